@@ -1,0 +1,29 @@
+# Project-wide compile options and helpers.
+
+add_library(q7_options INTERFACE)
+target_compile_options(q7_options INTERFACE
+  -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wcast-align -Wnull-dereference
+  -Wformat=2 -Wimplicit-fallthrough)
+if(Q7_WERROR)
+  target_compile_options(q7_options INTERFACE -Werror)
+endif()
+if(Q7_SANITIZE)
+  target_compile_options(q7_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(q7_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# q7_add_test(<name> LABEL <unit|screen|e2e> SOURCES ... [LIBS ...])
+# One GoogleTest executable whose cases CTest runs one by one, in their own process,
+# since the program keeps process-wide state.
+function(q7_add_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} q7_test_support GTest::gtest GTest::gmock GTest::gtest_main q7_options)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 120
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,29 @@
+// Whole-file helpers on host paths.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Reads at most `limit` bytes; nullopt when the file cannot be opened.
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit = SIZE_MAX);
+
+// Replaces a file the operator cares about: writes a temporary file beside it,
+// flushes it to the disk and renames it into place, so that a failure or a power
+// loss leaves the old file whole. Returns 0, or the errno of the failure.
+int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Creates the folder and any missing parents; 0 or errno.
+int make_dirs(const std::string& path);
+
+// Deletes a file (not a folder); 0 or errno.
+int remove_file(const std::string& path);
+
+bool is_dir(const std::string& path);
+bool is_file(const std::string& path);
+
+}  // namespace host

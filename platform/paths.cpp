@@ -1,0 +1,253 @@
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "platform/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+std::mutex g_lock;
+std::string g_root;
+bool g_root_set = false;
+std::string g_current_dos_dir = "C:\\PROGRAMS\\";
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+bool iless(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char x = upper(a[i]);
+    const char y = upper(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The name of the entry of `dir` that equals `name` without regard to case; the
+// first in sorted order when several do. Empty when none does.
+std::string match_in_dir(const std::string& dir, std::string_view name) {
+  std::error_code ec;
+  std::string best;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (iequal(entry, name) && (best.empty() || iless(entry, best))) best = std::move(entry);
+  }
+  return best;
+}
+
+// Splits a DOS path into drive letter (0 when none), whether it starts at the
+// drive's root, and its components.
+struct DosPath {
+  char drive = 0;
+  bool absolute = false;
+  std::vector<std::string_view> parts;
+};
+
+DosPath split(std::string_view p) {
+  DosPath d;
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+    d.drive = upper(p[0]);
+    p.remove_prefix(2);
+    d.absolute = true;  // "C:x" is taken from the drive's root: the program has no per-drive folders
+  } else if (!p.empty() && (p[0] == '\\' || p[0] == '/')) {
+    d.absolute = true;
+  }
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = p.size();
+    if (end > start) d.parts.push_back(p.substr(start, end - start));
+    start = end + 1;
+  }
+  return d;
+}
+
+}  // namespace
+
+const std::string& root() {
+  std::lock_guard guard(g_lock);
+  if (!g_root_set) {
+    g_root_set = true;
+    if (const char* env = std::getenv("Q7_ROOT"); env && *env) {
+      g_root = env;
+    } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+      g_root = std::string(data) + "/q7win";
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+      g_root = std::string(home) + "/.local/share/q7win";
+    } else {
+      g_root = "/var/lib/q7win";
+    }
+  }
+  return g_root;
+}
+
+void set_root(std::string path) {
+  {
+    std::lock_guard guard(g_lock);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    g_root = std::move(path);
+    g_root_set = true;
+  }
+  reload_settings();
+}
+
+std::string drive_folder(char letter) {
+  const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  std::string folder = setting_or("drives", std::string(1, l), "");
+  if (folder.empty()) return root() + "/" + l;
+  if (folder[0] != '/') folder = root() + "/" + folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+const std::string& current_dos_dir() {
+  std::lock_guard guard(g_lock);
+  return g_current_dos_dir;
+}
+
+void set_current_dos_dir(std::string dos_dir) {
+  std::lock_guard guard(g_lock);
+  if (dos_dir.empty() || (dos_dir.back() != '\\' && dos_dir.back() != '/')) dos_dir += '\\';
+  g_current_dos_dir = std::move(dos_dir);
+}
+
+std::string host_path(std::string_view dos_path) {
+  DosPath d = split(dos_path);
+  std::vector<std::string_view> parts;
+  if (!d.absolute || d.drive == 0) {
+    // Relative paths start at the working folder; "\X" at its drive's root.
+    const std::string& cwd = current_dos_dir();
+    DosPath base = split(cwd);
+    if (d.drive == 0) d.drive = base.drive ? base.drive : 'C';
+    if (!d.absolute) parts = base.parts;
+  }
+  // The working folder's text outlives this call; copy the views we keep.
+  std::vector<std::string> kept(parts.begin(), parts.end());
+  for (std::string_view p : d.parts) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.emplace_back(p);
+  }
+
+  std::string out = drive_folder(d.drive);
+  bool resolving = true;  // once a component is missing, the rest cannot exist
+  for (const std::string& p : kept) {
+    if (resolving) {
+      std::string candidate = out + "/" + p;
+      if (exists(candidate)) {
+        out = std::move(candidate);
+        continue;
+      }
+      std::string found = match_in_dir(out, p);
+      if (!found.empty()) {
+        out += "/" + found;
+        continue;
+      }
+      resolving = false;
+    }
+    out += "/" + p;
+  }
+  return out;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+  // Iterative glob with one back-tracking point for the last '*'.
+  auto glob = [](std::string_view pat, std::string_view s) {
+    size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < s.size()) {
+      if (p < pat.size() && (pat[p] == '?' || upper(pat[p]) == upper(s[n]))) {
+        ++p;
+        ++n;
+      } else if (p < pat.size() && pat[p] == '*') {
+        star = p++;
+        mark = n;
+      } else if (star != std::string_view::npos) {
+        p = star + 1;
+        n = ++mark;
+      } else {
+        return false;
+      }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+  };
+  if (glob(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return glob(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+std::string_view dos_dir_part(std::string_view dos_path) {
+  size_t cut = dos_path.find_last_of("\\/");
+  if (cut == std::string_view::npos) {
+    if (dos_path.size() >= 2 && dos_path[1] == ':') return dos_path.substr(0, 2);
+    return {};
+  }
+  return dos_path.substr(0, cut + 1);
+}
+
+std::string_view dos_name_part(std::string_view dos_path) {
+  return dos_path.substr(dos_dir_part(dos_path).size());
+}
+
+std::vector<DirEntry> find_entries(std::string_view dos_pattern) {
+  std::vector<DirEntry> out;
+  std::string_view dir = dos_dir_part(dos_pattern);
+  std::string_view pattern = dos_name_part(dos_pattern);
+  if (pattern.empty()) return out;
+  const std::string folder = dir.empty() ? host_path(".") : host_path(dir);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name == "." || name == ".." || !wildcard_match(pattern, name)) continue;
+    DirEntry e;
+    e.name = std::move(name);
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) == 0) {
+      e.is_dir = S_ISDIR(st.st_mode);
+      e.size = static_cast<std::uint64_t>(st.st_size);
+      e.mtime = st.st_mtime;
+    }
+    out.push_back(std::move(e));
+  }
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return iless(a.name, b.name); });
+  return out;
+}
+
+bool is_plain_component(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace host

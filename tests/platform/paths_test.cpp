@@ -1,0 +1,115 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/settings.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+using q7test::TempRoot;
+
+TEST(HostPath, MapsDriveAndSeparators) {
+  TempRoot root;
+  EXPECT_EQ(host::host_path("C:\\STUDIES\\setup.hdw"), root.path() + "/c/STUDIES/setup.hdw");
+  EXPECT_EQ(host::host_path("d:\\VELMTEMP\\"), root.path() + "/d/VELMTEMP");
+}
+
+TEST(HostPath, SeveralCaseSpellingsReachOneFile) {
+  TempRoot root;
+  root.write("c/studies/Setup.hdw", "x");
+  const std::string want = root.file("c/studies/Setup.hdw");
+  for (const char* spelling : {"C:\\STUDIES\\SETUP.HDW", "c:\\studies\\setup.hdw", "C:\\Studies\\Setup.Hdw",
+                               "c:/STUDIES/setup.HDW"})
+    EXPECT_EQ(host::host_path(spelling), want) << spelling;
+}
+
+TEST(HostPath, NewNameKeepsItsCaseBelowExistingFolder) {
+  TempRoot root;
+  root.mkdir("c/data");
+  EXPECT_EQ(host::host_path("C:\\DATA\\5.PDF"), root.file("c/data/5.PDF"));
+  EXPECT_EQ(host::host_path("C:\\NEW\\Sub\\x.txt"), root.file("c/NEW/Sub/x.txt"));
+}
+
+TEST(HostPath, RelativePathsStartAtTheWorkingFolder) {
+  TempRoot root;
+  root.write("c/programs/_bmp/a_n.bmp", "x");
+  EXPECT_EQ(host::host_path("_BMP\\A_N.BMP"), root.file("c/programs/_bmp/a_n.bmp"));
+  EXPECT_EQ(host::host_path("\\temp\\x"), root.file("c/temp/x"));
+}
+
+TEST(HostPath, DotDotStopsAtTheDriveFolder) {
+  TempRoot root;
+  EXPECT_EQ(host::host_path("C:\\..\\..\\etc\\passwd"), root.file("c/etc/passwd"));
+  EXPECT_EQ(host::host_path("C:\\a\\..\\b"), root.file("c/b"));
+}
+
+TEST(HostPath, DriveFolderFromSettings) {
+  TempRoot root;
+  host::set_setting("drives", "d", "/media/usb");
+  EXPECT_EQ(host::host_path("D:\\VELMPDF\\1.pdf"), "/media/usb/VELMPDF/1.pdf");
+  host::set_setting("drives", "e", "elsewhere/");
+  EXPECT_EQ(host::drive_folder('E'), root.path() + "/elsewhere");
+}
+
+struct WildcardCase {
+  const char* pattern;
+  const char* name;
+  bool match;
+};
+
+void PrintTo(const WildcardCase& c, std::ostream* os) { *os << c.pattern << " vs " << c.name; }
+
+class Wildcard : public testing::TestWithParam<WildcardCase> {};
+
+TEST_P(Wildcard, Matches) {
+  const WildcardCase& c = GetParam();
+  EXPECT_EQ(host::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Wildcard,
+                         testing::Values(WildcardCase{"*.*", "A.PDF", true}, WildcardCase{"*.*", "0", true},
+                                         WildcardCase{"*.*", "LOCK.FIL", true}, WildcardCase{"*.5", "x.15", false},
+                                         WildcardCase{"*.5", "0.5", true}, WildcardCase{"*.pdf", "A.PDF", true},
+                                         WildcardCase{"*.PDF", "12.pdf", true}, WildcardCase{"*.pdf", "A.PDFX", false},
+                                         WildcardCase{"?.5", "0.5", true}, WildcardCase{"?.5", "10.5", false},
+                                         WildcardCase{"VLX_*.ZIP", "vlx_0001.zip", true},
+                                         WildcardCase{"*", "anything.at.all", true},
+                                         WildcardCase{"abc.*", "abc", true}, WildcardCase{"abc.*", "abcd", false},
+                                         WildcardCase{"*lock*", "XLOCK.FIL.BAK", true},
+                                         WildcardCase{"a*b*c", "aXbYbZc", true}, WildcardCase{"a*b*c", "aXbYcZ", false}));
+
+TEST(FindEntries, SortedWithoutRegardToCaseAndFiltered) {
+  TempRoot root;
+  for (const char* n : {"b.pdf", "A.PDF", "10.PDF", "2.pdf", "c.txt"}) root.write(std::string("c/data/") + n, "x");
+  root.mkdir("c/data/Sub.pdf");
+  std::vector<std::string> names;
+  for (const auto& e : host::find_entries("C:\\DATA\\*.pdf")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"10.PDF", "2.pdf", "A.PDF", "b.pdf", "Sub.pdf"}));
+  auto all = host::find_entries("c:\\data\\*.*");
+  EXPECT_EQ(all.size(), 6u);
+  EXPECT_TRUE(host::find_entries("C:\\NOWHERE\\*.*").empty());
+}
+
+TEST(FindEntries, KeepsLongNamesWhole) {
+  TempRoot root;
+  root.write("c/temp/a-very-long-file-name.data", "x");
+  auto e = host::find_entries("C:\\TEMP\\*.*");
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].name, "a-very-long-file-name.data");
+}
+
+TEST(PlainComponent, RefusesWhatCouldLeaveTheFolder) {
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "C:x", "x:", "a\nb"}) EXPECT_FALSE(host::is_plain_component(bad)) << bad;
+  for (const char* good : {"00000012.sty", "5.PDF", "..hidden", "a..b", "VLX_0001.ZIP"})
+    EXPECT_TRUE(host::is_plain_component(good)) << good;
+}
+
+TEST(DosPathParts, SplitsFolderAndName) {
+  EXPECT_EQ(host::dos_dir_part("C:\\A\\B.TXT"), "C:\\A\\");
+  EXPECT_EQ(host::dos_name_part("C:\\A\\B.TXT"), "B.TXT");
+  EXPECT_EQ(host::dos_dir_part("C:x.txt"), "C:");
+  EXPECT_EQ(host::dos_name_part("x.txt"), "x.txt");
+}
+
+}  // namespace

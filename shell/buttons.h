@@ -1,0 +1,57 @@
+// Button tables: every screen is a table of ButtonDef rows that says where each
+// button is drawn, how it looks, which keys select it and which event it reports.
+#pragma once
+
+#include <cstdint>
+
+struct ButtonDef {
+  std::uint8_t state;     // 0 off, 1 on, 2 greyed (or an invisible touch pane)
+  std::int16_t left;      // logical 640x480 pixels, edges inclusive
+  std::int16_t top;
+  std::int16_t right;
+  std::int16_t bottom;
+  char* label;            // "text^bitmap", "text|bitmap" (switched off) or plain text
+  std::uint16_t key;      // key binding: ASCII, 0x100 + virtual key, live bit code, or 0
+  std::int16_t code;      // event code reported on press
+  std::uint8_t hard_key;  // front-panel or remote key id; 255 ends the hard-key scan
+};
+
+// Labels are rewritten in place ("^" <-> "|", list lines cut into columns), so each
+// row needs its own writable text: BUTTON_LABEL("EXIT^glbl_cancel") gives every use
+// its own static copy of the literal.
+#define BUTTON_LABEL(text) ([]() -> char* { static char label_storage[] = text; return label_storage; }())
+
+// The row that ends every table.
+#define BUTTON_TABLE_END {0, -1, -1, -1, -1, BUTTON_LABEL(""), 0, -1, 255}
+
+inline constexpr std::uint8_t kButtonOff = 0;
+inline constexpr std::uint8_t kButtonOn = 1;
+inline constexpr std::uint8_t kButtonGreyed = 2;
+
+// Key bindings of special keys: 0x100 + the virtual-key code.
+inline constexpr std::uint16_t kKeyBackspace = 0x108;
+inline constexpr std::uint16_t kKeyEnter = 0x10D;
+inline constexpr std::uint16_t kKeyCtrlEnter = 0x10E;
+inline constexpr std::uint16_t kKeyEsc = 0x11B;
+inline constexpr std::uint16_t kKeyPageUp = 0x121;
+inline constexpr std::uint16_t kKeyPageDown = 0x122;
+inline constexpr std::uint16_t kKeyEnd = 0x123;
+inline constexpr std::uint16_t kKeyHome = 0x124;
+inline constexpr std::uint16_t kKeyLeft = 0x125;
+inline constexpr std::uint16_t kKeyUp = 0x126;
+inline constexpr std::uint16_t kKeyRight = 0x127;
+inline constexpr std::uint16_t kKeyDown = 0x128;
+inline constexpr std::uint16_t kKeyInsert = 0x12D;
+inline constexpr std::uint16_t kKeyDelete = 0x12E;
+inline constexpr std::uint16_t kKeyF2 = 0x171;
+inline constexpr std::uint16_t kKeyF9 = 0x178;
+inline constexpr std::uint16_t kKeyF10 = 0x179;
+inline constexpr std::uint16_t kKeyAltK = 0x14B;
+inline constexpr std::uint16_t kKeyAltL = 0x14C;
+inline constexpr std::uint16_t kKeyAltS = 0x153;
+
+// Hard keys shared by every screen.
+inline constexpr std::uint8_t kHardAccept = 13;
+inline constexpr std::uint8_t kHardExit = 17;
+inline constexpr std::uint8_t kHardBack = 9;
+inline constexpr std::uint8_t kHardNext = 10;

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "shell/dos_memory.h"
+#include "shell/input.h"
+#include "shell/tick_timers.h"
+
+namespace {
+
+struct TickTimers : testing::Test {
+  void SetUp() override { host::install_virtual_clock(1000000); }
+  void TearDown() override { host::remove_virtual_clock(); }
+};
+
+TEST_F(TickTimers, PeriodicSlotPolledLateKeepsItsAverageRate) {
+  start_tick_timer(1, 500, kTimerPeriodic);
+  host::advance_clock_ms(1200);
+  EXPECT_EQ(tick_timer_expired(1), 1);  // due at 500: start moves to 500
+  EXPECT_EQ(tick_timer_expired(1), 1);  // due at 1000: still behind
+  EXPECT_EQ(tick_timer_expired(1), 0);  // next due at 1500
+  host::advance_clock_ms(300);
+  EXPECT_EQ(tick_timer_expired(1), 1);
+}
+
+TEST_F(TickTimers, OneShotFiresOnceThenReadsExpiredForGood) {
+  start_tick_timer(2, 100, kTimerOneShot);
+  host::advance_clock_ms(99);
+  EXPECT_EQ(tick_timer_expired(2), 0);
+  host::advance_clock_ms(1);
+  EXPECT_EQ(tick_timer_expired(2), 1);
+  EXPECT_EQ(tick_timer_expired(2), 1);  // switched off reads as expired
+}
+
+TEST_F(TickTimers, OutOfRangeSlotsReadExpiredAndAreNotStored) {
+  start_tick_timer(5, 100000, kTimerPeriodic);
+  EXPECT_EQ(tick_timer_expired(5), 1);
+  start_tick_timer(4, 100000, kTimerPeriodic);
+  EXPECT_EQ(tick_timer_expired(4), 0);
+}
+
+TEST_F(TickTimers, WrappedTickCountStillMeasuresElapsedTime) {
+  host::install_virtual_clock((std::uint64_t{1} << 32) * 1000 - 50000);  // 50 ms before the wrap
+  start_tick_timer(1, 100, kTimerOneShot);
+  host::advance_clock_ms(60);
+  // |now - start| as unsigned numbers: the Part's rule, not a true elapsed time
+  // across the wrap; 60 ms later the difference is huge and the slot fires.
+  EXPECT_EQ(tick_timer_expired(1), 1);
+}
+
+TEST_F(TickTimers, StoppedProgramReadsEveryTimerExpired) {
+  start_tick_timer(1, 100000, kTimerPeriodic);
+  EXPECT_EQ(tick_timer_expired(1), 0);
+  stop_running();
+  EXPECT_EQ(tick_timer_expired(1), 1);
+}
+
+TEST_F(TickTimers, DelayWaitsItsTenthsOfAMillisecond) {
+  const std::uint64_t start = host::micros();
+  delay_100us(25);
+  EXPECT_EQ(host::micros() - start, 2500u);
+  const std::uint64_t again = host::micros();
+  delay_100us(0);  // at least 10 counts
+  EXPECT_EQ(host::micros() - again, 10u);
+}
+
+TEST(DosMemory, StepWordLivesOnlyAt04F0) {
+  poke_comm_word(0, 0x4F0, 1234);
+  EXPECT_EQ(peek_comm_word(0, 0x4F0), 1234);
+  EXPECT_EQ(peek_comm_word(0, 0x4F1), 0xFFFF);
+  poke_comm_word(0x40, 0xF0, 7);  // other forms of the address are not recognised
+  EXPECT_EQ(peek_comm_word(0, 0x4F0), 1234);
+}
+
+TEST(DosMemory, KeyboardFlagsOnlyAt0417) {
+  bios_kbd_flags = kCapsLockFlag;
+  EXPECT_EQ(peek_bios(0, 0x417), kCapsLockFlag);
+  EXPECT_EQ(peek_bios(0x40, 0x17), 0);
+}
+
+TEST(DosMemory, PokingTheSameCapsLockStateSendsNoKey) {
+  read_caps_lock();
+  const bool before = host::caps_lock_on();
+  poke_bios(0, 0x417, peek_bios(0, 0x417));
+  EXPECT_EQ(host::caps_lock_on(), before);
+  toggle_caps_lock();
+  EXPECT_NE(host::caps_lock_on(), before);
+}
+
+}  // namespace

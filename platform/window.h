@@ -1,13 +1,124 @@
-// The main window and its message queue, in the shape the program was written for.
+// The main window and its message queue, in the shape the program was written for:
+// one window, messages fetched and dispatched on the program's one thread, window
+// timers synthesised inside the pump, and a client area that shows pixels copied
+// from the program's back buffer. Two back ends: SDL2 for a real display, and a
+// headless one that tests drive.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "platform/surface.h"
+
 namespace host {
+
+// Virtual-key codes of the keys the program reacts to.
+enum VirtualKey : int {
+  kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D, kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12,
+  kVkCapital = 0x14, kVkEscape = 0x1B, kVkSpace = 0x20, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23,
+  kVkHome = 0x24, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkInsert = 0x2D,
+  kVkDelete = 0x2E, kVkAdd = 0x6B, kVkF1 = 0x70, kVkF2 = 0x71, kVkF9 = 0x78, kVkF10 = 0x79
+};
+
+enum class MsgType {
+  None, KeyDown, KeyUp, Char, SysKeyDown, SysKeyUp, LButtonDown, LButtonUp, MouseMove, CaptureLost,
+  Activate, Paint, Timer, Close, Destroy, Quit
+};
+
+struct Message {
+  MsgType type = MsgType::None;
+  int vk = 0;              // keys: virtual-key code ('A'..'Z', '0'..'9' for those keys)
+  bool key_repeat = false;  // key down: the key was already down
+  bool alt = false;
+  bool ctrl = false;
+  int ch = 0;              // Char: the character typed (a byte)
+  int x = 0;               // mouse: client coordinates
+  int y = 0;
+  bool active = false;     // Activate: gained (true) or lost
+  bool by_click = false;   // Activate: the activation came from a mouse click
+  int timer_id = 0;
+};
+
+// The program's window procedure; the pump calls it for every message.
+using WindowProc = void (*)(const Message&);
+
+enum class WindowBackend { Sdl, Headless };
+// Chooses the back end before the window is made. The default is SDL, or headless
+// when Q7_HEADLESS is set.
+void select_window_backend(WindowBackend backend);
+WindowBackend window_backend();
+
+// Makes the window titled `title` with a client area of the given size; false when
+// there is no display to put it on.
+bool create_main_window(const std::string& title, int client_width, int client_height, WindowProc proc);
+// Dispatches Destroy to the window procedure, then removes the window.
+void destroy_main_window();
+bool main_window_exists();
+
+// Takes the next message: queued input first, then a paint when part of the client
+// area is invalid, then a due timer. False when there is none.
+bool peek_message(Message& msg);
+void dispatch_message(const Message& msg);
+// Queues the quit message (the pump's caller stops when it takes it).
+void post_quit_message();
+
+// Timers fire as Timer messages with their id, at most one pending per timer.
+void set_timer(int id, std::uint32_t period_ms);
+void kill_timer(int id);
+
+// The client area: `present` copies a rectangle of the back buffer to it and marks
+// that part valid; `invalidate` asks for a Paint.
+void present(const Surface& back_buffer, const Rect& r);
+void invalidate(const Rect& r);
+void invalidate_all();
+Rect invalid_rect();     // the part that waits for a Paint
+void validate_all();
+Rect client_rect();      // 0, 0, width, height
+const Surface& window_pixels();  // what the window shows
+
+// Display modes and placement. "Changing" the mode records it: the SDL back end
+// shows the program full screen on the desktop's own mode, scaled.
+struct DisplayMode {
+  int width = 0;
+  int height = 0;
+};
+DisplayMode current_display_mode();
+bool change_display_mode(const DisplayMode& mode);
+void restore_display_mode();
+Rect desktop_work_area();
+// Windowed: a captioned, fixed-size window whose client area is `client`; full
+// screen: borderless, covering `outer` of the screen.
+void place_window_windowed(int left, int top, int client_width, int client_height);
+void place_window_full_screen(const Rect& outer);
+void set_window_icon(const Surface& icon);
+void minimise_window();
+void restore_window();
+bool window_minimised();
+
+void capture_mouse(bool on);
+bool mouse_captured();
+
+// A short beep tone.
+void beep();
 
 // Caps Lock as the program sees it: started from the keyboard, toggled by real
 // Caps Lock presses and by the program's own synthetic presses.
 bool caps_lock_on();
-// Sends a Caps Lock press and release as if typed; the key-down message that
-// results is what toggles the program's keyboard flag.
+// Queues a Caps Lock press and release as if typed.
 void send_caps_lock_press();
+
+// A message shown by the system, for when the program cannot draw its own (no back
+// buffer yet): a dialog on a display, stderr otherwise.
+void system_message_box(const std::string& text, const std::string& title);
+
+// Headless back end, for tests.
+namespace headless {
+void set_display(const DisplayMode& desktop, const Rect& work_area);
+void push(const Message& msg);  // as if the user did it
+int beep_count();
+void set_caps_lock(bool on);
+bool fail_next_window();  // the next create_main_window fails (returns the old setting)
+void set_fail_next_window(bool fail);
+}  // namespace headless
 
 }  // namespace host

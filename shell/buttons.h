@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 struct ButtonDef {
   std::uint8_t state;     // 0 off, 1 on, 2 greyed (or an invisible touch pane)
@@ -55,3 +58,51 @@ inline constexpr std::uint8_t kHardAccept = 13;
 inline constexpr std::uint8_t kHardExit = 17;
 inline constexpr std::uint8_t kHardBack = 9;
 inline constexpr std::uint8_t kHardNext = 10;
+
+// Drawing and switching rows.
+void winButton(ButtonDef* row, int text_r, int text_g, int text_b, int face_r, int face_g, int face_b);
+void draw_button_normal(ButtonDef* row);   // the screen kit's normal colours
+void draw_button_pressed(ButtonDef* row);  // black on white
+void draw_buttons(ButtonDef* table);
+void show_button(ButtonDef* row);
+void hide_button(ButtonDef* row);
+void grey_pressed_button(ButtonDef* row);
+void clear_greyed_button(ButtonDef* row);
+void enable_button(ButtonDef* row);
+void disable_button(ButtonDef* row);
+
+// Bitmaps of the "_bmp" folder.
+void DrawBitmap(const std::string& name, int left, int top, int right, int bottom);
+void load_background(const std::string& name);
+int draw_bitmap_to_background(const std::string& name, int left, int top, int right, int bottom);
+void restore_default_background();
+// The file of a bitmap name, "_bmp\" + name + ".bmp", as a host path.
+std::string bitmap_path(std::string_view name);
+
+// List rows.
+int draw_eos_row(const char* line, int index, int selected);
+int draw_temp_row(char* line, int index, int selected);
+
+// The four scans over a table, each stopping at its own marker: drawing and the
+// searches of wait_button stop at a negative left, hit tests at left -1, key
+// searches at key binding 0, hard-key searches at hard-key id 255.
+int table_rows_to_draw(const ButtonDef* table);
+ButtonDef* find_row_at(ButtonDef* table, int x, int y);
+ButtonDef* find_row_by_key(ButtonDef* table, std::uint16_t key);
+ButtonDef* find_row_by_hard_key(ButtonDef* table, int hard_key);
+
+// The bitmap part of a label ("" when the label has no "^").
+std::string_view label_bitmap(const char* label);
+
+// Every button table of the program, for checks that walk them all (every
+// bitmap a table names must exist at the size of its rectangle).
+struct ButtonTableEntry {
+  const char* name;
+  ButtonDef* table;
+};
+struct ButtonTableRegistrar {
+  ButtonTableRegistrar(const char* name, ButtonDef* table);
+};
+#define REGISTER_BUTTON_TABLE(table) \
+  static ButtonTableRegistrar table##_registrar(#table, table)
+const std::vector<ButtonTableEntry>& button_tables();

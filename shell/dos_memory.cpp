@@ -34,4 +34,5 @@ void toggle_caps_lock() {
   poke_bios(0, 0x417, static_cast<std::uint8_t>(peek_bios(0, 0x417) ^ kCapsLockFlag));
 }
 
-void note_caps_lock_press() { bios_kbd_flags ^= kCapsLockFlag; }
+// The key press sets the whole byte, whatever its other bits held.
+void note_caps_lock_press() { bios_kbd_flags = (bios_kbd_flags & kCapsLockFlag) ? 0 : kCapsLockFlag; }

@@ -43,3 +43,25 @@ void beep_once();
 ButtonDef* current_button_table();
 int current_input_state();
 int current_repeat_mode();
+
+// Window activation, as the dispatcher sees it: losing the window releases a held
+// button; an activating click is not a press.
+void input_on_deactivate();
+void input_on_activate(bool by_click);
+int window_is_active();
+
+// Window messages, as the dispatcher handles them.
+void input_key_down(int vk, bool key_repeat, bool ctrl);
+void input_key_up(int vk);
+void input_char(int ch);
+void input_sys_key_down(int vk, bool alt);
+void input_sys_key_up(int vk, bool alt);
+void input_button_down(int client_x, int client_y);
+void input_mouse_move(int client_x, int client_y);
+void input_button_up();
+void input_capture_lost();
+// Timer 101.
+void input_tick();
+
+// The IR remote's key codes 0..31 to hard-key ids (-1: none).
+int ir_hard_key(int code);

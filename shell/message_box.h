@@ -1,8 +1,12 @@
 // Modal panels drawn with the screen kit in place of the system's dialogs: the
-// message box, the "Are you sure?" panel and the on-screen keyboard.
+// message box, the "Are you sure?" panel and the on-screen keyboard with its text
+// field.
 #pragma once
 
 #include <string_view>
+
+#include "platform/fonts.h"
+#include "platform/surface.h"
 
 // Flags of message_box (low four bits).
 inline constexpr unsigned kMbOk = 0;           // one wide OK
@@ -19,6 +23,32 @@ inline constexpr int kIdRetry = 4;
 // under `title` (none when null) and waits for a button: 1 OK, 2 Cancel, 4 Retry.
 // Every message is also written to the debug output as "message_box - <title>: <text>".
 int message_box(std::string_view text, const char* title, unsigned flags);
+// The lines message_box shows for a text.
+int split_message_lines(std::string_view text, char (&lines)[5][41]);
 
 // 1 YES, 0 NO.
 int confirm_yes_no();
+
+// The on-screen keyboard edits `text` (max + 1 bytes) and replaces it only when
+// the entry ends with ACCEPT. Flags bit 7 leaves Caps Lock as it is.
+void keyboard_entry(const char* prompt, char* text, int max, unsigned char flags, host::Font* font);
+void keyboard_entry_bold(const char* prompt, char* text, int max, unsigned char flags, int numeric);
+void keyboard_entry_plain(const char* prompt, char* text, int max, unsigned char flags);
+
+struct TextField {
+  char text[101] = {};
+  int length = 0;
+  int maximum = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;  // where the text was last drawn
+  host::Surface* surface = nullptr;
+  host::Font* font = nullptr;
+  host::Colour colour = 0;
+};
+
+void init_text_field(TextField* field, host::Surface* surface, int x, int y, host::Font* font, host::Colour colour,
+                     int maximum);
+void draw_text_field(TextField* field);
+void clear_text_field(TextField* field);
+void set_text_field(TextField* field, std::string_view text);
+void append_text_field_char(TextField* field, char c);
+void backspace_text_field(TextField* field);

@@ -1,0 +1,19 @@
+// Starting outside programs. A program is started with an argument vector, never
+// through a shell; only a configured command line (the shutdown command, a
+// configured viewer or mail command) goes to the command processor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Starts argv[0] (a host path, or a name looked up on PATH) and waits for it.
+// Returns its exit code, 128 + the signal when one ended it, or -1 when it could
+// not be started.
+int run_program(const std::vector<std::string>& argv);
+
+// Hands a configured command line to /bin/sh -c and waits: the exit code as above.
+int run_command_line(const std::string& command_line);
+
+}  // namespace host

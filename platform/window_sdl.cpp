@@ -1,0 +1,343 @@
+// The window on a real display, through SDL2. The program's pixels go to a
+// streaming texture that SDL scales to the window; "display modes" are recorded
+// and shown on the desktop's own mode, never switched for real.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/window_backend.h"
+
+namespace host {
+namespace {
+
+int vk_of(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
+  if (key >= SDLK_F1 && key <= SDLK_F12) return kVkF1 + (key - SDLK_F1);
+  switch (key) {
+    case SDLK_KP_0: return 0x60;
+    case SDLK_BACKSPACE: return kVkBack;
+    case SDLK_TAB: return kVkTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kVkReturn;
+    case SDLK_ESCAPE: return kVkEscape;
+    case SDLK_SPACE: return kVkSpace;
+    case SDLK_PAGEUP: return kVkPrior;
+    case SDLK_PAGEDOWN: return kVkNext;
+    case SDLK_END: return kVkEnd;
+    case SDLK_HOME: return kVkHome;
+    case SDLK_LEFT: return kVkLeft;
+    case SDLK_UP: return kVkUp;
+    case SDLK_RIGHT: return kVkRight;
+    case SDLK_DOWN: return kVkDown;
+    case SDLK_INSERT: return kVkInsert;
+    case SDLK_DELETE: return kVkDelete;
+    case SDLK_KP_PLUS: return kVkAdd;
+    case SDLK_CAPSLOCK: return kVkCapital;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return kVkShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return kVkControl;
+    case SDLK_LALT:
+    case SDLK_RALT: return kVkMenu;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_COMMA: return 0xBC;
+    case SDLK_PERIOD: return 0xBE;
+    case SDLK_SLASH: return 0xBF;
+    case SDLK_QUOTE: return 0xDE;
+    default: return 0;
+  }
+}
+
+// Decodes UTF-8 text input into the bytes the program understands (Latin-1).
+void text_to_chars(const char* text, std::deque<Message>& queue) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    char32_t cp = *p;
+    int extra = 0;
+    if (cp >= 0xF0) {
+      cp &= 0x07;
+      extra = 3;
+    } else if (cp >= 0xE0) {
+      cp &= 0x0F;
+      extra = 2;
+    } else if (cp >= 0xC0) {
+      cp &= 0x1F;
+      extra = 1;
+    }
+    ++p;
+    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+    if (cp < 0x100) {
+      Message m {MsgType::Char};
+      m.ch = static_cast<int>(cp);
+      queue.push_back(m);
+    }
+  }
+}
+
+class SdlBackend final : public WindowBackendImpl {
+ public:
+  ~SdlBackend() override {
+    destroy();
+    if (audio_) SDL_CloseAudioDevice(audio_);
+    if (inited_) SDL_Quit();
+  }
+
+  bool create(const std::string& title, int w, int h) override {
+    if (!init()) return false;
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    if (!window_) return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      destroy();
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    mode_ = desktop_mode();
+    outer_ = {0, 0, w, h};
+    SDL_RenderSetLogicalSize(renderer_, w, h);
+    SDL_StartTextInput();
+    dirty_ = true;
+    return true;
+  }
+
+  void destroy() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+  }
+
+  void poll(std::deque<Message>& queue) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) translate(e, queue);
+  }
+
+  void show(const Surface& pixels, const Rect& changed) override {
+    if (!renderer_) return;
+    if (!texture_ || tex_w_ != pixels.width() || tex_h_ != pixels.height()) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pixels.width(),
+                                   pixels.height());
+      tex_w_ = pixels.width();
+      tex_h_ = pixels.height();
+      if (!texture_) return;
+      SDL_UpdateTexture(texture_, nullptr, pixels.row(0), pixels.width() * 4);
+    } else {
+      SDL_Rect r {changed.left, changed.top, changed.width(), changed.height()};
+      SDL_UpdateTexture(texture_, &r, pixels.row(changed.top) + changed.left, pixels.width() * 4);
+    }
+    dirty_ = true;
+  }
+
+  void flush() override {
+    if (!dirty_ || !renderer_ || !texture_) return;
+    const Uint32 now = SDL_GetTicks();
+    if (now - last_flush_ < 8) return;  // at most one screen update every 8 ms
+    last_flush_ = now;
+    dirty_ = false;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect dst {outer_.left, outer_.top, outer_.width(), outer_.height()};
+    if (framed_) dst = SDL_Rect {0, 0, outer_.width(), outer_.height()};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  DisplayMode desktop_mode() override {
+    SDL_DisplayMode m;
+    if (inited_ && SDL_GetDesktopDisplayMode(0, &m) == 0) return {m.w, m.h};
+    return {1024, 768};
+  }
+
+  Rect work_area() override {
+    SDL_Rect r;
+    if (inited_ && SDL_GetDisplayUsableBounds(0, &r) == 0) return {r.x, r.y, r.x + r.w, r.y + r.h};
+    const DisplayMode m = desktop_mode();
+    return {0, 0, m.width, m.height};
+  }
+
+  void place(const DisplayMode& mode, const Rect& outer, bool framed) override {
+    if (!window_) return;
+    mode_ = mode;
+    outer_ = outer;
+    framed_ = framed;
+    if (framed) {
+      SDL_SetWindowFullscreen(window_, 0);
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, outer.width(), outer.height());
+      SDL_SetWindowPosition(window_, outer.left, outer.top);
+      SDL_RenderSetLogicalSize(renderer_, outer.width(), outer.height());
+    } else {
+      // The whole screen, in the mode the program asked for, scaled to the desktop.
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      SDL_RenderSetLogicalSize(renderer_, mode.width, mode.height);
+    }
+    dirty_ = true;
+  }
+
+  void set_icon(const Surface& icon) override {
+    if (!window_) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Colour*>(icon.row(0)), icon.width(), icon.height(),
+                                                        32, icon.width() * 4, SDL_PIXELFORMAT_RGB888);
+    if (!s) return;
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+  }
+
+  void minimise() override {
+    if (window_) SDL_MinimizeWindow(window_);
+  }
+  void restore() override {
+    if (window_) SDL_RestoreWindow(window_);
+  }
+  void capture_mouse(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+
+  void beep() override {
+    if (!audio_tried_) {
+      audio_tried_ = true;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want {};
+        want.freq = 22050;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 512;
+        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (audio_) SDL_PauseAudioDevice(audio_, 0);
+      }
+    }
+    if (!audio_) return;
+    // 120 ms of a soft 880 Hz tone with short ramps, so it does not click.
+    std::vector<Sint16> tone(22050 * 120 / 1000);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+      const double ramp = std::min({1.0, static_cast<double>(i) / 200.0, static_cast<double>(tone.size() - i) / 200.0});
+      tone[i] = static_cast<Sint16>(6000 * ramp * std::sin(2 * M_PI * 880.0 * static_cast<double>(i) / 22050));
+    }
+    SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(Sint16)));
+  }
+
+  bool caps_lock_at_start() override {
+    if (!inited_) return false;
+    return (SDL_GetModState() & KMOD_CAPS) != 0;
+  }
+
+  void message_box(const std::string& text, const std::string& title) override {
+    if (!init() || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_) != 0)
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  }
+
+ private:
+  bool init() {
+    if (inited_) return true;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "q7win: no display: %s\n", SDL_GetError());
+      return false;
+    }
+    inited_ = true;
+    return true;
+  }
+
+  // Logical render coordinates to client coordinates.
+  void to_client(int x, int y, Message& m) const {
+    m.x = framed_ ? x : x - outer_.left;
+    m.y = framed_ ? y : y - outer_.top;
+  }
+
+  void translate(const SDL_Event& e, std::deque<Message>& queue) {
+    switch (e.type) {
+      case SDL_QUIT: queue.push_back(Message {MsgType::Close}); break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: queue.push_back(Message {MsgType::Close}); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            Message m {MsgType::Activate};
+            m.active = true;
+            m.by_click = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+            queue.push_back(m);
+            break;
+          }
+          case SDL_WINDOWEVENT_FOCUS_LOST: {
+            Message m {MsgType::Activate};
+            m.active = false;
+            queue.push_back(m);
+            if (captured_held_) {
+              captured_held_ = false;
+              queue.push_back(Message {MsgType::CaptureLost});
+            }
+            break;
+          }
+          case SDL_WINDOWEVENT_MINIMIZED: detail::note_minimised(true); break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_EXPOSED:
+            detail::note_minimised(false);
+            dirty_ = true;
+            break;
+          default: break;
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const bool down = e.type == SDL_KEYDOWN;
+        const int vk = vk_of(e.key.keysym.sym);
+        if (vk == 0) break;
+        if (vk == kVkCapital && down && !e.key.repeat) detail::note_real_caps_lock();
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        Message m {(alt || vk == kVkF10 || vk == kVkMenu) ? (down ? MsgType::SysKeyDown : MsgType::SysKeyUp)
+                                                          : (down ? MsgType::KeyDown : MsgType::KeyUp)};
+        m.vk = vk;
+        m.key_repeat = e.key.repeat != 0;
+        m.alt = alt;
+        m.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        queue.push_back(m);
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (!(SDL_GetModState() & (KMOD_ALT | KMOD_CTRL))) text_to_chars(e.text.text, queue);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        Message m {e.type == SDL_MOUSEBUTTONDOWN ? MsgType::LButtonDown : MsgType::LButtonUp};
+        to_client(e.button.x, e.button.y, m);
+        captured_held_ = e.type == SDL_MOUSEBUTTONDOWN;
+        queue.push_back(m);
+        break;
+      }
+      case SDL_MOUSEMOTION: {
+        Message m {MsgType::MouseMove};
+        to_client(e.motion.x, e.motion.y, m);
+        queue.push_back(m);
+        break;
+      }
+      default: break;
+    }
+  }
+
+  bool inited_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int tex_w_ = 0;
+  int tex_h_ = 0;
+  DisplayMode mode_;
+  Rect outer_;
+  bool framed_ = true;
+  bool dirty_ = false;
+  Uint32 last_flush_ = 0;
+  bool captured_held_ = false;
+  bool audio_tried_ = false;
+  SDL_AudioDeviceID audio_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowBackendImpl> make_sdl_backend() { return std::make_unique<SdlBackend>(); }
+
+}  // namespace host

@@ -1,0 +1,5 @@
+// The program's one stopwatch.
+#pragma once
+
+void get_stopwatch();
+void reset_stopwatch();

@@ -1,0 +1,71 @@
+#include "tests/support/screen.h"
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/surface.h"
+#include "platform/window.h"
+#include "shell/display.h"
+#include "shell/window_proc.h"
+
+namespace fs = std::filesystem;
+
+namespace q7test {
+
+std::string screen_output_folder() {
+  const char* env = std::getenv("Q7_TEST_OUTPUT");
+  std::string dir = env && *env ? env : (fs::current_path() / "screens").string();
+  fs::create_directories(dir);
+  return dir;
+}
+
+void install_program_files(const TempRoot& root) {
+  root.mkdir("c/programs/_bmp");
+  const fs::path bmp = root.file("c/programs/_bmp");
+#ifdef Q7_ASSETS_DIR
+  std::error_code ec;
+  if (fs::is_directory(Q7_ASSETS_DIR))
+    for (const auto& e : fs::directory_iterator(Q7_ASSETS_DIR))
+      fs::create_symlink(e.path(), bmp / e.path().filename(), ec);
+#endif
+  if (!fs::exists(bmp / "kartika-DAXO.ttf"))
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", bmp / "kartika-DAXO.ttf");
+  root.mkdir("c/temp");
+  root.mkdir("c/data");
+  root.mkdir("c/studies");
+}
+
+void ScreenTest::SetUp() {
+  install_program_files(root);
+  host::install_virtual_clock();
+  host::select_window_backend(host::WindowBackend::Headless);
+  ASSERT_TRUE(host::create_main_window("Corvanta Q7", 640, 480, main_window_proc));
+  ASSERT_EQ(set_display_mode(0), 1);
+}
+
+void ScreenTest::TearDown() {
+  if (HasFailure()) {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = save_screen(std::string(info->test_suite_name()) + "." + info->name());
+    std::fprintf(stderr, "screen written to %s\n", path.c_str());
+  }
+  free_gdi_objects();
+  host::destroy_main_window();
+  host::remove_virtual_clock();
+}
+
+std::string ScreenTest::save_screen(const std::string& name) const {
+  std::string safe = name;
+  for (char& c : safe)
+    if (c == '/' || c == ' ') c = '_';
+  const std::string path = screen_output_folder() + "/" + safe + ".png";
+  if (back_buffer_dc)
+    host::save_png(path, *back_buffer_dc);
+  else
+    host::save_png(path, host::window_pixels());
+  return path;
+}
+
+std::uint32_t ScreenTest::pixel(int x, int y) const { return back_buffer_dc ? back_buffer_dc->pixel(x, y) : 0; }
+
+}  // namespace q7test

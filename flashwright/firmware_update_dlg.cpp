@@ -41,6 +41,7 @@ CFirmwareUpdateDlg::CFirmwareUpdateDlg() : m_hIcon(LoadFirmwareIcons()) {
   Bind(wxEVT_BUTTON, &CFirmwareUpdateDlg::OnOK, this, wxID_OK);
   Bind(wxEVT_BUTTON, &CFirmwareUpdateDlg::OnCancel, this, wxID_CANCEL);
   Bind(wxEVT_CLOSE_WINDOW, &CFirmwareUpdateDlg::OnClose, this);
+  Bind(wxEVT_CHAR_HOOK, &CFirmwareUpdateDlg::OnCharHook, this);
   Bind(wxEVT_THREAD, &CFirmwareUpdateDlg::OnProgressLine, this, kProgressLineEvent);
   Bind(wxEVT_THREAD, &CFirmwareUpdateDlg::OnEnableOk, this, kEnableOkEvent);
   Bind(wxEVT_LISTBOX, &CFirmwareUpdateDlg::OnListSelection, this, IDC_PROGRESS_LIST);
@@ -78,6 +79,8 @@ void CFirmwareUpdateDlg::OnPaint(wxPaintEvent& event) {
 wxIcon CFirmwareUpdateDlg::OnQueryDragIcon() const { return m_hIcon.GetIcon(wxSize(32, 32)); }
 
 void CFirmwareUpdateDlg::OnOK(wxCommandEvent&) {
+  // OK is off while the worker runs, but Enter or an accelerator may still get here.
+  if (!MayClose()) return;
   Trace("closed ok");
   EndModal(wxID_OK);
 }
@@ -86,6 +89,17 @@ void CFirmwareUpdateDlg::OnCancel(wxCommandEvent&) {
   if (!MayClose()) return;
   Trace("closed cancel");
   EndModal(wxID_CANCEL);
+}
+
+void CFirmwareUpdateDlg::OnCharHook(wxKeyEvent& event) {
+  // Esc cancels, as in any dialog, though there is no Cancel button to press.
+  if (event.GetKeyCode() != WXK_ESCAPE) {
+    event.Skip();
+    return;
+  }
+  wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+  cancel.SetEventObject(this);
+  ProcessWindowEvent(cancel);
 }
 
 void CFirmwareUpdateDlg::OnClose(wxCloseEvent& event) {

@@ -29,6 +29,7 @@ class CFirmwareUpdateDlg : public wxDialog, private ProgressView {
   void OnOK(wxCommandEvent& event);
   void OnCancel(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
+  void OnCharHook(wxKeyEvent& event);
   void OnProgressLine(wxThreadEvent& event);
   void OnEnableOk(wxThreadEvent& event);
   void OnListSelection(wxCommandEvent& event);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -113,13 +114,11 @@ int RunIspProgramming() {
   AtispExports isp;
   const std::vector<std::string> missing = BindAtispExports(library, isp);
   for (const std::string& name : AtispNamesUsed()) {
-    for (const std::string& m : missing) {
-      if (m != name) continue;
-      // Calling through a missing function would crash the programmer mid-way.
-      DebugOutput("BindAtispExports", path + " lacks " + name);
-      AppendProgressLine("atisp.dll not found");
-      return kAtispNotFound;
-    }
+    if (std::find(missing.begin(), missing.end(), name) == missing.end()) continue;
+    // Calling through a missing function would crash the programmer mid-way.
+    DebugOutput("BindAtispExports", path + " lacks " + name);
+    AppendProgressLine("atisp.dll not found");
+    return kAtispNotFound;
   }
 
   // Until the bootloader is open a failure needs no cancel.

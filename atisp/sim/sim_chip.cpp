@@ -137,8 +137,7 @@ int SimChip::Control(const ControlSetup& setup, std::span<std::uint8_t> data, bo
           data[4] = kStateDnBusy;
         } else {
           data[0] = status_;
-          data[4] = state_ == kStateDnBusy ? std::uint8_t{kStateDfuIdle} : state_;
-          if (state_ == kStateDnBusy) state_ = kStateDfuIdle;
+          data[4] = state_;
         }
         return static_cast<int>(data.size());
       }

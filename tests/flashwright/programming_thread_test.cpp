@@ -72,6 +72,41 @@ TEST_F(WorkerTest, QuotesStayPartOfTheFileName) {
   EXPECT_NE(root.Read("calls").find("ispParseHexFile(\"/firmware/new board.hex\")"), std::string::npos);
 }
 
+// How failing runs end in the list: the step's FAIL line(s), OK, then the support line.
+struct FailingBoard {
+  const char* name;
+  const char* chip;
+  std::vector<std::string> tail;
+};
+
+void PrintTo(const FailingBoard& b, std::ostream* os) { *os << b.name; }
+
+class FailingBoardTest : public WorkerTest, public ::testing::WithParamInterface<FailingBoard> {};
+
+TEST_P(FailingBoardTest, EndsWithItsFailLinesThenOkThenTheSupportLine) {
+  const FailingBoard& b = GetParam();
+  root.Install(ATISP_SIM_LIBRARY);
+  root.Write("c/programs/atisp-sim/chip.ini", std::string("[chip]\n") + b.chip);
+  root.Write("image.hex", testhex::Hex({{0x0000, testhex::Pattern(64)}}));
+  SetFirmwareFileName(root.file("image.hex"));
+  EXPECT_NE(ProgrammingThreadProc(), 0);
+  const auto events = view.events();
+  ASSERT_GE(events.size(), b.tail.size());
+  EXPECT_EQ(std::vector<std::string>(events.end() - static_cast<long>(b.tail.size()), events.end()), b.tail);
+  EXPECT_EQ(std::count(events.begin(), events.end(), kSupport), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, FailingBoardTest,
+    ::testing::Values(
+        FailingBoard{"never_enters_the_bootloader", "boot_after_requests = never\n",
+                     {"Hardware selection......PASS", "Opening USB port......FAIL", kOkEnabled, kSupport}},
+        FailingBoard{"no_board", "present = no\n", {"Opening USB port......FAIL", kOkEnabled, kSupport}},
+        FailingBoard{"blank_check_28", "blank_check_fails_at = 0x0100\n",
+                     {"Erasing FLASH......PASS", "Blank checking FLASH memory......FAIL", "at 0x......FAIL",
+                      "0100......FAIL", kOkEnabled, kSupport}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(WorkerTest, ReportsGoNowhereOnceTheViewHasGone) {
   SetProgressView(nullptr);
   AppendProgressLine("lost");

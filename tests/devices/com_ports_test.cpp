@@ -1,0 +1,172 @@
+// COM ports on a pseudo-terminal: line settings, non-blocking reads, bytes both
+// ways, exclusive use and the error messages.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+
+#include "devices/com_ports.h"
+#include "platform/settings.h"
+#include "tests/devices/link_fixture.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+class ComPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    host::set_setting("com", "1", pty.device());
+  }
+  void TearDown() override { host::reload_settings(); }
+
+  // The line settings as the device sees them, read through a descriptor of our own.
+  termios device_settings() const {
+    termios t {};
+    EXPECT_EQ(::tcgetattr(device_fd, &t), 0);
+    return t;
+  }
+  void open_device_view() { device_fd = ::open(pty.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); }
+
+  q7test::TempRoot root;
+  q7test::PtyPair pty;
+  q7test::MessageLog messages;
+  host::SerialPort slot;
+  int device_fd = -1;
+
+ public:
+  ~ComPortTest() override {
+    if (device_fd >= 0) ::close(device_fd);
+  }
+};
+
+TEST_F(ComPortTest, OpensRaw9600EightNoneOneWithoutFlowControl) {
+  open_device_view();  // before the port is opened exclusively
+  ASSERT_GE(device_fd, 0);
+  ASSERT_EQ(open_com_port(slot, 1), 0);
+  EXPECT_TRUE(slot.is_open());
+  const termios t = device_settings();
+  EXPECT_EQ(::cfgetispeed(&t), B9600);
+  EXPECT_EQ(::cfgetospeed(&t), B9600);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 0);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+  EXPECT_TRUE(messages.boxes().empty());
+}
+
+TEST_F(ComPortTest, ReadWithNothingWaitingReturnsNoByteAtOnce) {
+  ASSERT_EQ(open_com_port(slot, 1), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_com_byte(slot), kNoByte);
+  EXPECT_EQ(read_com_byte(slot), kNoByte);
+  // A read that waited for a byte would not come back at all; this bound only
+  // tells a wait from none.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+TEST_F(ComPortTest, EveryByteValueRoundTripsUnchanged) {
+  ASSERT_EQ(open_com_port(slot, 1), 0);
+  std::vector<std::uint8_t> all;
+  // The bytes a cooked line would eat or change first, then every value.
+  for (std::uint8_t b : {0x0D, 0x0A, 0x11, 0x13, 0x7F, 0x03, 0x1A, 0x00, 0xFF}) all.push_back(b);
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<std::uint8_t>(b));
+
+  for (std::uint8_t b : all) write_com_byte(slot, b);
+  EXPECT_EQ(pty.read(all.size()), all);
+
+  pty.write(all);
+  std::vector<std::uint8_t> got;
+  for (int polls = 0; got.size() < all.size() && polls < 100000; ++polls) {
+    const std::uint16_t b = read_com_byte(slot);
+    if (b != kNoByte) got.push_back(static_cast<std::uint8_t>(b));
+  }
+  EXPECT_EQ(got, all);
+  EXPECT_EQ(read_com_byte(slot), kNoByte);
+}
+
+TEST_F(ComPortTest, PortIsNotShared) {
+  ASSERT_EQ(open_com_port(slot, 1), 0);
+  host::SerialPort second;
+  EXPECT_EQ(open_com_port(second, 1), 1);
+  EXPECT_FALSE(second.is_open());
+  EXPECT_EQ(messages.boxes(), std::vector<std::string>{"message_box - Error: Error opening COM port: com1:"});
+}
+
+TEST_F(ComPortTest, ClosedPortOpensAgain) {
+  ASSERT_EQ(open_com_port(slot, 1), 0);
+  close_com_port(slot);
+  EXPECT_FALSE(slot.is_open());
+  EXPECT_EQ(read_com_byte(slot), kNoByte);
+  host::SerialPort again;
+  EXPECT_EQ(open_com_port(again, 1), 0);
+  EXPECT_TRUE(messages.boxes().empty());
+}
+
+TEST_F(ComPortTest, OpeningAgainClosesWhatTheSlotHeld) {
+  ASSERT_EQ(open_com_port(slot, 1), 0);
+  EXPECT_EQ(open_com_port(slot, 1), 0);  // the first handle is closed before the second open
+  EXPECT_TRUE(messages.boxes().empty());
+}
+
+TEST_F(ComPortTest, MissingDeviceFailsWithMessageAndLeavesSlotEmpty) {
+  host::set_setting("com", "2", root.file("no-such-tty"));
+  EXPECT_EQ(open_com_port(slot, 2), 1);
+  EXPECT_FALSE(slot.is_open());
+  write_com_byte(slot, 0x41);  // an empty slot takes nothing and reads nothing
+  EXPECT_EQ(read_com_byte(slot), kNoByte);
+  EXPECT_EQ(messages.boxes(), std::vector<std::string>{"message_box - Error: Error opening COM port: com2:"});
+}
+
+TEST_F(ComPortTest, NumberWithoutDeviceFailsToOpen) {
+  host::set_setting("com", "3", "");
+  EXPECT_EQ(open_com_port(slot, 3), 1);
+  EXPECT_EQ(open_com_port(slot, 0), 1);
+  EXPECT_EQ(messages.boxes(), (std::vector<std::string>{"message_box - Error: Error opening COM port: com3:",
+                                                        "message_box - Error: Error opening COM port: com0:"}));
+}
+
+TEST_F(ComPortTest, DeviceThatIsNoTerminalFailsToConfigureAndStaysOpen) {
+  host::set_setting("com", "4", "/dev/null");
+  EXPECT_EQ(open_com_port(slot, 4), 1);
+  EXPECT_TRUE(slot.is_open());  // closed with its link, as any open port
+  EXPECT_EQ(messages.boxes(), std::vector<std::string>{"message_box - Error: Error configuring COM port: com4:"});
+  close_com_port(slot);
+  EXPECT_FALSE(slot.is_open());
+}
+
+TEST_F(ComPortTest, BaudCanBeChangedTo2400) {
+  open_device_view();
+  ASSERT_EQ(open_com_port(slot, 1), 0);
+  EXPECT_EQ(set_com_port_baud(slot, 2400), 0);
+  const termios t = device_settings();
+  EXPECT_EQ(::cfgetospeed(&t), B2400);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(set_com_port_baud(slot, 12345), 1);
+  host::SerialPort closed;
+  EXPECT_EQ(set_com_port_baud(closed, 2400), 1);
+}
+
+struct DeviceCase {
+  int com;
+  const char* device;
+};
+
+TEST(ComDevicePath, ComesFromHostIniElseTheStandardDevice) {
+  q7test::TempRoot root;
+  root.write("host.ini", "[com]\n2 = /dev/ttyUSB0\n3 =\n");
+  host::reload_settings();
+  const DeviceCase cases[] = {
+      {1, "/dev/ttyS0"}, {4, "/dev/ttyS3"}, {9, "/dev/ttyS8"}, {2, "/dev/ttyUSB0"}, {3, ""}, {0, ""}, {-1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::com_device_path(c.com), c.device) << "COM" << c.com;
+  q7test::ScopedEnv env("Q7_COM_1", "/dev/pts/77");
+  EXPECT_EQ(host::com_device_path(1), "/dev/pts/77");
+  host::reload_settings();
+}
+
+}  // namespace

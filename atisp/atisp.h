@@ -22,7 +22,7 @@ extern "C" {
 #define ATISP_API
 #endif
 
-// ispSelectDevice: the only part this library knows.
+// ispSelectDevice: the only chip this library knows.
 #define ISP_DEVICE_AT89C5131 3
 
 // ispSelectCommHardware.
@@ -56,9 +56,9 @@ extern "C" {
 // Error numbers (ispGetLastError). Each failure has its own.
 #define ISP_OK 0
 #define ISP_ERR_NOT_INITIALISED 1     // ispInit was not called
-#define ISP_ERR_UNKNOWN_DEVICE 2      // ispSelectDevice with another part
+#define ISP_ERR_UNKNOWN_DEVICE 2      // ispSelectDevice with another chip
 #define ISP_ERR_UNKNOWN_HARDWARE 3    // ispSelectCommHardware with an unknown link
-#define ISP_ERR_NOT_SUPPORTED 4       // no such operation on this part or link
+#define ISP_ERR_NOT_SUPPORTED 4       // no such operation on this chip or link
 #define ISP_ERR_NO_DEVICE 5           // no bootloader on USB (last result: the USB ID looked for)
 #define ISP_ERR_USB_ACCESS 6          // bootloader found but cannot be opened (permissions, busy)
 #define ISP_ERR_NOT_OPEN 7            // no connection: ispOpenUsbPort first
@@ -113,7 +113,7 @@ ATISP_API int ispReadSpecialByte(int which);
 ATISP_API int ispWriteSpecialByte(int which, int value);
 
 ATISP_API int ispEraseDevice(void);
-ATISP_API int ispEraseBlock(int block);  // not supported: the part erases only as a whole
+ATISP_API int ispEraseBlock(int block);  // not supported: the chip erases only as a whole
 ATISP_API int ispBlankCheckDevice(void);
 
 // The 32 KB buffer the image is built in. ispFillBuffer takes a byte as one or two

@@ -1,4 +1,4 @@
-// The state and behaviour behind the library's exported functions: selected part
+// The state and behaviour behind the library's exported functions: selected chip
 // and link, the connection, the 32 KB image buffer and the last error and result.
 // exports.cpp wraps one process-wide session; tests drive sessions directly.
 #pragma once

@@ -2,20 +2,35 @@
 // dumps them back to that text.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "platform/files.h"
+#include "tools/q7gen/capture_text.h"
+#include "tools/q7gen/firmware_text.h"
+#include "tools/q7gen/menu_text.h"
 #include "tools/q7gen/setup_text.h"
+#include "tools/q7gen/study_text.h"
 
 namespace {
 
 int usage() {
   std::fputs(
       "usage: q7gen setup write <description.txt> <setup.hdw>\n"
-      "       q7gen setup dump <setup.hdw>\n",
+      "       q7gen setup dump <setup.hdw>\n"
+      "       q7gen study write <description.txt> <NNNNNNNN.sty>\n"
+      "       q7gen study dump <file.sty>\n"
+      "       q7gen study check <file.sty> [--service]\n"
+      "       q7gen menu write <description.txt> <vconfig.mnu>\n"
+      "       q7gen menu dump <vconfig.mnu>\n"
+      "       q7gen menu check <vconfig.mnu> [<studies folder>]\n"
+      "       q7gen firmware write <description.txt> <romv5.bin>\n"
+      "       q7gen firmware dump <romv5.bin>\n"
+      "       q7gen capture write <description.txt> <step.patient>\n"
+      "       q7gen capture dump <step.patient>\n",
       stderr);
   return 2;
 }
@@ -27,6 +42,14 @@ bool read_text(const char* path, std::string& out) {
   s << in.rdbuf();
   out = s.str();
   return true;
+}
+
+int write_bytes(const char* path, std::span<const std::uint8_t> bytes) {
+  if (int err = host::write_file_atomic(path, bytes); err != 0) {
+    std::fprintf(stderr, "q7gen: cannot write %s: %s\n", path, std::strerror(err));
+    return 1;
+  }
+  return 0;
 }
 
 int setup_command(int argc, char** argv) {
@@ -42,11 +65,7 @@ int setup_command(int argc, char** argv) {
       return 1;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&rec);
-    if (int err = host::write_file_atomic(argv[4], {bytes, sizeof rec}); err != 0) {
-      std::fprintf(stderr, "q7gen: cannot write %s: %s\n", argv[4], std::strerror(err));
-      return 1;
-    }
-    return 0;
+    return write_bytes(argv[4], {bytes, sizeof rec});
   }
   if (argc == 4 && std::strcmp(argv[2], "dump") == 0) {
     auto bytes = host::read_file(argv[3]);
@@ -65,9 +84,84 @@ int setup_command(int argc, char** argv) {
   return usage();
 }
 
+// The formats whose text and file convert the same way.
+struct Format {
+  const char* name;
+  bool (*from_text)(std::string_view, std::vector<std::uint8_t>&, std::string&);
+  std::string (*to_text)(std::span<const std::uint8_t>);
+};
+
+constexpr Format kFormats[] = {
+    {"study", q7gen::study_from_text, q7gen::study_to_text},
+    {"menu", q7gen::menu_from_text, q7gen::menu_to_text},
+    {"firmware", q7gen::firmware_from_text, q7gen::firmware_to_text},
+    {"capture", q7gen::capture_from_text, q7gen::capture_to_text},
+};
+
+int report(const char* path, const std::vector<std::string>& faults) {
+  for (const std::string& f : faults) std::fprintf(stderr, "%s: %s\n", path, f.c_str());
+  return faults.empty() ? 0 : 1;
+}
+
+int check_command(const Format& format, int argc, char** argv) {
+  auto bytes = host::read_file(argv[3]);
+  if (!bytes) {
+    std::fprintf(stderr, "q7gen: cannot read %s\n", argv[3]);
+    return 1;
+  }
+  if (std::strcmp(format.name, "study") == 0) {
+    const bool service = argc == 5 && std::strcmp(argv[4], "--service") == 0;
+    if (argc == 5 && !service) return usage();
+    return report(argv[3], q7gen::check_study(*bytes, service ? 0 : 1));
+  }
+  if (std::strcmp(format.name, "menu") == 0) {
+    std::vector<q7gen::MenuStudy> studies;
+    std::vector<std::string> faults = q7gen::check_menu(*bytes, &studies);
+    for (const q7gen::MenuStudy& s : studies) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%08d.sty", s.number);
+      if (argc == 5 && !std::filesystem::exists(std::filesystem::path(argv[4]) / name))
+        faults.push_back(s.path + ": no study file " + name);
+      if (argc == 4) std::printf("%3d  %s\n", s.number, s.path.c_str());
+    }
+    return report(argv[3], faults);
+  }
+  return usage();
+}
+
+int format_command(const Format& format, int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[2], "write") == 0) {
+    std::string text, error;
+    if (!read_text(argv[3], text)) {
+      std::fprintf(stderr, "q7gen: cannot read %s\n", argv[3]);
+      return 1;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!format.from_text(text, bytes, error)) {
+      std::fprintf(stderr, "q7gen: %s: %s\n", argv[3], error.c_str());
+      return 1;
+    }
+    return write_bytes(argv[4], bytes);
+  }
+  if (argc == 4 && std::strcmp(argv[2], "dump") == 0) {
+    auto bytes = host::read_file(argv[3]);
+    if (!bytes) {
+      std::fprintf(stderr, "q7gen: cannot read %s\n", argv[3]);
+      return 1;
+    }
+    std::fputs(format.to_text(*bytes).c_str(), stdout);
+    return 0;
+  }
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[2], "check") == 0) return check_command(format, argc, argv);
+  return usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "setup") == 0) return setup_command(argc, argv);
+  if (argc < 3) return usage();
+  if (std::strcmp(argv[1], "setup") == 0) return setup_command(argc, argv);
+  for (const Format& f : kFormats)
+    if (std::strcmp(argv[1], f.name) == 0) return format_command(f, argc, argv);
   return usage();
 }

@@ -1,0 +1,28 @@
+// q7sim's command line and its control lines on standard input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/q7sim/sim_options.h"
+#include "tools/q7sim/vascular_module.h"
+
+namespace q7sim {
+
+struct CliOptions {
+  SimOptions sim;
+  bool print_device = false;
+  bool help = false;
+  std::string log_path;
+  std::string image_path;
+};
+
+// False with a message in `error` for an argument it does not understand.
+bool parse_arguments(int argc, const char* const* argv, CliOptions& out, std::string& error);
+const char* help_text();
+
+// Applies one control line ("pressure right 300", "fault noise on", "version 4",
+// "status", "quit"); returns the reply to print (empty for none) and sets quit.
+std::string apply_control_line(VascularModule& module, std::string_view line, bool& quit);
+
+}  // namespace q7sim

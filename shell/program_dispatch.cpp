@@ -140,10 +140,6 @@ ProgramEntry find_program(std::string_view path) {
 
 void register_viewer(ViewerEntry entry) { g_viewer = entry; }
 
-void register_builtin_programs() {
-  // Each program adds its register_program line here as it is linked in.
-}
-
 std::int16_t run_study_step(std::int16_t type, std::int16_t first, std::int16_t count, std::int16_t current) {
   const auto t = static_cast<std::uint8_t>(type & 0xFF);
   const char* path = test_type_program(t);
@@ -229,4 +225,4 @@ std::string print_job_error_text(int code, int error_number) {
   return "pproc error: " + std::to_string(code) + " .";
 }
 
-const std::string& dispatch_message() { return g_message; }
+const std::string& last_program_message() { return g_message; }

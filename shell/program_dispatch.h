@@ -76,8 +76,6 @@ using ViewerEntry = int (*)(int argc, char** argv, int colour);
 void register_program(std::string_view path, ProgramEntry entry);
 ProgramEntry find_program(std::string_view path);
 void register_viewer(ViewerEntry entry);
-// Registers every program linked into q7win; called once at start-up.
-void register_builtin_programs();
 
 // Runs the step program of `type` (low byte) for steps first..first + count - 1
 // from `current`, which a pair program gets aligned to its pair's RIGHT step.
@@ -115,4 +113,4 @@ std::string program_result_text(std::string_view prefix, int& result, int error_
 std::string print_job_error_text(int code, int error_number);
 
 // The text left by the last run_iproc, run_sprint or run_export_module.
-const std::string& dispatch_message();
+const std::string& last_program_message();

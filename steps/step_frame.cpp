@@ -6,8 +6,12 @@
 
 #include "platform/debug.h"
 #include "platform/paths.h"
+#include "shell/buttons.h"
 #include "shell/dos_memory.h"
 #include "shell/fixed_text.h"
+#include "shell/input.h"
+#include "steps/module_commands.h"
+#include "steps/stopwatch.h"
 
 namespace {
 
@@ -135,4 +139,16 @@ int run_step_frame(int argc, char** argv, const StepProgram& program) {
   if (program.end) program.end(frame);
   close_step_frame(frame);
   return code;
+}
+
+void begin_live_steps(StepFrame&) {
+  get_stopwatch();
+  send_module_command(0);
+  set_live_input();
+  forget_kept_settings(capture_record);
+}
+
+void end_live_steps(StepFrame&) {
+  restore_default_background();
+  set_normal_input();
 }

@@ -82,3 +82,10 @@ struct StepProgram {
 
 // The whole frame around a program's step core; returns its navigation code.
 int run_step_frame(int argc, char** argv, const StepProgram& program);
+
+// The begin and end of a single-step program with live traces: take the
+// stopwatch, stop the module's data (command 0), switch to live input and forget
+// the kept gain, baseline and probe of capture_record; at the end the default
+// background and normal input again.
+void begin_live_steps(StepFrame& frame);
+void end_live_steps(StepFrame& frame);

@@ -318,7 +318,7 @@ struct FormulaPageRecord {
 };
 
 // One line of a lines record (121 bytes).
-struct PageLineSpec {
+struct PageLine {
   char thickness[6];
   char colour[6];
   std::uint8_t markers;
@@ -338,7 +338,7 @@ struct LinesPageRecord {
   std::uint8_t mark;
   char name[30];
   char condition[21];
-  PageLineSpec lines[2];
+  PageLine lines[2];
   std::uint8_t reserved_295[3];
   std::uint16_t checksum;
 };
@@ -572,18 +572,18 @@ Q7_RECORD_AT(FormulaPageRecord, formula2, 113);
 Q7_RECORD_AT(FormulaPageRecord, formula3, 193);
 Q7_RECORD_AT(FormulaPageRecord, checksum, 298);
 
-static_assert(sizeof(PageLineSpec) == 121);
+static_assert(sizeof(PageLine) == 121);
 static_assert(sizeof(LinesPageRecord) == kStudyRecordSize);
 Q7_RECORD_AT(LinesPageRecord, condition, 32);
 Q7_RECORD_AT(LinesPageRecord, lines, 53);
-static_assert(offsetof(LinesPageRecord, lines) + offsetof(PageLineSpec, markers) == 65);
-static_assert(offsetof(LinesPageRecord, lines) + offsetof(PageLineSpec, clip_left) == 66);
-static_assert(offsetof(LinesPageRecord, lines) + offsetof(PageLineSpec, x1) == 74);
-static_assert(offsetof(LinesPageRecord, lines) + offsetof(PageLineSpec, y2) == 149);
-static_assert(offsetof(LinesPageRecord, lines) + sizeof(PageLineSpec) + offsetof(PageLineSpec, thickness) == 174);
-static_assert(offsetof(LinesPageRecord, lines) + sizeof(PageLineSpec) + offsetof(PageLineSpec, markers) == 186);
-static_assert(offsetof(LinesPageRecord, lines) + sizeof(PageLineSpec) + offsetof(PageLineSpec, clip_bottom) == 193);
-static_assert(offsetof(LinesPageRecord, lines) + sizeof(PageLineSpec) + offsetof(PageLineSpec, y2) == 270);
+static_assert(offsetof(LinesPageRecord, lines) + offsetof(PageLine, markers) == 65);
+static_assert(offsetof(LinesPageRecord, lines) + offsetof(PageLine, clip_left) == 66);
+static_assert(offsetof(LinesPageRecord, lines) + offsetof(PageLine, x1) == 74);
+static_assert(offsetof(LinesPageRecord, lines) + offsetof(PageLine, y2) == 149);
+static_assert(offsetof(LinesPageRecord, lines) + sizeof(PageLine) + offsetof(PageLine, thickness) == 174);
+static_assert(offsetof(LinesPageRecord, lines) + sizeof(PageLine) + offsetof(PageLine, markers) == 186);
+static_assert(offsetof(LinesPageRecord, lines) + sizeof(PageLine) + offsetof(PageLine, clip_bottom) == 193);
+static_assert(offsetof(LinesPageRecord, lines) + sizeof(PageLine) + offsetof(PageLine, y2) == 270);
 Q7_RECORD_AT(LinesPageRecord, checksum, 298);
 
 static_assert(sizeof(ThermoPageRecord) == kStudyRecordSize);

@@ -12,6 +12,7 @@
 #include "shell/dos_memory.h"
 #include "shell/fixed_text.h"
 #include "shell/hardware_setup.h"
+#include "shell/input.h"
 #include "shell/program_dispatch.h"
 #include "tests/support/temp_root.h"
 
@@ -390,6 +391,27 @@ TEST_F(Frame, ServiceStudyIsNamedByItsArgumentAndItsRecordsCarryMark0) {
   EXPECT_EQ(visited_steps(), (std::vector<int> {1}));
   StepArgs escape("dopalign", "..\\x", "1", 1, 1, 1);
   EXPECT_EQ(run_step_frame(StepArgs::argc, escape.argv.data(), p), kNavFailed);
+}
+
+TEST_F(Frame, LiveStepsRunInLiveInputAndStartFromTheRecordsSettings) {
+  auto b = four_doppler_steps();
+  write_study(b);
+  StepProgram p = fake_doppler_program();
+  p.begin = begin_live_steps;
+  p.end = end_live_steps;
+  static int mode_inside = -1;
+  p.step = [](StepFrame& f) {
+    mode_inside = current_repeat_mode();
+    return fake_doppler_step(f);
+  };
+  capture_record.gain = 9;  // left by an earlier run
+  set_normal_input();
+  g_codes = {kNavExit};
+  StepArgs args(kDopplerPath, "12", "3", 1, 4, 1);
+  EXPECT_EQ(run_step_frame(StepArgs::argc, args.argv.data(), p), kNavExit);
+  EXPECT_EQ(mode_inside, kRepeatLive);
+  EXPECT_EQ(current_repeat_mode(), kRepeatNormal);
+  EXPECT_EQ(g_visits[0].gain, 5);
 }
 
 TEST(StepArguments, LeadingDecimalNumberOrZero) {

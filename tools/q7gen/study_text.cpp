@@ -161,13 +161,13 @@ FieldTable formula_fields() {
 FieldTable lines_fields() {
   using R = LinesPageRecord;
   FieldTable t = join(page_common(), {Q7GEN_FIELD(R, condition)});
-  const FieldTable line = {Q7GEN_FIELD(PageLineSpec, thickness), Q7GEN_FIELD(PageLineSpec, colour),
-                           Q7GEN_FIELD_AS(PageLineSpec, markers, Hex8), Q7GEN_FIELD(PageLineSpec, clip_left),
-                           Q7GEN_FIELD(PageLineSpec, clip_top), Q7GEN_FIELD(PageLineSpec, clip_right),
-                           Q7GEN_FIELD(PageLineSpec, clip_bottom), Q7GEN_FIELD(PageLineSpec, x1),
-                           Q7GEN_FIELD(PageLineSpec, y1), Q7GEN_FIELD(PageLineSpec, x2), Q7GEN_FIELD(PageLineSpec, y2)};
+  const FieldTable line = {Q7GEN_FIELD(PageLine, thickness), Q7GEN_FIELD(PageLine, colour),
+                           Q7GEN_FIELD_AS(PageLine, markers, Hex8), Q7GEN_FIELD(PageLine, clip_left),
+                           Q7GEN_FIELD(PageLine, clip_top), Q7GEN_FIELD(PageLine, clip_right),
+                           Q7GEN_FIELD(PageLine, clip_bottom), Q7GEN_FIELD(PageLine, x1),
+                           Q7GEN_FIELD(PageLine, y1), Q7GEN_FIELD(PageLine, x2), Q7GEN_FIELD(PageLine, y2)};
   for (std::size_t i = 0; i < 2; ++i)
-    add_fields(t, line, offsetof(R, lines) + i * sizeof(PageLineSpec), "line" + std::to_string(i + 1) + "_");
+    add_fields(t, line, offsetof(R, lines) + i * sizeof(PageLine), "line" + std::to_string(i + 1) + "_");
   return t;
 }
 

@@ -44,7 +44,9 @@ void spin_until_counter(std::uint64_t target) {
 
 void sleep_ms(std::uint32_t ms) {
   if (g_virtual) {
-    g_virtual_us += std::uint64_t{ms} * 1000;
+    // A zero sleep only yields; under the virtual clock it stands for the time a
+    // pass of a busy loop takes, so that such loops still see time go by.
+    g_virtual_us += ms ? std::uint64_t{ms} * 1000 : kVirtualYieldMicros;
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));

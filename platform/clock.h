@@ -19,6 +19,8 @@ std::uint64_t perf_frequency();
 // Waits until perf_counter() reaches `target`, busy-waiting as a short delay must.
 void spin_until_counter(std::uint64_t target);
 
+// Under the virtual clock, sleep_ms(0) advances time by this much.
+inline constexpr std::uint64_t kVirtualYieldMicros = 100;
 void sleep_ms(std::uint32_t ms);
 
 // Seconds since the epoch.

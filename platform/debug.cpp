@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace host {
@@ -10,6 +11,8 @@ namespace {
 
 std::mutex g_lock;
 DebugSink g_sink;
+std::map<int, DebugSink> g_listeners;
+int g_next_listener = 1;
 
 bool to_stderr() {
   static const bool on = [] {
@@ -24,6 +27,7 @@ bool to_stderr() {
 void debug_out(std::string_view text) {
   std::lock_guard guard(g_lock);
   if (g_sink) g_sink(text);
+  for (auto& [id, listener] : g_listeners) listener(text);
   if (to_stderr()) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
@@ -42,6 +46,22 @@ void debug_printf(const char* format, ...) {
 void set_debug_sink(DebugSink sink) {
   std::lock_guard guard(g_lock);
   g_sink = std::move(sink);
+}
+
+}  // namespace host
+
+namespace host {
+
+int add_debug_listener(DebugSink sink) {
+  std::lock_guard guard(g_lock);
+  const int id = g_next_listener++;
+  g_listeners[id] = std::move(sink);
+  return id;
+}
+
+void remove_debug_listener(int handle) {
+  std::lock_guard guard(g_lock);
+  g_listeners.erase(handle);
 }
 
 }  // namespace host

@@ -16,5 +16,8 @@ using DebugSink = std::function<void(std::string_view)>;
 // Installs a sink (an empty one removes it); it receives every message, whether
 // or not Q7_DEBUG is set.
 void set_debug_sink(DebugSink sink);
+// Further sinks that listen beside the main one; returns a handle for removal.
+int add_debug_listener(DebugSink sink);
+void remove_debug_listener(int handle);
 
 }  // namespace host

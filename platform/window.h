@@ -119,6 +119,12 @@ int beep_count();
 void set_caps_lock(bool on);
 bool fail_next_window();  // the next create_main_window fails (returns the old setting)
 void set_fail_next_window(bool fail);
+// Called each time the program looks for input, so that a test script can act
+// from inside the program's own loops.
+void set_poll_hook(void (*hook)(void*), void* context);
+// Closes the window once the virtual clock passes this tick (0: never), so that a
+// screen test that waits for input that never comes still ends.
+void set_deadline_ms(std::uint32_t tick);
 }  // namespace headless
 
 }  // namespace host

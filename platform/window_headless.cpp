@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/clock.h"
 #include "platform/window_backend.h"
 
 namespace host {
@@ -15,6 +16,9 @@ struct HeadlessState {
   int beeps = 0;
   bool caps_lock = false;
   bool fail_next = false;
+  void (*hook)(void*) = nullptr;
+  void* hook_context = nullptr;
+  std::uint32_t deadline = 0;
 };
 
 HeadlessState& hs() {
@@ -33,6 +37,12 @@ class HeadlessBackend final : public WindowBackendImpl {
   }
   void destroy() override {}
   void poll(std::deque<Message>& queue) override {
+    if (hs().hook) hs().hook(hs().hook_context);
+    if (hs().deadline && static_cast<std::int32_t>(tick_ms() - hs().deadline) >= 0) {
+      hs().deadline = 0;
+      std::fprintf(stderr, "headless window: the test ran out of time, closing the window\n");
+      queue.push_back(Message {MsgType::Close});
+    }
     while (!hs().input.empty()) {
       queue.push_back(hs().input.front());
       hs().input.pop_front();
@@ -71,6 +81,11 @@ void set_caps_lock(bool on) {
 }
 bool fail_next_window() { return hs().fail_next; }
 void set_fail_next_window(bool fail) { hs().fail_next = fail; }
+void set_deadline_ms(std::uint32_t tick) { hs().deadline = tick; }
+void set_poll_hook(void (*hook)(void*), void* context) {
+  hs().hook = hook;
+  hs().hook_context = context;
+}
 }  // namespace headless
 
 }  // namespace host

@@ -42,6 +42,7 @@ const host::Surface* load_bitmap_file(const std::string& path) {
 
 host::Surface g_loaded_background;
 bool g_background_loaded = false;
+std::string g_background_name;
 
 // The device rectangle of a text button and its geometry.
 struct TextButtonGeometry {
@@ -157,6 +158,18 @@ std::vector<ButtonTableEntry>& tables() {
   return t;
 }
 
+std::vector<NamedBitmap>& bitmaps() {
+  static std::vector<NamedBitmap> b;
+  return b;
+}
+
+// The list rows' markers and selection bars.
+REGISTER_BITMAP(eos_sel_complete, "eos_sel_complete", 428, 16);
+REGISTER_BITMAP(eos_sel_incomplete, "eos_sel_incomplete", 428, 16);
+REGISTER_BITMAP(eos_ind_complete, "eos_ind_complete", 12, 12);
+REGISTER_BITMAP(eos_ind_incomplete, "eos_ind_incomplete", 12, 12);
+REGISTER_BITMAP(temp_sel, "temp_sel", 640, 42);
+
 }  // namespace
 
 std::string_view label_bitmap(const char* label) {
@@ -261,6 +274,7 @@ void load_background(const std::string& name) {
   }
   g_loaded_background = *bmp;
   g_background_loaded = true;
+  g_background_name = name;
   *background_dc = g_loaded_background;
   tile_width = 640;
   tile_height = 480;
@@ -285,7 +299,10 @@ void restore_default_background() {
   tile_height = default_tile_height;
   g_loaded_background = {};
   g_background_loaded = false;
+  g_background_name.clear();
 }
+
+const std::string& current_background_name() { return g_background_name; }
 
 int draw_eos_row(const char* line, int index, int selected) {
   if (index < 0 || index >= 22 || !line) return 0;
@@ -354,3 +371,9 @@ ButtonDef* find_row_by_hard_key(ButtonDef* table, int hard_key) {
 ButtonTableRegistrar::ButtonTableRegistrar(const char* name, ButtonDef* table) { tables().push_back({name, table}); }
 
 const std::vector<ButtonTableEntry>& button_tables() { return tables(); }
+
+NamedBitmapRegistrar::NamedBitmapRegistrar(const char* name, int width, int height) {
+  bitmaps().push_back({name, width, height});
+}
+
+const std::vector<NamedBitmap>& named_bitmaps() { return bitmaps(); }

@@ -76,6 +76,8 @@ void DrawBitmap(const std::string& name, int left, int top, int right, int botto
 void load_background(const std::string& name);
 int draw_bitmap_to_background(const std::string& name, int left, int top, int right, int bottom);
 void restore_default_background();
+// The name of the loaded background ("" while the default tile is in use).
+const std::string& current_background_name();
 // The file of a bitmap name, "_bmp\" + name + ".bmp", as a host path.
 std::string bitmap_path(std::string_view name);
 
@@ -106,3 +108,17 @@ struct ButtonTableRegistrar {
 #define REGISTER_BUTTON_TABLE(table) \
   static ButtonTableRegistrar table##_registrar(#table, table)
 const std::vector<ButtonTableEntry>& button_tables();
+
+// Every other bitmap the program draws by name (backgrounds, indicators, list row
+// markers), with the size it is drawn at.
+struct NamedBitmap {
+  const char* name;
+  int width;
+  int height;
+};
+struct NamedBitmapRegistrar {
+  NamedBitmapRegistrar(const char* name, int width, int height);
+};
+#define REGISTER_BITMAP(id, name, width, height) static NamedBitmapRegistrar id##_bitmap(name, width, height)
+#define REGISTER_BACKGROUND(id, name) REGISTER_BITMAP(id, name, 640, 480)
+const std::vector<NamedBitmap>& named_bitmaps();

@@ -253,6 +253,8 @@ void poll_input(int flag) {
       host::sleep_ms(5);
   } else if (input_state == kInputIdle) {
     host::sleep_ms(capture_armed ? 0 : 1);
+  } else {
+    host::sleep_ms(0);  // no real sleep while a button is held, only a yield
   }
   if (pending_event != kNoEvent) return;
   switch (input_state) {

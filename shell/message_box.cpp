@@ -63,6 +63,7 @@ ButtonDef keyboard_buttons[] = {
     BUTTON_TABLE_END,
 };
 REGISTER_BUTTON_TABLE(keyboard_buttons);
+REGISTER_BACKGROUND(set_bkgd, "set_bkgd");
 #undef KEY
 static_assert(sizeof(keyboard_buttons) / sizeof(keyboard_buttons[0]) == 49);
 static_assert(kKbTop5 == 338);

@@ -24,8 +24,8 @@ Colour mix(Colour a, Colour b, double t) {
 // A faint woven texture whose period divides 128, so that tiles meet without seams.
 host::Surface draw_tile() {
   host::Surface s(128, 128);
-  const Colour base = rgb(223, 231, 236);
-  const Colour shade = rgb(214, 224, 230);
+  const Colour base = rgb(227, 234, 238);
+  const Colour shade = rgb(223, 230, 235);
   for (int y = 0; y < 128; ++y) {
     for (int x = 0; x < 128; ++x) {
       const double a = std::sin((x + y) * M_PI / 16.0) * std::sin((x - y) * M_PI / 16.0);

@@ -158,7 +158,8 @@ TEST_F(SimFirmwareTest, R52IsADownloadRequestOnlyRightAfterAnOlderVersion) {
     for (int b : c.sent) send_module_byte(static_cast<std::uint8_t>(b));
     EXPECT_EQ(bytes_within(50), c.answers) << c.what;
     EXPECT_EQ(module().firmware().active(), c.downloading) << c.what;
-    if (!c.downloading && c.sent.back() == 0x52 && c.sent[c.sent.size() - 2] != 178) {
+    const bool value_byte = c.sent.size() >= 2 && c.sent[c.sent.size() - 2] == 178;
+    if (!c.downloading && c.sent.back() == 0x52 && !value_byte) {
       EXPECT_EQ(module().output_select(), 82) << c.what;
     }
   }

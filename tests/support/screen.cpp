@@ -40,6 +40,7 @@ void ScreenTest::SetUp() {
   host::install_virtual_clock();
   host::select_window_backend(host::WindowBackend::Headless);
   ASSERT_TRUE(host::create_main_window("Corvanta Q7", 640, 480, main_window_proc));
+  host::headless::set_deadline_ms(host::tick_ms() + 10 * 60 * 1000);
   ASSERT_EQ(set_display_mode(0), 1);
 }
 

@@ -451,6 +451,8 @@ void VascularModule::update_channels(std::uint64_t t) {
     const int cutoff = c.filter & 7;
     if (!c.primed) {
       c.stage1 = c.stage2 = x;
+      c.sum = 0.0;
+      c.summed = 0;
       c.primed = true;
     }
     if (cutoff >= 2) {
@@ -461,11 +463,18 @@ void VascularModule::update_channels(std::uint64_t t) {
     } else {
       c.stage1 = c.stage2 = x;
     }
+    c.sum += c.stage2;
+    ++c.summed;
   }
 }
 
 int VascularModule::channel_sample(int side) {
-  const long v = std::lround(channels_[static_cast<std::size_t>(side)].stage2);
+  // The mean over the packet's interval, so that slow sweeps do not alias the pulses.
+  Channel& c = channels_[static_cast<std::size_t>(side)];
+  const double mean = c.summed > 0 ? c.sum / c.summed : c.stage2;
+  c.sum = 0.0;
+  c.summed = 0;
+  const long v = std::lround(mean);
   if (v > 255) return 256;  // above the strip
   if (v < 0) return 257;    // below it
   return static_cast<int>(v);
@@ -479,6 +488,8 @@ std::uint16_t VascularModule::channel_value(int side, std::uint64_t t) {
       // The pulse amplitude the cuff picks up at its pressure, as a status value.
       const double amplitude = options_.pvr_amplitude[static_cast<std::size_t>(side)] *
                                pvr_pickup(cuffs_[static_cast<std::size_t>(side)].pressure());
+      c.sum = 0.0;
+      c.summed = 0;
       return static_cast<std::uint16_t>(0x2000 | std::clamp(static_cast<int>(std::lround(amplitude)), 0, 0x1FFF));
     }
   }

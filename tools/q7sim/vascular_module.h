@@ -49,6 +49,8 @@ class VascularModule {
     double stage1 = 0.0;
     double stage2 = 0.0;
     bool primed = false;
+    double sum = 0.0;  // filtered values since the last packet: each sample is their mean
+    int summed = 0;
     std::optional<std::uint64_t> status_due_us;  // a PVR status value to send
   };
 

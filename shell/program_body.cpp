@@ -1,0 +1,117 @@
+#include "shell/program_body.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "devices/front_panel.h"
+#include "devices/module_link.h"
+#include "devices/multiport_adapter.h"
+#include "devices/touch_remote.h"
+#include "exchange/import_control.h"
+#include "pages/print_queue.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "shell/display.h"
+#include "shell/file_search.h"
+#include "shell/fixed_text.h"
+#include "shell/hardware_setup.h"
+#include "shell/splash_menu.h"
+#include "shell/system_data_editor.h"
+
+int is_nt = 0;
+
+ProgramBodyServices program_body_services = {
+    load_setup,        open_hardware,     open_module_port, send_module_byte,  open_ir_port,       open_touch_port,
+    select_printer,    select_outputs,    pulse_volume,     import_control,    clear_temp_folders, run_splash_menu,
+    close_printer,     close_touch_port,  close_ir_port,    close_module_port, host::run_command_line,
+};
+
+namespace {
+
+void delete_all_in(const char* folder, const char* pattern) {
+  FileSearchRecord r;
+  for (int rc = find_first_file(std::string(folder) + pattern, r, 0); rc == 0; rc = find_next_file(r))
+    host::remove_file(host::host_path(std::string(folder) + r.name));
+  find_close(r);
+}
+
+// A folder that is a whole drive: emptying it would take everything on the drive.
+bool is_drive_root(std::string_view dos_path) {
+  const char drive = dos_path.size() >= 2 && dos_path[1] == ':' ? dos_path[0] : host::current_dos_dir()[0];
+  return host::host_path(dos_path) == host::drive_folder(drive);
+}
+
+}  // namespace
+
+void check_nt() { is_nt = 1; }
+
+int open_hardware() {
+  if ((setup->touch_type & 3) != 2) full_screen_request = 1;
+  if (is_nt && (setup->dio_out_port != 0 || setup->dio_in_port != 0)) open_dio_driver();
+  return init_wcsc();
+}
+
+void clear_temp_folders() {
+  delete_all_in("C:\\TEMP\\", "*.*");
+  delete_all_in("c:\\DATA\\", "*.*");
+}
+
+void clean_export_folder(std::uint8_t export_code, const char (&export_path)[64]) {
+  if (!(export_code & 4)) return;
+  const std::string_view path = text_of(export_path);
+  if (path.empty() || is_drive_root(path)) return;
+  std::string folder(path);
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  FileSearchRecord r;
+  for (int rc = find_first_file(folder + "*.*", r, 0); rc == 0; rc = find_next_file(r)) {
+    std::string lowered = r.name;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lowered.find("lock.fil") != std::string::npos) continue;
+    host::remove_file(host::host_path(folder + r.name));
+  }
+  find_close(r);
+}
+
+std::int16_t run_setup_only() {
+  load_setup();
+  edit_system_data();
+  return 0;
+}
+
+std::int16_t run_program_body() {
+  const ProgramBodyServices& s = program_body_services;
+  s.load_setup();
+  if (!s.open_hardware()) return 1;
+  if (s.open_module_port() != 0) return 1;
+  s.send_module_byte(0);
+  if (s.open_ir_port() != 0) {
+    s.close_module_port();
+    return 2;
+  }
+  s.open_touch_port();
+  s.select_printer();
+  s.select_outputs(0);
+  set_text(hardware_setup.data_folder, "C:\\DATA\\");
+  s.pulse_volume(run_time_volume);
+  set_text(import_name, "");
+  set_text(import_id, "");
+  set_text(import_date, "");
+  if (setup->import_code & 1) s.import_control(-7, nullptr);
+  s.clear_temp_folders();
+
+  const std::int16_t r = s.run_splash_menu();
+
+  s.close_printer();
+  s.close_touch_port();
+  s.close_ir_port();
+  s.close_module_port();
+  clean_export_folder(setup->export_code_1, setup->export_path_1);
+  clean_export_folder(setup->export_code_2, setup->export_path_2);
+  s.clear_temp_folders();
+  if (r != 0 && setup->shut_down_run[0] != '\0')
+    s.run_command_line(std::string(text_of(hardware_setup.shut_down_run)));
+  return r;
+}

@@ -1,0 +1,219 @@
+#include "shell/input.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "shell/display.h"
+#include "shell/dos_memory.h"
+#include "shell/tick_timers.h"
+#include "tests/support/screen.h"
+#include "tests/support/script.h"
+
+namespace {
+
+ButtonDef buttons[] = {
+    {1, 100, 100, 199, 149, BUTTON_LABEL("SEVEN"), kKeyEnter, 7, 13},
+    {1, 300, 100, 399, 149, BUTTON_LABEL("A"), 'a', 65, 5},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("hidden exit"), kKeyEsc, 21, 17},
+    {1, 100, 300, 199, 349, BUTTON_LABEL("UP"), kLiveUp, 3, 3},
+    BUTTON_TABLE_END,
+};
+
+ButtonDef live_buttons[] = {
+    {1, 100, 100, 199, 149, BUTTON_LABEL("UP"), kLiveUp, 3, 3},
+    {1, 300, 100, 399, 149, BUTTON_LABEL("CAPTURE"), kLiveSpace, 0, 13},
+    {1, 450, 100, 549, 149, BUTTON_LABEL("EXIT"), kLiveEsc, 1, 17},
+    BUTTON_TABLE_END,
+};
+
+ButtonDef no_capture_buttons[] = {
+    {1, 100, 100, 199, 149, BUTTON_LABEL("CAPTURE ^x"), 0x20, 0, 13},
+    BUTTON_TABLE_END,
+};
+
+struct Event {
+  std::int16_t code;
+  std::uint32_t at_ms;
+};
+
+// Collects every event of a table until `stop` (or a time limit) is seen.
+std::vector<Event> collect(ButtonDef* table, std::int16_t stop, std::uint32_t limit_ms = 5000) {
+  std::vector<Event> events;
+  const std::uint32_t start = host::tick_ms();
+  while (host::tick_ms() - start < limit_ms) {
+    const std::int16_t r = wait_button(table);
+    if (r == kNoEvent) continue;
+    events.push_back({r, host::tick_ms()});
+    if (r == stop) break;
+  }
+  return events;
+}
+
+using Dispatcher = q7test::ScreenTest;
+
+TEST_F(Dispatcher, OneSecondMouseHoldGivesPressRepeatsAndRelease) {
+  draw_buttons(buttons);
+  q7test::InputScript script;
+  script.press(7).hold_ms(1000).release();
+  const auto events = collect(buttons, -7);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().code, 7);
+  EXPECT_EQ(events.back().code, -7);
+  std::vector<Event> repeats(events.begin() + 1, events.end() - 1);
+  for (const Event& e : repeats) EXPECT_EQ(e.code, 7 + kRepeatFlag);
+  EXPECT_GE(repeats.size(), 14u);
+  EXPECT_LE(repeats.size(), 16u);
+  const std::uint32_t first_delay = repeats.front().at_ms - events.front().at_ms;
+  EXPECT_GE(first_delay, 400u);
+  EXPECT_LE(first_delay, 440u);
+  for (std::size_t i = 1; i < repeats.size(); ++i) EXPECT_EQ(repeats[i].at_ms - repeats[i - 1].at_ms, 40u);
+  EXPECT_TRUE(script.finished());
+}
+
+TEST_F(Dispatcher, EnterInNormalModeIsASinglePress) {
+  q7test::InputScript script;
+  script.key(host::kVkReturn).wait_ms(1000);
+  const auto events = collect(buttons, -7, 1500);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, 7);
+}
+
+TEST_F(Dispatcher, TypingModeReportsCharactersAsThemselves) {
+  q7test::InputScript script;
+  script.type("x7 ");
+  std::vector<std::int16_t> got;
+  while (got.size() < 3) {
+    const std::int16_t r = wait_button_norepeat(buttons);
+    if (r != kNoEvent) got.push_back(r);
+  }
+  EXPECT_EQ(got, (std::vector<std::int16_t> {'x', '7', ' '}));
+}
+
+TEST_F(Dispatcher, CharactersAreIgnoredOutsideTypingMode) {
+  q7test::InputScript script;
+  script.type("x").wait_ms(200);
+  EXPECT_TRUE(collect(buttons, 0, 300).empty());
+}
+
+TEST_F(Dispatcher, LiveModeHoldsKeysByBitCode) {
+  set_live_input();
+  q7test::InputScript script;
+  script.key_down(host::kVkUp).hold_ms(600).key_up(host::kVkUp);
+  const auto events = collect(live_buttons, -3);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().code, 3);
+  EXPECT_EQ(events[1].code, 3 + kRepeatFlag);
+  EXPECT_EQ(events.back().code, -3);
+}
+
+TEST_F(Dispatcher, EscBoundToAHiddenRowIsStillFound) {
+  q7test::InputScript script;
+  script.key(host::kVkEscape);
+  const auto events = collect(buttons, 21, 500);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, 21);
+}
+
+TEST_F(Dispatcher, AfterTheWindowIsDestroyedEveryScreenLeavesThroughItsEscRow) {
+  start_tick_timer(1, 100000, kTimerPeriodic);
+  host::headless::push({host::MsgType::Close});
+  poll_input(0);
+  ASSERT_EQ(is_running(), 0);
+  EXPECT_EQ(wait_button(buttons), 21);
+  EXPECT_EQ(wait_button(buttons), 21);
+  ButtonDef no_esc[] = {{1, 0, 0, 10, 10, BUTTON_LABEL("X"), 'x', 9, 0}, BUTTON_TABLE_END};
+  EXPECT_EQ(wait_button(no_esc), 1);
+  EXPECT_EQ(tick_timer_expired(1), 1);
+}
+
+struct CapsCase {
+  int repeat_mode;
+  bool caps_on;
+  std::int16_t want;
+};
+
+class CapsLockRule : public q7test::ScreenTest, public testing::WithParamInterface<CapsCase> {};
+
+TEST_P(CapsLockRule, MouseLettersFollowCapsLockInEveryMode) {
+  const CapsCase c = GetParam();
+  bios_kbd_flags = c.caps_on ? kCapsLockFlag : 0;
+  if (c.repeat_mode == kRepeatLive) set_live_input();
+  q7test::InputScript script;
+  script.press(65).release();
+  std::int16_t got = kNoEvent;
+  while (got == kNoEvent)
+    got = c.repeat_mode == kRepeatTyping ? wait_button_norepeat(buttons) : wait_button(buttons);
+  EXPECT_EQ(got, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CapsLockRule,
+                         testing::Values(CapsCase {kRepeatTyping, false, 97}, CapsCase {kRepeatTyping, true, 65},
+                                         CapsCase {kRepeatNormal, false, 97}, CapsCase {kRepeatNormal, true, 65},
+                                         CapsCase {kRepeatLive, false, 97}, CapsCase {kRepeatLive, true, 65}));
+
+TEST_F(Dispatcher, TheClickThatActivatesTheWindowIsNotAPress) {
+  host::Message activate {host::MsgType::Activate};
+  activate.active = true;
+  activate.by_click = true;
+  host::headless::push(activate);
+  q7test::InputScript script;
+  script.press(7).release().wait_ms(100).press(7).release();
+  const auto events = collect(buttons, -7, 2000);
+  // The first press went to the activation; the second is a real one.
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].code, 7);
+  EXPECT_GE(events[0].at_ms, 100u);
+}
+
+TEST_F(Dispatcher, CaptureArmedInAnInactiveWindowBecomesTheCaptureRow) {
+  set_live_input();
+  host::Message deactivate {host::MsgType::Activate};
+  deactivate.active = false;
+  host::headless::push(deactivate);
+  EXPECT_EQ(wait_button(live_buttons), 0);  // the row labelled exactly "CAPTURE"
+  // A table without such a row leaves the event as it was.
+  EXPECT_EQ(wait_button(no_capture_buttons), kNoEvent);
+}
+
+TEST_F(Dispatcher, LosingTheWindowReleasesTheHeldButton) {
+  q7test::InputScript script;
+  script.press(7).wait_ms(100).then([] {
+    host::Message m {host::MsgType::Activate};
+    m.active = false;
+    host::headless::push(m);
+  });
+  const auto events = collect(buttons, -7, 2000);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].code, -7);
+  EXPECT_EQ(current_input_state(), kInputIdle);
+}
+
+TEST_F(Dispatcher, DrainInputDropsPressesUntilThreeQuietPasses) {
+  q7test::InputScript script;
+  script.press(7).release();
+  drain_input(buttons);
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ(current_input_state(), kInputIdle);
+}
+
+TEST(IrRemote, CodesMapToHardKeys) {
+  const int want[32] = {-2, 15, 7,  -1, -1, -1, 8,  12, 18, 16, 5,  1,  -1, -1, 6,  13,
+                        -1, -1, 3,  -1, -1, 14, 4,  11, 13, 20, 17, 9,  10, 2,  19, -1};
+  for (int code = 0; code < 32; ++code) EXPECT_EQ(ir_hard_key(code), want[code]) << code;
+  EXPECT_EQ(ir_hard_key(32), -1);
+}
+
+TEST_F(Dispatcher, BeepOnceBeepsOnceUntilTheDispatcherIsIdle) {
+  const int before = host::headless::beep_count();
+  beep_once();
+  beep_once();
+  EXPECT_EQ(host::headless::beep_count(), before + 1);
+  wait_button(buttons);  // an idle pass clears the flag
+  beep_once();
+  EXPECT_EQ(host::headless::beep_count(), before + 2);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// q7assets: draws every bitmap the program names, at the size it is drawn at, into
+// one folder (the "_bmp" folder of an instrument root), with the private font.
+//
+//   q7assets <folder>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/surface.h"
+#include "shell/buttons.h"
+#include "tools/assets/generate.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int write(const fs::path& folder, const std::string& name, const host::Surface& s) {
+  const int err = host::save_bmp((folder / (name + ".bmp")).string(), s);
+  if (err) std::fprintf(stderr, "q7assets: cannot write %s: %s\n", name.c_str(), std::strerror(err));
+  return err;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: q7assets <folder>\n", stderr);
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  int failures = 0;
+  std::set<std::string> done;
+  for (const ButtonTableEntry& t : button_tables()) {
+    for (ButtonDef* row = t.table; row->left >= 0; ++row) {
+      const char* label = row->label ? row->label : "";
+      const char* mark = std::strpbrk(label, "^|");
+      if (!mark) continue;
+      const std::string name(mark + 1);
+      if (name.empty() || !done.insert(name).second) continue;
+      const std::string caption(label, mark);
+      const int w = row->right - row->left + 1;
+      const int h = row->bottom - row->top + 1;
+      failures += write(folder, name + "_n", art::button_bitmap(caption, name, w, h, art::Look::Normal)) != 0;
+      failures += write(folder, name + "_p", art::button_bitmap(caption, name, w, h, art::Look::Pressed)) != 0;
+      failures += write(folder, name + "_g", art::button_bitmap(caption, name, w, h, art::Look::Greyed)) != 0;
+    }
+  }
+  for (const NamedBitmap& b : named_bitmaps()) {
+    if (!done.insert(b.name).second) continue;
+    failures += write(folder, b.name, art::named_bitmap(b.name, b.width, b.height)) != 0;
+  }
+  // The private title face: any free TrueType face will do.
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", folder / "kartika-DAXO.ttf",
+                fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::fprintf(stderr, "q7assets: cannot place the private font: %s\n", ec.message().c_str());
+    ++failures;
+  }
+  return failures ? 1 : 0;
+}

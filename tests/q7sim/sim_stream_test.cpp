@@ -133,3 +133,26 @@ TEST_F(SimStreamTest, ByteLogMatchesTheCommandsSent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimWakeUps, NextEventIsTheNextByteOrPacketOrNothing) {
+  q7sim::VascularModule m;
+  const std::uint64_t t0 = 5'000'000;
+  m.advance(t0);
+  EXPECT_EQ(m.next_event_us(), UINT64_MAX);  // idle: nothing until a byte comes
+  m.receive(65, t0);
+  EXPECT_EQ(m.next_event_us(), t0 + 1042);  // the byte reaching the module
+  m.advance(t0 + 1042);
+  // Then the first packet, six ticks of 1/592 s later (to within a tick).
+  const std::uint64_t packet = m.next_event_us();
+  EXPECT_GE(packet, t0 + 1042 + 5 * 1689);
+  EXPECT_LE(packet, t0 + 1042 + 7 * 1689);
+  m.advance(packet);
+  EXPECT_EQ(m.packets_sent(), 1u);
+  EXPECT_EQ(m.next_event_us(), packet + 1042);  // its first byte arriving
+  EXPECT_EQ(m.deliver(packet + 1041), -1);
+  EXPECT_EQ(m.deliver(packet + 1042) & 0x80, 0x80);
+}
+
+}  // namespace

@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGHUP, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // Started in the background from a terminal, it must not be stopped for reading
+  // its control lines: the read then fails and the control input counts as closed.
+  ::signal(SIGTTIN, SIG_IGN);
+  ::signal(SIGTTOU, SIG_IGN);
 
   q7sim::VascularModule module(cli.sim);
   module.keep_logs(false);  // a long run would hold every byte; the log file has them

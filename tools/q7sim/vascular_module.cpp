@@ -127,7 +127,20 @@ std::uint64_t VascularModule::next_event_us() const {
   std::uint64_t next = UINT64_MAX;
   if (!outbox_.empty()) next = std::max(outbox_.front().due_us, now_us_);
   if (!inbox_.empty()) next = std::min(next, inbox_.front().due_us);
-  if (busy()) next = std::min(next, tick_time(tick_ + 1));
+  // Between these the module only moves its cuffs and filters, which advance()
+  // catches up on: nobody needs to wake it for them.
+  if (streaming_) {
+    const bool every_tick = !options_.paced;
+    next = std::min(next, tick_time(tick_ + (every_tick ? 1 : static_cast<std::uint64_t>(std::max(1, ticks_to_packet_)))));
+  }
+  if (options_.faults.noise) next = std::min(next, tick_time(tick_ + 1));
+  if (firmware_.active()) {
+    // Time-outs are looked at on the module's ticks: the first one at or after the deadline.
+    const std::uint64_t deadline = std::max(firmware_.next_deadline_us(), now_us_ + 1);
+    std::uint64_t k = (deadline - epoch_us_) * kTicksPerSecond / 1'000'000;
+    while (tick_time(k) < deadline) ++k;
+    next = std::min(next, tick_time(k));
+  }
   return next;
 }
 

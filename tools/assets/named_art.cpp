@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/assets/art.h"
+#include "tools/assets/backgrounds.h"
 #include "tools/assets/generate.h"
 
 namespace art {
@@ -19,12 +20,7 @@ host::Surface background(std::string_view name) {
   s.fill({0, 28, 640, 30}, kHeaderEdge);
   // A faint wordmark at the right of the band.
   right_text(s, 632, 5, "Corvanta Q7", host::rgb(120, 160, 180), 17);
-  if (name == "set_bkgd") {
-    // The text field of the on-screen keyboard: the typed text starts at the
-    // screen's left edge, so the field is a full-width band.
-    s.fill({0, 30, 640, 84}, kPanel);
-    s.fill({0, 84, 640, 85}, kPanelEdge);
-  }
+  if (BackgroundPainter paint = background_painter(std::string(name).c_str())) paint(s);
   return s;
 }
 

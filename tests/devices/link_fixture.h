@@ -77,7 +77,9 @@ class ScriptedPeer : public host::SerialPeer {
     to_deliver.pop_front();
     return b;
   }
-  void queue(const std::vector<std::uint8_t>& bytes) { to_deliver.insert(to_deliver.end(), bytes.begin(), bytes.end()); }
+  void queue(const std::vector<std::uint8_t>& bytes) {
+    to_deliver.insert(to_deliver.end(), bytes.begin(), bytes.end());
+  }
 
   std::deque<std::uint8_t> to_deliver;
   std::vector<std::uint8_t> received;

@@ -124,11 +124,15 @@ TEST_F(SimDopplerTestStates, AMisalignedModuleShowsAnotherDifference) {
   EXPECT_EQ(value_after_50_packets() - low, 61);
 }
 
-TEST_F(SimDopplerTestStates, ModeCommandSwitchesTheOscillatorOff) {
+TEST_F(SimDopplerTestStates, RightChannelModeCommandSwitchesTheOscillatorOff) {
   start();
   set_up_test_mode();
   send_module_command(3);
-  value_after_50_packets();
+  const int level = value_after_50_packets();
+  // A volume change sends 21 (the LEFT channel's mode): the test goes on.
+  send_module_command(59);
+  send_module_command(21);
+  EXPECT_EQ(value_after_50_packets(), level);
   send_module_command(46);
   collect(500);
   // The flow signal again: pulses, not a steady level.

@@ -104,8 +104,8 @@ The module's side of the protocol:
   deflate while held, 95 stop; LEFT 84, 86, 87, 85, 88, 89; targets 183/158,
   limits 204/205. A PVR cuff that has held its target for 1.5 s reports its pulse
   amplitude once as a status value (8192 + amplitude). Doppler test: 3 switches
-  the test oscillator on (a mode command switches it off), 4 and 5 select its two
-  states, whose channel values differ by --doppler-step.
+  the test oscillator on (0 or a RIGHT channel mode command switches it off), 4
+  and 5 select its two states, whose channel values differ by --doppler-step.
 
   0x53 ("S") asks for the firmware version; the module answers one byte.
   0x52 ("R") is both the second output pair's select byte (82) and the download

@@ -130,8 +130,8 @@ std::uint64_t VascularModule::next_event_us() const {
   // Between these the module only moves its cuffs and filters, which advance()
   // catches up on: nobody needs to wake it for them.
   if (streaming_) {
-    const bool every_tick = !options_.paced;
-    next = std::min(next, tick_time(tick_ + (every_tick ? 1 : static_cast<std::uint64_t>(std::max(1, ticks_to_packet_)))));
+    const int ticks = options_.paced ? std::max(1, ticks_to_packet_) : 1;
+    next = std::min(next, tick_time(tick_ + static_cast<std::uint64_t>(ticks)));
   }
   if (options_.faults.noise) next = std::min(next, tick_time(tick_ + 1));
   if (firmware_.active()) {
@@ -231,10 +231,12 @@ void VascularModule::execute(std::uint8_t command, int value, std::uint64_t t) {
 
   Channel& right = channels_[kRight];
   Channel& left = channels_[kLeft];
-  const auto set_mode = [this](Channel& c, ChannelMode m) {
+  const auto set_mode = [this, &right](Channel& c, ChannelMode m) {
     c.mode = m;
     c.primed = false;
-    test_oscillator_ = false;
+    // The test oscillator feeds the RIGHT channel's Doppler input: setting that
+    // channel up again ends the test.
+    if (&c == &right) test_oscillator_ = false;
   };
   std::string meaning = command_meaning(command);
   switch (command) {
@@ -457,7 +459,8 @@ void VascularModule::update_channels(std::uint64_t t) {
         case ChannelMode::kNone:
         case ChannelMode::kBpAlignment: break;
       }
-      x += (c.inverted ? -1.0 : 1.0) * kGain[static_cast<std::size_t>(c.gain)] * counts * signal + 0.4 * noise_(random_);
+      const double gain = kGain[static_cast<std::size_t>(c.gain)];
+      x += (c.inverted ? -1.0 : 1.0) * gain * counts * signal + 0.4 * noise_(random_);
     }
     // The channel's filter: code 2..7 a low pass from 40 Hz down to 1.25 Hz, the
     // second bank (bit 3) with a second stage.

@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <optional>
 
 #include "platform/debug.h"
+#include "shell/dos_services.h"
 #include "shell/fixed_text.h"
 #include "shell/hardware_setup.h"
 #include "steps/study_file.h"
@@ -47,9 +49,9 @@ std::map<std::string, ProgramEntry, std::less<>>& registry() {
 }
 
 ViewerEntry g_viewer = nullptr;
-std::string g_message;
 
-void set_message(std::string text) { g_message = std::move(text); }
+// The caller shows it with show_message_text when the result is not 0.
+void set_message(const std::string& text) { std::snprintf(message_text, sizeof message_text, "%s", text.c_str()); }
 
 // The name without its four-character extension ("3.PDF" -> "3", "END.END" ->
 // "END"), built apart so that the caller's name is never cut; none when nothing
@@ -224,5 +226,3 @@ std::string print_job_error_text(int code, int error_number) {
   if (code == -1) return "pproc error:DOS " + std::to_string(-(error_number <= 0 ? 1 : error_number)) + " .";
   return "pproc error: " + std::to_string(code) + " .";
 }
-
-const std::string& last_program_message() { return g_message; }

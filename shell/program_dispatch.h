@@ -85,8 +85,8 @@ std::int16_t run_study_step(std::int16_t type, std::int16_t first, std::int16_t 
 std::int16_t run_internal_program(std::string_view path, std::string_view study, std::string_view patient,
                                   std::int16_t first, std::int16_t count, std::int16_t current);
 
-// The page builders on the page file <N>.PDF; the result's text follows
-// "iproc error:" in the message text. A name too short to hold a stem and its
+// The page builders on the page file <N>.PDF; message_text receives "iproc
+// error:" and the result's text. A name too short to hold a stem and its
 // four-character extension gives 11 ("File error.").
 std::int16_t run_iproc(std::string_view page_file_name);
 std::int16_t run_sprint(std::string_view page_file_name, std::int16_t step);
@@ -102,7 +102,8 @@ struct ExportDestination {
 };
 // The export module whose path begins the destination's Exp. Control (any case),
 // on the page file <N>.PDF or "END.END" at the end of a batch; 11 when either text
-// is empty or no module matches. The result's text follows "export error:".
+// is empty or no module matches. message_text receives "export error:" and the
+// result's text.
 std::int16_t run_export_module(std::string_view page_file_name, const ExportDestination& destination);
 
 // `prefix` and the text of a program's result: -1 becomes "DOS <-error> ." and the
@@ -111,6 +112,3 @@ std::int16_t run_export_module(std::string_view page_file_name, const ExportDest
 std::string program_result_text(std::string_view prefix, int& result, int error_number);
 // The print job's text: "pproc error:" and " <code> .", or "DOS <-error> ." for -1.
 std::string print_job_error_text(int code, int error_number);
-
-// The text left by the last run_iproc, run_sprint or run_export_module.
-const std::string& last_program_message();

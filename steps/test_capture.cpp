@@ -6,9 +6,9 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "shell/dos_services.h"
 #include "shell/fixed_text.h"
 #include "shell/hardware_setup.h"
-#include "shell/message_box.h"
 
 TestCapture capture_record {};
 TestCapture capture_record_left {};
@@ -90,7 +90,10 @@ int write_test_capture(const TestFileKey& key, std::int16_t step, const TestCapt
   if (int err = host::write_file_atomic(host::host_path(dos), {bytes, kTestCaptureSize}); err != 0) {
     host::debug_printf("write_test_capture - %s: %s", dos.c_str(), std::strerror(err));
     // Without a word the step would only show as not done; the capture is lost.
-    message_box("Error writing test file " + std::string(host::dos_name_part(dos)) + ".", nullptr, kMbOk);
+    const std::string_view name = host::dos_name_part(dos);
+    std::snprintf(message_text, sizeof message_text, "Error writing test file %.*s.", static_cast<int>(name.size()),
+                  name.data());
+    show_message_text();
     return 4;
   }
   return 0;

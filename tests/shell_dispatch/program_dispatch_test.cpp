@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/dos_services.h"
 #include "shell/fixed_text.h"
 #include "shell/hardware_setup.h"
 #include "steps/study_file.h"
@@ -139,7 +140,7 @@ TEST_F(Dispatch, PageBuilderGetsTheStemAndItsResultBecomesTheMessage) {
     g_result = c.result;
     g_errno = c.error_number;
     EXPECT_EQ(run_iproc("3.PDF"), c.returned) << c.result;
-    EXPECT_EQ(last_program_message(), c.message);
+    EXPECT_EQ(std::string(message_text), c.message);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].args, (std::vector<std::string> {"C:\\PROGRAMS\\IPROC", "3"}));
   }
@@ -149,13 +150,13 @@ TEST_F(Dispatch, SprintGetsTheStepNumberAsThirdArgument) {
   g_result = 9;
   EXPECT_EQ(run_sprint("12.pdf", 7), 9);
   EXPECT_EQ(g_calls[0].args, (std::vector<std::string> {"C:\\PROGRAMS\\SPRINT", "12", "7"}));
-  EXPECT_EQ(last_program_message(), "iproc error:No patient name, etc...");
+  EXPECT_EQ(std::string(message_text), "iproc error:No patient name, etc...");
 }
 
 TEST_F(Dispatch, TooShortPageNameIsRefusedWithoutCallingTheBuilder) {
   for (const char* name : {"", "AB", ".PDF"}) {
     EXPECT_EQ(run_iproc(name), 11) << name;
-    EXPECT_EQ(last_program_message(), "iproc error:File error.");
+    EXPECT_EQ(std::string(message_text), "iproc error:File error.");
     EXPECT_EQ(run_sprint(name, 1), 11);
     EXPECT_EQ(run_export_module(name, {"C:\\PROGRAMS\\DICOM", "D:\\OUT\\", 0}), 11);
   }
@@ -169,7 +170,7 @@ TEST_F(Dispatch, MissingPageBuilderFailsLikeAMissingProgramFile) {
   register_program(kIprocPath, nullptr);
   EXPECT_EQ(find_program(kIprocPath), nullptr);
   EXPECT_EQ(run_iproc("3.PDF"), -2);
-  EXPECT_EQ(last_program_message(), "iproc error:DOS -2 .");
+  EXPECT_EQ(std::string(message_text), "iproc error:DOS -2 .");
 }
 
 TEST_F(Dispatch, LowerCaseExportControlSelectsItsModuleByPrefix) {
@@ -178,13 +179,13 @@ TEST_F(Dispatch, LowerCaseExportControlSelectsItsModuleByPrefix) {
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].program, "DICOM");
   EXPECT_EQ(g_calls[0].args, (std::vector<std::string> {"c:\\programs\\dicom.exe", "4", "D:\\DICOMOUT\\", "5"}));
-  EXPECT_EQ(last_program_message(), "export error:");
+  EXPECT_EQ(std::string(message_text), "export error:");
 }
 
 TEST_F(Dispatch, ExportControlThatNoModuleBeginsGives11) {
   for (const char* control : {"C:\\PROGRAMS\\DICO", "C:\\PROGRAMS\\EXPORT", "VESTRA"}) {
     EXPECT_EQ(run_export_module("4.PDF", {control, "D:\\OUT\\", 0}), 11) << control;
-    EXPECT_EQ(last_program_message(), "export error:File error.");
+    EXPECT_EQ(std::string(message_text), "export error:File error.");
   }
   EXPECT_EQ(run_export_module("4.PDF", {"", "D:\\OUT\\", 0}), 11);
   EXPECT_EQ(run_export_module("4.PDF", {"C:\\PROGRAMS\\DICOM", "", 0}), 11);
@@ -196,7 +197,7 @@ TEST_F(Dispatch, ExportBatchEndPassesEndAndModulesAreTriedInOrder) {
   EXPECT_EQ(run_export_module("END.END", {"C:\\KESP\\VESTRA.EXE", "C:\\KESP\\", 1}), 10);
   EXPECT_EQ(g_calls[0].program, "VESTRA");
   EXPECT_EQ(g_calls[0].args[1], "END");
-  EXPECT_EQ(last_program_message(), "export error:No waveforms or pressures.");
+  EXPECT_EQ(std::string(message_text), "export error:No waveforms or pressures.");
   g_calls.clear();
   // Exp. Control and Export Path reach the module cut to 63 characters.
   const std::string long_control = std::string("C:\\PROGRAMS\\VELMPDF ") + std::string(80, 'x');
@@ -209,7 +210,7 @@ TEST_F(Dispatch, ExportBatchEndPassesEndAndModulesAreTriedInOrder) {
 
 TEST_F(Dispatch, ExportModuleNotLinkedInFails) {
   EXPECT_EQ(run_export_module("4.PDF", {"C:\\PROGRAMS\\SMTPEX", "D:\\OUT\\", 0}), -2);
-  EXPECT_EQ(last_program_message(), "export error:DOS -2 .");
+  EXPECT_EQ(std::string(message_text), "export error:DOS -2 .");
 }
 
 TEST_F(Dispatch, ViewerGetsTheFolderAndTheColourFlagAndItsResultIsDropped) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "shell/dos_services.h"
 #include "shell/fixed_text.h"
 #include "shell/hardware_setup.h"
 #include "shell/message_box.h"
@@ -34,6 +35,7 @@ TEST_F(TestFileWrite, FailedWriteIsReportedToTheOperator) {
   bool told = false;
   for (const auto& m : messages) told |= m.find("Error writing test file 7.3.") != std::string::npos;
   EXPECT_TRUE(told);
+  EXPECT_STREQ(message_text, "Error writing test file 7.3.");
   EXPECT_FALSE(root.exists("c/missing/7.3"));
 
   // A write that works says nothing.

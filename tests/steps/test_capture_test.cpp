@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/dos_services.h"
 #include "shell/fixed_text.h"
 #include "shell/hardware_setup.h"
 #include "tests/support/temp_root.h"
@@ -175,6 +176,13 @@ TEST_F(TestFiles, DeleteRemovesTheFileAndAMissingFileIsNoError) {
   EXPECT_FALSE(root.exists("c/data/7.3"));
   delete_test_capture(key, 7);
   EXPECT_EQ(read_test_capture(key, 7), 1);
+}
+
+TEST_F(TestFiles, FailedWriteLeavesItsMessageForTheOperator) {
+  set_text(hardware_setup.data_folder, "C:\\MISSING\\");
+  message_text[0] = 0;
+  EXPECT_EQ(write_test_capture(key, 12, valid_capture()), 4);
+  EXPECT_STREQ(message_text, "Error writing test file 12.3.");
 }
 
 TEST(NewCapture, StartsEmptyWithTheStudyName) {

@@ -96,6 +96,11 @@ int split_message_lines(std::string_view text, char (&lines)[5][41]) {
 
 int message_box(std::string_view text, const char* title, unsigned flags) {
   host::debug_out("message_box - " + std::string(title ? title : "") + ": " + std::string(text));
+  if (!host::main_window_exists()) {
+    // Nobody could answer: take the way out the box offers, never wait forever.
+    const unsigned kind = flags & 0x0F;
+    return kind == kMbOkCancel || kind == kMbRetryCancel ? kIdCancel : kIdOk;
+  }
   fill_colour = 8;
   fill_rect(0, 119, 639, 379);
   fill_colour = 4;

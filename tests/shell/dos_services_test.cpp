@@ -3,8 +3,13 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "shell/dos_memory.h"
+#include "shell/dos_services.h"
+#include "shell/message_box.h"
 #include "shell/input.h"
 #include "shell/tick_timers.h"
+#include "tests/support/temp_root.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +90,42 @@ TEST(DosMemory, PokingTheSameCapsLockStateSendsNoKey) {
   EXPECT_EQ(host::caps_lock_on(), before);
   toggle_caps_lock();
   EXPECT_NE(host::caps_lock_on(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DateTime, FormatsMonthDayYearAndTwelveHourTime) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  host::install_virtual_clock(0, 1204726020);  // 5 March 2008 14:07 UTC
+  char text[20];
+  format_date_time(text);
+  EXPECT_STREQ(text, "03/05/2008 02:07 PM");
+  host::set_virtual_wall_time(1204675620);  // 5 March 2008 00:07
+  format_date_time(text);
+  EXPECT_STREQ(text, "03/05/2008 12:07 AM");
+  host::remove_virtual_clock();
+}
+
+TEST(ServicePrograms, UnknownAndEmptyCodesDoNothing) {
+  for (int code : {0, 3, 5, 11, -1}) EXPECT_EQ(run_service_program(code), 0) << code;
+}
+
+TEST(ServicePrograms, SetupProgramOnTheDisketteIsRunAndWaitedFor) {
+  q7test::TempRoot root;
+  EXPECT_EQ(run_service_program(9), -1);  // not there
+  root.write("a/Q7SETUP", "#!/bin/sh\n[ $# -eq 0 ] || exit 9\nexit 3\n");
+  ::chmod(root.file("a/Q7SETUP").c_str(), 0755);
+  // Its own path is its only argument.
+  EXPECT_EQ(run_service_program(9), 3);
+}
+
+TEST(MessageBoxWithoutWindow, TakesTheWayOutInsteadOfWaiting) {
+  EXPECT_EQ(message_box("x", nullptr, kMbRetryCancel), kIdCancel);
+  EXPECT_EQ(message_box("x", nullptr, kMbOkCancel), kIdCancel);
+  EXPECT_EQ(message_box("x", nullptr, kMbOk), kIdOk);
 }
 
 }  // namespace

@@ -238,3 +238,33 @@ TEST_F(ScreenKit, ListRowsDrawOnlyInTheirRange) {
 }
 
 }  // namespace
+
+#include "shell/resources.h"
+
+namespace {
+
+using Splash = q7test::ScreenTest;
+
+TEST_F(Splash, IsTheHalvedPictureOverTheTiledBackground) {
+  draw_splash();
+  save_screen("splash");
+  const host::Surface* pic = resource_bitmap(kResourceSplash);
+  ASSERT_NE(pic, nullptr);
+  ASSERT_EQ(pic->width(), 1280);
+  ASSERT_EQ(pic->height(), 480);
+  for (int y : {0, 57, 120, 239})
+    for (int x : {0, 101, 320, 639}) {
+      int r = 0, g = 0, b = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const host::Colour c = pic->pixel(2 * x + dx, 2 * y + dy);
+          r += host::red_of(c);
+          g += host::green_of(c);
+          b += host::blue_of(c);
+        }
+      EXPECT_EQ(pixel(x, y), host::rgb(r / 4, g / 4, b / 4)) << x << "," << y;
+    }
+  EXPECT_EQ(pixel(300, 300), background_dc->pixel(300 % 128, 300 % 128));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// DOPPLER, the single-Doppler step program: the frame and step core, the live
+// screen that shows the probe's trace and takes the capture, and the review screen
+// that scrolls through it. Reached through the program dispatcher by its path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shell/buttons.h"
+#include "steps/module_commands.h"
+#include "steps/step_frame.h"
+#include "steps/trace_filter.h"
+
+// Program state while DOPPLER runs; the capture itself is capture_record.
+struct DopplerProgram {
+  StepFrame* frame = nullptr;      // the running frame: record buffer, study file, steps
+  std::int16_t volume = -1;        // kept from step to step; -1 not yet set
+  std::int16_t mute_memory = 0;    // the volume that Mute brings back
+  int baseline_row = -1;
+  std::int16_t previous = 0;       // the sample before the newest
+  ModulePacketReader reader;
+  TraceFilter filter;
+};
+extern DopplerProgram doppler;
+
+// Entry (StepArgs): zeroes both capture records and runs the steps.
+int run_doppler_program(int argc, char** argv);
+// The frame; returns the navigation code.
+int run_doppler_steps(int argc, char** argv);
+// One step: review the step's test file, or set up and take a new capture.
+int run_doppler_step(StepFrame& frame);
+
+// Live screen: 0 after a capture, else 1 (EXIT), 2 (Next) or 3 (Back).
+int run_doppler_live_screen();
+// Review screen: 0 (Next, proceed), 1, 2, 3 (Back), 7 (Do Over) or 12 (View).
+int run_doppler_review_screen();
+
+// Settings sent to the module, each redrawing what shows it.
+void apply_doppler_gain();
+void apply_doppler_baseline();
+void apply_doppler_volume();
+// 0 -> 2 -> 3 -> 4 -> 5 -> 0 on the cutoff, the bank bit kept (1 goes to 2).
+int cycle_filter_code(int code);
+
+void set_doppler_live_buttons();
+void draw_filter_indicator(int code);
+void draw_invert_indicator();
+void draw_volume_indicator(int volume);
+void draw_doppler_probe_indicator();
+
+// The review's traces: the window of the capture from its left edge.
+void draw_review_trace();
+void set_review_buttons();
+
+// Rows of the live table.
+enum DopplerLiveRow {
+  kLiveGainUp = 0,
+  kLiveGainDown,
+  kLiveBaselineUp,
+  kLiveBaselineDown,
+  kLiveProbe,
+  kLiveBack,
+  kLiveNext,
+  kLiveFilter,
+  kLiveInvert,
+  kLiveMute,
+  kLiveVolumeUp,
+  kLiveVolumeDown,
+  kLiveExit,
+  kLiveCapture,
+  kLiveUnMute,
+};
+extern ButtonDef doppler_live_buttons[];
+
+// Rows of the review table.
+enum DopplerReviewRow {
+  kReviewFastBack = 0,
+  kReviewSlowBack,
+  kReviewFastForward,
+  kReviewSlowForward,
+  kReviewPicker,
+  kReviewDoOver,
+  kReviewBack,
+  kReviewNext,
+  kReviewProceed,
+  kReviewView,
+  kReviewExit,
+};
+extern ButtonDef doppler_review_buttons[];
+
+// Event codes of the two screens.
+namespace doppler_event {
+inline constexpr int kCapture = 0;
+inline constexpr int kInvert = 101;
+inline constexpr int kGainUp = 102;
+inline constexpr int kGainDown = 103;
+inline constexpr int kBaselineUp = 104;
+inline constexpr int kBaselineDown = 105;
+inline constexpr int kProbe = 106;
+inline constexpr int kVolumeUp = 107;
+inline constexpr int kVolumeDown = 108;
+inline constexpr int kFilter = 109;
+inline constexpr int kMute = 110;
+inline constexpr int kFastForward = 102;
+inline constexpr int kFastBack = 103;
+inline constexpr int kSlowForward = 104;
+inline constexpr int kSlowBack = 105;
+inline constexpr int kPicker = 120;
+}  // namespace doppler_event
+
+// Field offsets of the DOPPLER record that the screens read and change in the
+// record buffer.
+inline constexpr std::size_t kDopplerProbeFlags = 37;
+inline constexpr std::size_t kDopplerBaselineFlags = 43;
+inline constexpr std::size_t kDopplerFilterCode = 46;
+inline constexpr std::size_t kDopplerTraceWidth = 49;
+inline constexpr std::uint8_t kDopplerInvert = 0x04;

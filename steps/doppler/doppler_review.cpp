@@ -1,0 +1,190 @@
+// The DOPPLER review screen: the captured trace, scrolled one or five samples at a
+// time through the 2960 stored samples, with the location picker and the ways out.
+#include <cstring>
+
+#include "platform/window.h"
+#include "shell/display.h"
+#include "shell/input.h"
+#include "steps/doppler/doppler.h"
+#include "steps/doppler/location_picker.h"
+#include "steps/doppler/single_step_screen.h"
+#include "steps/stopwatch.h"
+#include "steps/strip_chart.h"
+#include "steps/test_capture.h"
+#include "steps/trace_readouts.h"
+
+ButtonDef doppler_review_buttons[] = {
+    {1, 0, 221, 73, 281, BUTTON_LABEL("\x1b\x1b^sdp_scrfast_lt"), 0x0002, 103, 6},
+    {1, 74, 221, 147, 281, BUTTON_LABEL("\x1b^sdp_scrslow_lt"), 0x0008, 105, 4},
+    {1, 262, 221, 335, 281, BUTTON_LABEL("\x1a\x1a^sdp_scrfast_rt"), 0x0001, 102, 5},
+    {1, 195, 221, 268, 281, BUTTON_LABEL("\x1a^sdp_scrslow_rt"), 0x0004, 104, 3},
+    {1, 0, 0, 0, 0, BUTTON_LABEL(""), 0x1000, 120, 12},
+    {1, 338, 343, 639, 403, BUTTON_LABEL("Do Over^sdp_dover"), 0x0100, 7, 18},
+    {1, 132, 408, 274, 479, BUTTON_LABEL("Back^glbl_back"), 0x0020, 3, 9},
+    {1, 275, 408, 426, 479, BUTTON_LABEL("Next^glbl_next"), 0x0040, 0, 10},
+    {1, 427, 408, 639, 479, BUTTON_LABEL("proceed^glbl_procd"), 0x0400, 0, 13},
+    {1, 0, 343, 337, 403, BUTTON_LABEL("View^sdp_view"), 0x8000, 12, 15},
+    {1, 0, 408, 131, 479, BUTTON_LABEL("EXIT^glbl_exit"), 0x0200, 1, 17},
+    BUTTON_TABLE_END};
+REGISTER_BUTTON_TABLE(doppler_review_buttons);
+
+REGISTER_BACKGROUND(sdw_post_bkgd, "sdw_post_bkgd");
+
+namespace {
+
+ButtonDef* row(DopplerReviewRow r) { return &doppler_review_buttons[r]; }
+
+int window_width() {
+  std::int16_t w;
+  std::memcpy(&w, doppler.frame->record.bytes + kDopplerTraceWidth, sizeof w);
+  return w;
+}
+
+std::int16_t sample_at(int i) { return capture_record.channel1[i]; }
+
+// The left edge of the window: byte column 38 - width / 8, bit mask 0x80.
+int left_byte_column() { return 38 - window_width() / 8; }
+
+// One sample back: the strip moves right and the sample before the window enters
+// at its left edge. False (and nothing moves) at the oldest sample.
+bool step_back() {
+  TestCapture& c = capture_record;
+  if (c.window_end <= 0) return false;
+  const int width = window_width();
+  scroll_trace_strip_right(trace_dc_wide, width);
+  const int s = c.window_start;
+  if (s >= 0 && s < kCaptureSamples)
+    plot_trace_column(trace_dc_wide, doppler.baseline_row, sample_at(s), sample_at(s > 0 ? s - 1 : 0), 0x80,
+                      left_byte_column());
+  --c.window_start;
+  --c.window_end;
+  return true;
+}
+
+// One sample forward: the strip moves left and the next sample enters at the right.
+bool step_forward() {
+  TestCapture& c = capture_record;
+  if (c.window_end + 1 >= c.sample_count) return false;
+  scroll_trace_strip(trace_dc_wide, window_width());
+  const int e = c.window_end;
+  if (e >= 0 && e + 1 < kCaptureSamples)
+    plot_trace_column(trace_dc_wide, doppler.baseline_row, sample_at(e + 1), sample_at(e), kNewestBitMask,
+                      kNewestByteColumn);
+  ++c.window_end;
+  ++c.window_start;
+  return true;
+}
+
+void scroll_back(int steps, DopplerReviewRow pressed, DopplerReviewRow other) {
+  bool moved = false;
+  for (int i = 0; i < steps; ++i) {
+    if (step_back())
+      moved = true;
+    else
+      host::beep();
+  }
+  if (!moved) return;
+  mark_dirty(kDirtyPanel1);
+  show_button(row(kReviewSlowForward));
+  show_button(row(kReviewFastForward));
+  if (capture_record.window_end <= 0) {
+    hide_button(row(other));
+    grey_pressed_button(row(pressed));
+  }
+}
+
+void scroll_forward(int steps, DopplerReviewRow pressed, DopplerReviewRow other) {
+  bool moved = false;
+  for (int i = 0; i < steps; ++i) {
+    if (step_forward())
+      moved = true;
+    else
+      host::beep();
+  }
+  if (!moved) return;
+  mark_dirty(kDirtyPanel1);
+  show_button(row(kReviewSlowBack));
+  show_button(row(kReviewFastBack));
+  if (capture_record.window_end + 1 >= capture_record.sample_count) {
+    hide_button(row(other));
+    grey_pressed_button(row(pressed));
+  }
+}
+
+void draw_review_screen() {
+  load_background("sdw_post_bkgd");
+  draw_single_step_screen(doppler_review_buttons, doppler.frame->record);
+  draw_review_trace();
+}
+
+}  // namespace
+
+void set_review_buttons() {
+  const TestCapture& c = capture_record;
+  const bool at_oldest = c.window_end <= 0;
+  const bool at_newest = c.window_end + 1 >= c.sample_count;
+  row(kReviewFastBack)->state = at_oldest ? kButtonOff : kButtonOn;
+  row(kReviewSlowBack)->state = at_oldest ? kButtonOff : kButtonOn;
+  row(kReviewFastForward)->state = at_newest ? kButtonOff : kButtonOn;
+  row(kReviewSlowForward)->state = at_newest ? kButtonOff : kButtonOn;
+}
+
+void draw_review_trace() {
+  const TestCapture& c = capture_record;
+  const int width = window_width();
+  clear_trace_strip(trace_dc_wide, width);
+  get_baseline_row(c.baseline, doppler.frame->record.bytes[kDopplerBaselineFlags], doppler.baseline_row);
+  int byte_column = left_byte_column();
+  int mask = 0x80;
+  for (int i = c.window_start + 1; i <= c.window_end; ++i) {
+    if (i >= 0 && i < kCaptureSamples)
+      plot_trace_column(trace_dc_wide, doppler.baseline_row, sample_at(i), sample_at(i > 0 ? i - 1 : 0), mask,
+                        byte_column);
+    mask >>= 1;
+    if (mask == 0) {
+      mask = 0x80;
+      ++byte_column;
+    }
+  }
+  mark_dirty(kDirtyPanel1);
+  draw_gain_scale(c.gain, 0, 439, 51);
+}
+
+int run_doppler_review_screen() {
+  namespace ev = doppler_event;
+  ButtonDef* table = doppler_review_buttons;
+  set_review_buttons();
+  draw_review_screen();
+  for (;;) {
+    get_stopwatch().ops.update();
+    const int e = wait_button(table);
+    switch (e) {
+      case kNavNext:
+      case kNavExit:
+      case kNavPastLast:
+      case kNavBack:
+      case kNavDoOver:
+      case kNavView:
+        wait_release(table);
+        return e;
+      case ev::kSlowBack:
+      case ev::kSlowBack | kRepeatFlag: scroll_back(1, kReviewSlowBack, kReviewFastBack); break;
+      case ev::kFastBack:
+      case ev::kFastBack | kRepeatFlag: scroll_back(5, kReviewFastBack, kReviewSlowBack); break;
+      case ev::kSlowForward:
+      case ev::kSlowForward | kRepeatFlag: scroll_forward(1, kReviewSlowForward, kReviewFastForward); break;
+      case ev::kFastForward:
+      case ev::kFastForward | kRepeatFlag: scroll_forward(5, kReviewFastForward, kReviewSlowForward); break;
+      case ev::kPicker:
+        wait_release(table);
+        pick_site_name(*doppler.frame);
+        draw_review_screen();
+        break;
+      case -ev::kFastBack: clear_greyed_button(row(kReviewFastBack)); break;
+      case -ev::kSlowBack: clear_greyed_button(row(kReviewSlowBack)); break;
+      case -ev::kFastForward: clear_greyed_button(row(kReviewFastForward)); break;
+      case -ev::kSlowForward: clear_greyed_button(row(kReviewSlowForward)); break;
+      default: break;
+    }
+  }
+}

@@ -1,0 +1,131 @@
+#include "steps/doppler/location_picker.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "shell/draw.h"
+#include "shell/input.h"
+
+ButtonDef location_picker_buttons[] = {
+    {1, 553, 241, 640, 318, BUTTON_LABEL("\x18^loc_up"), 0x0001, 102, 19},
+    {1, 553, 318, 640, 395, BUTTON_LABEL("\x19^loc_down"), 0x0002, 103, 20},
+    {1, 427, 408, 640, 480, BUTTON_LABEL("OK^glbl_accept"), 0x0400, 0, 13},
+    {1, 0, 408, 158, 480, BUTTON_LABEL("Cancel^glbl_cancel"), 0x0200, 1, 17},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("keyout"), 0x2000, 139, 0},
+    BUTTON_TABLE_END};
+REGISTER_BUTTON_TABLE(location_picker_buttons);
+
+// Drawn into the lower part of the loaded background, from its top row.
+REGISTER_BACKGROUND(loc_bkgd, "loc_bkgd");
+REGISTER_BITMAP(loc_ind_more_1, "loc_ind_more_1", 101, 155);
+REGISTER_BITMAP(loc_ind_more_2, "loc_ind_more_2", 101, 155);
+REGISTER_BITMAP(loc_ind_more_3, "loc_ind_more_3", 101, 155);
+
+namespace {
+
+constexpr int kUp = 102;
+constexpr int kDown = 103;
+constexpr int kKeyOut = 139;
+constexpr int kOk = 0;
+constexpr int kCancel = 1;
+constexpr std::size_t kSiteText = 29;  // side and site, from record byte 2
+
+ButtonDef* row(LocationPickerRow r) { return &location_picker_buttons[r]; }
+
+int last_step(const StepFrame& f) { return f.first + f.count - 1; }
+
+// The shown step's side and site from the study file; false on a short read.
+bool read_site_text(StepFrame& f, char (&text)[kSiteText + 1]) {
+  std::FILE* file = f.study.get();
+  if (!file) return false;
+  const long at = static_cast<long>(f.current) * static_cast<long>(kStudyRecordSize) + 2;
+  if (std::fseek(file, at, SEEK_SET) != 0) return false;
+  char read[kSiteText];
+  if (std::fread(read, 1, kSiteText, file) != kSiteText) return false;
+  std::memcpy(text, read, kSiteText);
+  text[kSiteText] = 0;
+  return true;
+}
+
+void draw_site_line(const StepFrame& f, const char* text) {
+  fill_rect_colour(100, 307, 500, 329, kColourBackground);
+  draw_more_indicator(f);
+  draw_title_text(320, 325, std::string_view(text, std::strlen(text)));
+}
+
+}  // namespace
+
+void set_picker_buttons(const StepFrame& f) {
+  row(kPickerUp)->state = f.current == f.first ? kButtonOff : kButtonOn;
+  row(kPickerDown)->state = f.current == last_step(f) ? kButtonOff : kButtonOn;
+}
+
+void draw_more_indicator(const StepFrame& f) {
+  const int more = (f.current >= f.first + 1 ? 1 : 0) | (f.current + 1 <= last_step(f) ? 2 : 0);
+  switch (more) {
+    case 1: DrawBitmap("loc_ind_more_2", 0, 241, 100, 395); break;
+    case 2: DrawBitmap("loc_ind_more_3", 0, 241, 100, 395); break;
+    case 3: DrawBitmap("loc_ind_more_1", 0, 241, 100, 395); break;
+    default: fill_rect_colour(0, 241, 101, 396, kColourBackground); break;
+  }
+}
+
+int pick_site_name(StepFrame& f) {
+  ButtonDef* table = location_picker_buttons;
+  const std::int16_t remembered = f.current;
+  draw_bitmap_to_background("loc_bkgd", 0, 220, 640, 479);
+  fill_rect_colour(0, 220, 640, 480, kColourBackground);
+  set_picker_buttons(f);
+  draw_buttons(table);
+
+  char text[kSiteText + 1];
+  std::memcpy(text, f.record.bytes + 2, kSiteText);
+  text[kSiteText] = 0;
+  set_text_style(3, 4, 2);
+  set_text_justify(7, 7);
+
+  for (;;) {
+    draw_site_line(f, text);
+    int e;
+    do {
+      e = wait_button(table);
+    } while (e == kNoEvent);
+    bool read = true;
+    switch (e) {
+      case kUp:
+        if (f.current - 1 >= f.first) {
+          --f.current;
+          if (f.current == f.first) grey_pressed_button(row(kPickerUp));
+          show_button(row(kPickerDown));
+          draw_more_indicator(f);
+        }
+        break;
+      case kDown:
+        if (f.current + 1 <= last_step(f)) {
+          ++f.current;
+          if (f.current == last_step(f)) grey_pressed_button(row(kPickerDown));
+          show_button(row(kPickerUp));
+          draw_more_indicator(f);
+        }
+        break;
+      case -kUp: clear_greyed_button(row(kPickerUp)); break;
+      case -kDown: clear_greyed_button(row(kPickerDown)); break;
+      case kKeyOut: set_normal_input(); break;
+      case kOk:
+        std::memcpy(f.record.bytes + 2, text, sizeof text);
+        f.record.bytes[31] = 0;
+        wait_release(table);
+        return 0;
+      case kCancel:
+        f.current = remembered;
+        wait_release(table);
+        return 1;
+      default: read = false; break;
+    }
+    if (read && !read_site_text(f, text)) {
+      f.current = remembered;
+      return 1;
+    }
+  }
+}

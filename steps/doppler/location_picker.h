@@ -1,0 +1,20 @@
+// The location picker of the single-step programs: the operator browses the
+// study's steps of the running program by their side and site, and OK moves the
+// capture to the step shown (its test file is then written under that step).
+#pragma once
+
+#include "shell/buttons.h"
+#include "steps/step_frame.h"
+
+// 0 after OK (frame.current is the chosen step and the record buffer carries its
+// side and site), 1 after Cancel or when a record could not be read (frame.current
+// is the step the picker started from).
+int pick_site_name(StepFrame& frame);
+
+// "loc_ind_more_" at (0, 241)-(100, 395) for steps before and after the current.
+void draw_more_indicator(const StepFrame& frame);
+// Up unless at the first step, down unless at the last.
+void set_picker_buttons(const StepFrame& frame);
+
+enum LocationPickerRow { kPickerUp = 0, kPickerDown, kPickerOk, kPickerCancel, kPickerKeyOut };
+extern ButtonDef location_picker_buttons[];

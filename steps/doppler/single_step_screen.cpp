@@ -1,0 +1,14 @@
+#include "steps/doppler/single_step_screen.h"
+
+#include <string>
+
+#include "shell/draw.h"
+#include "steps/stopwatch.h"
+
+void draw_single_step_screen(ButtonDef* table, const StudyRecord& record) {
+  set_colors(0x0C10);  // fill: the background; text: colour 12
+  clear_screen();
+  get_stopwatch().ops.set_offset(0);
+  draw_status_text(std::string(step_side_and_site(record)));
+  draw_buttons(table);
+}

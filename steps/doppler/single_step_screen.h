@@ -1,0 +1,9 @@
+// The frame of the single-step screens (DOPPLER's live and review screens, the
+// single-pressure program's): the background, the stopwatch's place, the step's
+// side and site on the status line, and the table's buttons.
+#pragma once
+
+#include "shell/buttons.h"
+#include "steps/study_file.h"
+
+void draw_single_step_screen(ButtonDef* table, const StudyRecord& record);

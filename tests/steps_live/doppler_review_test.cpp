@@ -1,0 +1,155 @@
+// The review screen over a step's test file: scrolling by one and five samples,
+// the beeps at the ends, and the ways out with what each leaves on disk.
+#include <gtest/gtest.h>
+
+#include "platform/window.h"
+#include "shell/dos_memory.h"
+#include "steps/strip_chart.h"
+#include "tests/steps_live/doppler_fixture.h"
+#include "tests/support/script.h"
+
+namespace {
+
+using q7test::DopplerTest;
+using q7test::InputScript;
+
+struct DopplerReview : DopplerTest {
+  void SetUp() override {
+    DopplerTest::SetUp();
+    q7test::StudyBuilder b;
+    b.add(q7test::doppler_step("RIGHT ", "Common Carotid"));
+    write_study(b);
+    start_scripted();
+  }
+  int beeps() const { return host::headless::beep_count(); }
+  // Columns of the panel that show trace.
+  int drawn_columns() const {
+    int n = 0;
+    for (int x = kPanel1Left; x < kPanel1Left + kStripColumns; ++x) n += !trace_rows(x).empty();
+    return n;
+  }
+  std::uint8_t state(DopplerReviewRow r) const { return doppler_review_buttons[r].state; }
+};
+
+TEST_F(DopplerReview, ForwardAtTheNewestBeepsAndFastForwardMovesWhatIsLeft) {
+  write_capture(1, 100, 96);
+  int before = 0;
+  InputScript s;
+  s.wait_table(doppler_review_buttons)
+      .then([&] {
+        EXPECT_FALSE(root.exists(file_of_step(1))) << "removed while the review is open";
+        EXPECT_EQ(state(kReviewFastForward), kButtonOn);
+        before = beeps();
+      })
+      .click(doppler_event::kFastForward)
+      .then([&] {
+        EXPECT_EQ(capture_record.window_end, 99);
+        EXPECT_EQ(capture_record.window_start, 99 - 296);
+        EXPECT_EQ(beeps() - before, 2) << "three moved, two could not";
+        EXPECT_EQ(state(kReviewSlowForward), kButtonOff);
+        EXPECT_EQ(state(kReviewFastForward), kButtonOff) << "greyed while held, gone after";
+        before = beeps();
+      })
+      .click(doppler_event::kSlowForward)  // gone from the screen; its key still works
+      .then([&] {
+        EXPECT_EQ(capture_record.window_end, 99);
+        EXPECT_EQ(beeps() - before, 1);
+      })
+      .click(doppler_event::kSlowBack)
+      .then([&] {
+        EXPECT_EQ(capture_record.window_end, 98);
+        EXPECT_EQ(state(kReviewSlowForward), kButtonOn);
+        EXPECT_EQ(state(kReviewFastForward), kButtonOn);
+      })
+      .click(kNavNext);
+  EXPECT_EQ(run(1, 1, 1), kNavPastLast);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  const TestCapture c = saved(1);
+  EXPECT_EQ(c.window_end, 98);
+  EXPECT_EQ(c.window_start, 98 - 296);
+  EXPECT_EQ(c.sample_count, 100);
+  EXPECT_EQ(static_cast<std::int16_t>(peek_comm_word(0, 0x4F0)), 2);
+}
+
+TEST_F(DopplerReview, BackwardFromAWindowThatStartsBeforeTheFirstSample) {
+  write_capture(1, 10, 3);  // window start 3 - 296: negative
+  int before = 0;
+  InputScript s;
+  s.wait_table(doppler_review_buttons)
+      .then([&] {
+        EXPECT_EQ(drawn_columns(), 4) << "samples 0..3 at the right of the window";
+        EXPECT_FALSE(trace_rows(kPanel1Left + 292).empty());
+        EXPECT_TRUE(trace_rows(kPanel1Left + 291).empty());
+      })
+      .click(doppler_event::kSlowBack)
+      .then([&] {
+        EXPECT_EQ(capture_record.window_end, 2);
+        EXPECT_EQ(drawn_columns(), 3) << "nothing new enters while the start is negative";
+        EXPECT_TRUE(trace_rows(kPanel1Left).empty());
+        before = beeps();
+      })
+      .click(doppler_event::kFastBack)
+      .then([&] {
+        EXPECT_EQ(capture_record.window_end, 0);
+        EXPECT_EQ(beeps() - before, 3);
+        EXPECT_EQ(state(kReviewSlowBack), kButtonOff);
+        EXPECT_EQ(state(kReviewFastBack), kButtonOff);
+        EXPECT_EQ(state(kReviewFastForward), kButtonOn);
+        save_screen("doppler_review_at_oldest");
+      })
+      .click(kNavView);
+  EXPECT_EQ(run(1, 1, 1), kNavView);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_EQ(saved(1).window_end, 0) << "View writes the file too";
+}
+
+TEST_F(DopplerReview, ScrollingBackBringsTheEarlierSamplesIn) {
+  write_capture(1, 600, 599);
+  InputScript s;
+  s.wait_table(doppler_review_buttons)
+      .then([&] { EXPECT_EQ(drawn_columns(), 296); })
+      .click(doppler_event::kFastBack)
+      .then([&] {
+        EXPECT_EQ(capture_record.window_end, 594);
+        EXPECT_EQ(capture_record.window_start, 594 - 296);
+        // The window's left column is sample 299 drawn against 298, as a fresh
+        // drawing of the window would show it.
+        const auto left = trace_rows(kPanel1Left);
+        draw_review_trace();
+        EXPECT_EQ(trace_rows(kPanel1Left), left);
+        EXPECT_FALSE(left.empty());
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 1, 1), kNavExit);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_EQ(saved(1).window_end, 594);
+}
+
+TEST_F(DopplerReview, DoOverDeletesTheFileAndCapturesAgainWithTheSameSettings) {
+  write_capture(1, 100, 99);
+  InputScript s;
+  s.wait_table(doppler_review_buttons)
+      .click(kNavDoOver)
+      .wait_table(doppler_live_buttons)
+      .then([&] {
+        EXPECT_FALSE(root.exists(file_of_step(1)));
+        EXPECT_EQ(capture_record.sample_count, 0);
+        EXPECT_EQ(capture_record.gain, 5);
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 1, 1), kNavExit);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_FALSE(root.exists(file_of_step(1))) << "EXIT from the live screen writes nothing";
+}
+
+TEST_F(DopplerReview, BackFromTheFirstStepWritesTheFileAndReturns3) {
+  write_capture(1, 100, 99);
+  InputScript s;
+  s.wait_table(doppler_review_buttons).click(kNavBack);
+  EXPECT_EQ(run(1, 1, 1), kNavBack);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(root.exists(file_of_step(1)));
+  EXPECT_EQ(static_cast<std::int16_t>(peek_comm_word(0, 0x4F0)), 0);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/assets/art.h"
+#include "tools/assets/button_painters.h"
 #include "tools/assets/generate.h"
 
 namespace art {
@@ -68,6 +69,7 @@ char arrow_of(std::string_view caption) {
 }  // namespace
 
 host::Surface button_bitmap(std::string_view label_caption, std::string_view name, int width, int height, Look look) {
+  if (ButtonPainter paint = button_painter(name)) return paint(label_caption, name, width, height, look);
   host::Surface s(width, height, kBody);
   std::string caption = trim(label_caption);
   if (auto it = kCaptions.find(name); it != kCaptions.end() && (caption.empty() || caption.size() == 1))

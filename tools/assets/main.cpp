@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -33,21 +34,33 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   int failures = 0;
-  std::set<std::string> done;
+  // A picture that several tables share (the EXIT key, for one) is drawn once, at
+  // the smallest of their rectangles: a larger rectangle then shows all of it, a
+  // smaller one would cut it off.
+  struct Picture {
+    std::string caption;
+    int width;
+    int height;
+  };
+  std::map<std::string, Picture> pictures;
   for (const ButtonTableEntry& t : button_tables()) {
     for (ButtonDef* row = t.table; row->left >= 0; ++row) {
       const char* label = row->label ? row->label : "";
       const char* mark = std::strpbrk(label, "^|");
       if (!mark) continue;
       const std::string name(mark + 1);
-      if (name.empty() || !done.insert(name).second) continue;
-      const std::string caption(label, mark);
-      const int w = row->right - row->left + 1;
-      const int h = row->bottom - row->top + 1;
-      failures += write(folder, name + "_n", art::button_bitmap(caption, name, w, h, art::Look::Normal)) != 0;
-      failures += write(folder, name + "_p", art::button_bitmap(caption, name, w, h, art::Look::Pressed)) != 0;
-      failures += write(folder, name + "_g", art::button_bitmap(caption, name, w, h, art::Look::Greyed)) != 0;
+      if (name.empty()) continue;
+      const Picture p {std::string(label, mark), row->right - row->left + 1, row->bottom - row->top + 1};
+      auto [it, added] = pictures.emplace(name, p);
+      if (!added && p.width * p.height < it->second.width * it->second.height) it->second = p;
     }
+  }
+  std::set<std::string> done;
+  for (const auto& [name, p] : pictures) {
+    done.insert(name);
+    failures += write(folder, name + "_n", art::button_bitmap(p.caption, name, p.width, p.height, art::Look::Normal)) != 0;
+    failures += write(folder, name + "_p", art::button_bitmap(p.caption, name, p.width, p.height, art::Look::Pressed)) != 0;
+    failures += write(folder, name + "_g", art::button_bitmap(p.caption, name, p.width, p.height, art::Look::Greyed)) != 0;
   }
   for (const NamedBitmap& b : named_bitmaps()) {
     if (!done.insert(b.name).second) continue;

@@ -70,7 +70,8 @@ host::Surface step_marker(std::string_view name, int width, int height) {
 }  // namespace
 
 host::Surface named_bitmap(std::string_view name, int width, int height) {
-  if (ends_with(name, "_bkgd")) return background(name);
+  // Backgrounds: "stud_bkgd", and some with a suffix ("main_bkgd_1100").
+  if (contains(name, "_bkgd")) return background(name);
   if (contains(name, "_sel")) return selection_bar(name, width, height);
   if (contains(name, "eos_ind")) return step_marker(name, width, height);
   return indicator(name, width, height);

@@ -1,0 +1,399 @@
+// The splash screen with the USB drive check, and the main menu: its Start Menu
+// variants, the firmware check it drives against the simulated module, Studies,
+// the temporary-files exit and the automatic worklist query.
+#include "shell/splash_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devices/firmware_check.h"
+#include "devices/module_link.h"
+#include "platform/debug.h"
+#include "platform/settings.h"
+#include "platform/window.h"
+#include "shell/display.h"
+#include "shell/dos_services.h"
+#include "shell/fixed_text.h"
+#include "shell/hardware_setup.h"
+#include "shell/input.h"
+#include "shell/message_box.h"
+#include "shell/program_dispatch.h"
+#include "steps/file_list_program.h"
+#include "tests/support/screen.h"
+#include "tests/support/script.h"
+#include "tools/q7gen/menu_text.h"
+#include "tools/q7sim/sim_peer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStudyRow1 = 215;
+
+std::vector<std::uint8_t> image_file(std::uint8_t version, std::size_t size = kFirmwareFileSize) {
+  std::vector<std::uint8_t> bytes(size);
+  std::mt19937 random(3);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  bytes[0] = version;
+  return bytes;
+}
+
+class SplashMenuTest : public q7test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    hardware_setup = default_setup();
+    firmware_state = 0;
+    // Studies reaches the file-list program through the program registry.
+    register_program(kServiceFileList, run_mastermn_program);
+    host::set_debug_sink([this](std::string_view line) { debug.emplace_back(line); });
+  }
+  void TearDown() override {
+    host::set_debug_sink(nullptr);
+    close_module_port();
+    sim.reset();
+    ScreenTest::TearDown();
+  }
+
+  std::string data_folder() const { return std::string(text_of(hardware_setup.data_folder)); }
+  std::string export_path() const { return std::string(text_of(hardware_setup.export_path_1)); }
+  std::vector<std::string> boxes() const {
+    std::vector<std::string> out;
+    for (const auto& l : debug)
+      if (l.starts_with("message_box - ")) out.push_back(l);
+    return out;
+  }
+  bool logged(std::string_view text) const {
+    return std::any_of(debug.begin(), debug.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  }
+
+  // The module on COM1 reporting `version`; romv5.bin of version 5.
+  void attach_module(std::uint8_t version, bool silent = false) {
+    setup->vascular_module_present = 1;
+    setup->vascular_irq = 0;
+    setup->vascular_port = 1;
+    image = image_file(5);
+    root.write("c/studies/romv5.bin", image);
+    q7sim::SimOptions o;
+    o.version = version;
+    o.image_version = 5;
+    o.faults.no_answer = silent;
+    sim = std::make_unique<q7sim::AttachedModule>(1, o);
+    ASSERT_EQ(open_module_port(), 0);
+  }
+
+  static bool guarded_rows_on() {
+    const ButtonDef* m = main_menu_table();
+    return m[0].state == kButtonOn && m[1].state == kButtonOn && m[2].state == kButtonOn && m[3].state == kButtonOn;
+  }
+
+  // Dark cell text in the status chip at the top right, between two columns.
+  int dark_pixels(int from_column, int to_column) const {
+    int dark = 0;
+    for (int y = 0; y < 14; ++y)
+      for (int x = from_column * 8; x < to_column * 8; ++x) {
+        const std::uint32_t p = pixel(x, y);
+        if (host::red_of(p) < 120 && host::green_of(p) < 120 && host::blue_of(p) < 120) ++dark;
+      }
+    return dark;
+  }
+
+  // The EXIT picture's red caption.
+  int red_pixels(int left, int top, int right, int bottom) const {
+    int red = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const std::uint32_t p = pixel(x, y);
+        if (host::red_of(p) > 140 && host::green_of(p) < 100 && host::blue_of(p) < 100) ++red;
+      }
+    return red;
+  }
+
+  std::vector<std::string> debug;
+  std::unique_ptr<q7sim::AttachedModule> sim;
+  std::vector<std::uint8_t> image;
+};
+
+TEST_F(SplashMenuTest, SplashEndsWithItsThreeWays) {
+  struct Case {
+    const char* what;
+    std::function<void(q7test::InputScript&)> act;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"Exit to Windows", [](q7test::InputScript& s) { s.click(kSplashExitToWindows); }, 1},
+      {"the key s", [](q7test::InputScript& s) { s.key('S'); }, 1},
+      {"Esc on the hidden row", [](q7test::InputScript& s) { s.key(host::kVkEscape); }, 0},
+  };
+  for (const Case& c : cases) {
+    q7test::InputScript s;
+    s.wait_table(splash_table());
+    c.act(s);
+    EXPECT_EQ(run_splash_menu(), c.result) << c.what;
+    EXPECT_TRUE(s.finished()) << c.what << ": " << s.failure();
+  }
+}
+
+TEST_F(SplashMenuTest, UsbDrivePresentGivesTheFoldersOnD) {
+  root.write("d/velmtemp", std::string("a file where the folder belongs"));
+  q7test::InputScript s;
+  s.wait_table(splash_table()).then([this] { save_screen("splash"); }).key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_EQ(data_folder(), "D:\\VELMTEMP\\");
+  EXPECT_EQ(export_path(), "D:\\VELMPDF\\");
+  EXPECT_TRUE(fs::is_directory(root.file("d/velmtemp")));
+  EXPECT_TRUE(fs::is_directory(root.file("d/VELMPDF")));
+  EXPECT_TRUE(boxes().empty());
+  // The splash picture over the top half, the background below it.
+  EXPECT_NE(pixel(320, 100), pixel(320, 300));
+}
+
+TEST_F(SplashMenuTest, UsbDriveAbsentAsksRetryOrCancel) {
+  fs::remove_all(root.file("d"));
+  q7test::InputScript s;
+  s.answer_message(kIdRetry)  // still no drive: asked again
+      .wait_ms(100)
+      .then([this] { root.mkdir("d"); })
+      .answer_message(kIdRetry)
+      .wait_table(splash_table())
+      .key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  ASSERT_EQ(boxes().size(), 2u);
+  EXPECT_EQ(boxes()[0].rfind("message_box - USB Drive not found: Press Cancel to continue with temporary\r", 0), 0u);
+  EXPECT_EQ(data_folder(), "D:\\VELMTEMP\\");
+
+  fs::remove_all(root.file("d"));
+  q7test::InputScript cancel;
+  cancel.answer_message(kIdCancel).wait_table(splash_table()).key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(cancel.finished()) << cancel.failure();
+  EXPECT_EQ(data_folder(), "C:\\DATA\\");
+  EXPECT_EQ(export_path(), "D:\\");
+}
+
+TEST_F(SplashMenuTest, MountPointWithoutAStickIsNoDrive) {
+  host::set_setting("drives", "d.mount", "yes");  // d/ is a plain folder, nothing is mounted on it
+  q7test::InputScript s;
+  s.answer_message(kIdCancel).wait_table(splash_table()).key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(data_folder(), "C:\\DATA\\");
+}
+
+TEST_F(SplashMenuTest, StartMenuVariantsSwitchTheExitRows) {
+  struct Case {
+    int start_menu;
+    std::vector<int> rows_on;  // beyond the four guarded rows
+    int temp_files_left;
+    int import_left, import_right;
+    bool shutdown_shown;
+  };
+  const std::vector<Case> cases = {
+      {0, {4, 5, 10}, 457, 342, 454, false}, {1, {10}, 216, 0, 0, false},     {2, {6, 10}, 216, 0, 0, true},
+      {3, {7, 10}, 216, 276, 0, true},       {4, {8, 9, 10}, 216, 276, 0, true}, {7, {4, 5, 10}, 457, 342, 454, false},
+  };
+  for (const Case& c : cases) {
+    setup->start_menu = static_cast<std::int8_t>(c.start_menu);
+    set_text(hardware_setup.import_control, "C:\\PROGRAMS\\DICOMMWL");
+    setup->import_code = 0;
+    q7test::InputScript s;
+    s.wait_table(splash_table())
+        .click(kSplashStudies)
+        .wait_table(main_menu_table())
+        .wait_ms(50)
+        .then([this, c] {
+          const ButtonDef* m = main_menu_table();
+          EXPECT_TRUE(guarded_rows_on()) << c.start_menu;
+          for (int row = 4; row <= 10; ++row) {
+            const bool on = std::find(c.rows_on.begin(), c.rows_on.end(), row) != c.rows_on.end();
+            EXPECT_EQ(m[row].state, on ? kButtonOn : kButtonOff) << "Start Menu " << c.start_menu << " row " << row;
+          }
+          EXPECT_EQ(m[kMenuRowTempFiles].left, c.temp_files_left) << c.start_menu;
+          EXPECT_EQ(m[kMenuRowImport].left, c.import_left) << c.start_menu;
+          EXPECT_EQ(m[kMenuRowImport].right, c.import_right) << c.start_menu;
+          // The rows that share the Shutdown rectangle must not erase the one that is on.
+          EXPECT_EQ(red_pixels(0, 408, 132, 480) > 20, c.shutdown_shown) << c.start_menu;
+          save_screen("main_menu_start_menu_" + std::to_string(c.start_menu));
+        })
+        .key(host::kVkEscape);
+    EXPECT_EQ(run_splash_menu(), 0) << c.start_menu;
+    EXPECT_TRUE(s.finished()) << c.start_menu << ": " << s.failure();
+  }
+}
+
+TEST_F(SplashMenuTest, ImportRowNeedsAnImportControl) {
+  setup->start_menu = 3;
+  q7test::InputScript s;
+  s.wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_ms(50)
+      .then([] { EXPECT_EQ(main_menu_table()[kMenuRowImport].state, kButtonOff); })
+      .key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
+}
+
+TEST_F(SplashMenuTest, WrongSizedFirmwareImageEndsTheProgramAndSaysWhy) {
+  for (std::size_t size : {8192u, 8194u}) {
+    setup->vascular_module_present = 1;
+    root.write("c/studies/romv5.bin", image_file(5, size));
+    q7test::InputScript s;
+    s.wait_table(splash_table()).click(kSplashStudies);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_splash_menu(), 0) << size;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(s.finished()) << s.failure();
+    EXPECT_NE(err.find("romv5.bin"), std::string::npos) << err;
+    EXPECT_TRUE(boxes().empty()) << "no message on the screen";
+    EXPECT_NE(current_button_table(), main_menu_table()) << "the main menu never opened";
+  }
+}
+
+TEST_F(SplashMenuTest, MainMenuDownloadsTheFirmwareThenStudiesOpensTheStudiesMenu) {
+  attach_module(3);
+  std::string error;
+  std::vector<std::uint8_t> menu_file;
+  ASSERT_TRUE(q7gen::menu_from_text(
+      "record = menu\nlabel = \"Studies\"\nchildren = 1\nfirst_child = 1\n"
+      "record = study\nlabel = \"Carotid Doppler\"\nstudy = \"20\"\n",
+      menu_file, error));
+  root.write("c/studies/vconfig.mnu", menu_file);
+
+  bool seen_progress = false;
+  q7test::InputScript s;
+  s.wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_table(main_menu_table())
+      .wait_ms(3000)
+      .then([&] {
+        // Mid-download: the rows are off, the state and the block count at the top right.
+        EXPECT_FALSE(guarded_rows_on());
+        EXPECT_GE(firmware_state, 5);
+        EXPECT_LE(firmware_state, 7);
+        seen_progress = dark_pixels(77, 80) > 10;
+        save_screen("main_menu_downloading");
+      })
+      .click(kMenuStudies)  // off until the module confirms: nothing happens
+      .wait_code(kMenuStudies)
+      .then([] { EXPECT_NE(current_background_name(), "stud_bkgd"); })
+      .wait_ms(20000)
+      .then([&] {
+        EXPECT_EQ(firmware_state, kFirmwareConfirmed);
+        EXPECT_TRUE(guarded_rows_on());
+        save_screen("main_menu_confirmed");
+      })
+      .click(kMenuStudies)
+      .wait_background("stud_bkgd")
+      .click(kStudyRow1)
+      .answer_message(kIdOk)
+      .wait_table(main_menu_table())
+      .wait_ms(50)
+      .then([this] { EXPECT_EQ(current_background_name(), "menu_bkgd"); })
+      .key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(seen_progress);
+  EXPECT_EQ(sim->module().downloads_completed(), 1);
+  const auto& got = sim->module().firmware().image();
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), image.end() - 8192, image.end()));
+  EXPECT_TRUE(logged("studies menu - study 20 chosen"));
+  EXPECT_TRUE(logged("message_box - : Study 20 chosen."));
+}
+
+TEST_F(SplashMenuTest, SilentModuleKeepsTheMenuLockedAndEscStillLeaves) {
+  attach_module(5, true);
+  q7test::InputScript s;
+  s.wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_table(main_menu_table())
+      .wait_ms(2000)
+      .then([this] {
+        EXPECT_EQ(firmware_state, 1);
+        EXPECT_FALSE(guarded_rows_on());
+        EXPECT_GT(dark_pixels(77, 78), 5);  // the state number
+        EXPECT_EQ(main_menu_table()[6].state, kButtonOn);  // drawn as for Start Menu 2
+      })
+      .key(host::kVkReturn)  // Studies by its key: not while the check runs
+      .wait_ms(300)
+      .then([] { EXPECT_NE(current_background_name(), "stud_bkgd"); })
+      .key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
+}
+
+TEST_F(SplashMenuTest, ShutdownToSplashAsksAboutTemporaryFilesOnC) {
+  setup->start_menu = 4;
+  fs::remove_all(root.file("d"));  // no USB drive: the data folder stays on C:
+  root.write("c/data/1.PDF", std::string("page"));
+  q7test::InputScript s;
+  s.answer_message(kIdCancel)
+      .wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_table(main_menu_table())
+      .wait_ms(50)
+      .click(kMenuShutdownToSplash)
+      .answer_message(kIdCancel)  // keeps the menu
+      .wait_ms(50)
+      .then([this] { EXPECT_TRUE(root.exists("c/data/1.PDF")); })
+      .click(kMenuShutdownToSplash)
+      .answer_message(kIdOk)
+      .answer_message(kIdCancel)  // the splash screen again, still without D:
+      .wait_table(splash_table())
+      .key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_FALSE(root.exists("c/data/1.PDF"));
+  const auto b = boxes();
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[1].rfind("message_box - Exit with Temp. Files: Exiting will delete Temporary Files.", 0), 0u);
+}
+
+TEST_F(SplashMenuTest, AutomaticWorklistQueryRunsOnceAfterTheCheck) {
+  set_text(hardware_setup.import_control, "C:\\PROGRAMS\\DICOMMWL");
+  setup->import_code = 4;
+  int panels = 0;
+  q7test::InputScript s;
+  s.wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_code(0)  // the query failed: "ERR running import control." with its OK
+      .then([&] {
+        ++panels;
+        EXPECT_EQ(pixel(20, 240), host::rgb(77, 77, 77));
+        save_screen("main_menu_import_error");
+      })
+      .click(0)
+      .wait_table(main_menu_table())
+      .wait_ms(200)
+      .then([this] { EXPECT_EQ(current_background_name(), "menu_bkgd"); })
+      .key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_EQ(panels, 1);
+}
+
+TEST_F(SplashMenuTest, HiddenKeyTogglesFullScreen) {
+  q7test::InputScript s;
+  s.wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_ms(50)
+      .key('M')
+      .wait_ms(50)
+      .then([] { EXPECT_EQ(full_screen, 1); })
+      .key('M')
+      .wait_ms(50)
+      .then([] { EXPECT_EQ(full_screen, 0); })
+      .key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
+}
+
+}  // namespace

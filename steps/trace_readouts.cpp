@@ -87,18 +87,20 @@ void draw_pressure_readout(const char* text, int value, int& last_value, int lim
   present_rect(dx(x - 3), dy(y - 9), dx(x + 174), dy(y + 34));
 }
 
+void scaled_readout_digits(int value, char (&digits)[4]) {
+  value = std::min(value, 2692);
+  const int product = value * 1000;
+  int scaled = product / 2692;
+  if (product % 2692 > 1345) ++scaled;
+  format_three_digits(digits, std::min(scaled, 999));
+}
+
 void draw_scaled_readout(int value, int& last_value, int x, int y) {
   value = std::min(value, 2692);
   if (value == last_value) return;
   last_value = value;
-  const int product = value * 1000;
-  int scaled = product / 2692;
-  if (product % 2692 > 1345) ++scaled;
   char digits[4];
-  if (scaled >= 1000)
-    std::snprintf(digits, sizeof digits, "999");
-  else
-    format_three_digits(digits, scaled);
+  scaled_readout_digits(value, digits);
   small_box(x, y, digits);
 }
 

@@ -22,6 +22,8 @@ void draw_pressure_readout(const char* text, int value, int& last_value, int lim
 
 // The value clipped to 2692 and shown as thousandths of it, "999" at the top.
 void draw_scaled_readout(int value, int& last_value, int x, int y);
+// Its three characters.
+void scaled_readout_digits(int value, char (&digits)[4]);
 // The value or "OVR" above the limit, and below it "OVR" above high, "UND" below
 // low or a blank; the second line only when its character changes.
 void draw_alignment_readout(int value, int high, int low, int& last_value, int& last_flag, int limit, int x, int y);

@@ -72,6 +72,7 @@ host::Surface step_marker(std::string_view name, int width, int height) {
 host::Surface named_bitmap(std::string_view name, int width, int height) {
   // Backgrounds: "stud_bkgd", and some with a suffix ("main_bkgd_1100").
   if (contains(name, "_bkgd")) return background(name);
+  if (BitmapPainter paint = bitmap_painter(name)) return paint(name, width, height);
   if (contains(name, "_sel")) return selection_bar(name, width, height);
   if (contains(name, "eos_ind")) return step_marker(name, width, height);
   return indicator(name, width, height);

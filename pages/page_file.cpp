@@ -12,13 +12,11 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 // Out-of-range coordinates are put where a reader can draw them: x at the left
-// edge, y in the first rows below the header lines.
-void clamp_x(std::int16_t& x) {
-  if (x < 0 || x >= kPageWidth) x = 0;
-}
-void clamp_y(std::int16_t& y) {
-  if (y < 0 || y >= kPageHeight) y = 200;
-}
+// edge, y in the first rows below the header lines. The records are packed, so
+// their fields are passed by value, never bound to references.
+std::int16_t page_x(std::int16_t x) { return x < 0 || x >= kPageWidth ? 0 : x; }
+std::int16_t page_y(std::int16_t y) { return y < 0 || y >= kPageHeight ? 200 : y; }
+std::int16_t within(std::int16_t v, int limit) { return v < 0 || v > limit ? 0 : v; }
 
 template <class T>
 T record_at(Bytes image, std::size_t at) {
@@ -41,36 +39,36 @@ bool body_offset(std::int64_t offset, Bytes image) {
 
 void read_pressures(PageHeader& h) {
   for (PagePressureEntry& e : h.pressures) {
-    clamp_x(e.x);
-    clamp_y(e.y);
+    e.x = page_x(e.x);
+    e.y = page_y(e.y);
     e.flags &= 0x07;
     sanitize_page_text(e.value, sizeof e.value);
   }
 }
 
 bool read_panels(PageHeader& h) {
+  const auto read_label = [&h](std::int16_t offset) -> std::int16_t {
+    if (offset < 0 || offset >= static_cast<int>(kPageLabelPoolSize)) return -1;  // outside the pool: no label
+    const std::size_t room = std::min(kPanelLabelWindow, kPageLabelPoolSize - static_cast<std::size_t>(offset));
+    sanitize_page_text(h.labels + offset, room);
+    return offset;
+  };
   for (PagePanel& p : h.panels) {
-    clamp_x(p.x);
-    clamp_y(p.y);
-    if (p.first_column < 0 || p.first_column % 8 != 0 || p.first_column > kPageLastFirstColumn) return false;
-    if (p.columns < 2) p.columns = 2;
-    // A panel owns its columns only inside the shared area.
-    p.columns = static_cast<std::int16_t>(std::min<int>(p.columns, kPageColumns - p.first_column));
-    for (std::int16_t* label : {&p.label1, &p.label2}) {
-      if (*label < 0 || *label >= static_cast<int>(kPageLabelPoolSize)) {
-        *label = -1;  // no label: the offset points outside the pool
-        continue;
-      }
-      const std::size_t room = std::min(kPanelLabelWindow, kPageLabelPoolSize - static_cast<std::size_t>(*label));
-      sanitize_page_text(h.labels + *label, room);
-    }
+    p.x = page_x(p.x);
+    p.y = page_y(p.y);
+    const int first = p.first_column;
+    if (first < 0 || first % 8 != 0 || first > kPageLastFirstColumn) return false;
+    // At least two columns, and only those inside the shared area.
+    p.columns = static_cast<std::int16_t>(std::min(std::max<int>(p.columns, 2), kPageColumns - first));
+    p.label1 = read_label(p.label1);
+    p.label2 = read_label(p.label2);
   }
   return true;
 }
 
 int read_texts(Bytes image, PageFile& out) {
   const PageHeader& h = out.header;
-  const std::int64_t n = std::max<std::int16_t>(h.text_count, 0);
+  const std::int64_t n = std::max<std::int64_t>(h.text_count, 0);
   if (n == 0 || h.text_offset == 0 || !body_offset(h.text_offset, image)) return kPageRead;
   const auto at = static_cast<std::size_t>(h.text_offset);
   const std::size_t have = whole_records(image, at, sizeof(PageTextItem), static_cast<std::size_t>(n));
@@ -86,8 +84,8 @@ int read_texts(Bytes image, PageFile& out) {
   if (pool_size > 0) out.pool.assign(image.begin() + pool_at, image.begin() + pool_at + pool_size);
 
   for (PageTextItem& t : out.texts) {
-    clamp_x(t.x);
-    clamp_y(t.y);
+    t.x = page_x(t.x);
+    t.y = page_y(t.y);
     t.style &= 0x7F;
     // A string must start inside the pool; one at its very end is empty.
     if (t.string_offset < 0 || t.string_offset > pool_size) return kPageBadString;
@@ -99,21 +97,23 @@ int read_texts(Bytes image, PageFile& out) {
 
 void read_graphics(Bytes image, PageFile& out) {
   const PageHeader& h = out.header;
-  const std::int64_t m = std::max<std::int16_t>(h.graphic_count, 0);
+  const std::int64_t m = std::max<std::int64_t>(h.graphic_count, 0);
   if (m == 0 || !body_offset(h.graphic_offset, image)) return;
   const auto at = static_cast<std::size_t>(h.graphic_offset);
   const std::size_t have = whole_records(image, at, sizeof(PageGraphicItem), static_cast<std::size_t>(m));
   out.graphics.resize(have);
   std::memcpy(out.graphics.data(), image.data() + at, have * sizeof(PageGraphicItem));
   for (PageGraphicItem& g : out.graphics) {
-    clamp_x(g.x);
-    clamp_y(g.y);
+    g.x = page_x(g.x);
+    g.y = page_y(g.y);
     g.reserved = 0;
     sanitize_page_text(g.name, sizeof g.name);
-    for (std::int16_t* v : {&g.w, &g.source_x, &g.source_w})
-      if (*v < 0 || *v > kPageWidth) *v = 0;
-    for (std::int16_t* v : {&g.h, &g.source_y, &g.source_h})
-      if (*v < 0 || *v > kPageHeight) *v = 0;
+    g.w = within(g.w, kPageWidth);
+    g.source_x = within(g.source_x, kPageWidth);
+    g.source_w = within(g.source_w, kPageWidth);
+    g.h = within(g.h, kPageHeight);
+    g.source_y = within(g.source_y, kPageHeight);
+    g.source_h = within(g.source_h, kPageHeight);
     if (g.mirror > 2) g.mirror = 0;
     if (g.mirror == 1 && g.x - (g.source_w + g.mirror_gap) < 0) g.mirror = 0;
   }
@@ -237,29 +237,36 @@ std::string_view page_item_string(const PageFile& page, const PageTextItem& item
 }
 
 void normalize_page_vector(PageVector& v) {
-  if (v.clip_right < v.clip_left) std::swap(v.clip_left, v.clip_right);
-  if (v.clip_bottom < v.clip_top) std::swap(v.clip_top, v.clip_bottom);
-  v.clip_left = std::max<std::int16_t>(v.clip_left, 11);
-  v.clip_right = std::min<std::int16_t>(v.clip_right, 2388);
-  v.clip_top = std::max<std::int16_t>(v.clip_top, 216);
-  v.clip_bottom = std::min<std::int16_t>(v.clip_bottom, 3138);
-  const auto inside = [&v](int x, int y) {
-    return x >= v.clip_left && x <= v.clip_right && y >= v.clip_top && y <= v.clip_bottom;
-  };
-  if (!inside(v.x1, v.y1)) v.markers &= 0x0F;
-  if (!inside(v.x2, v.y2)) v.markers &= 0xF0;
-  for (std::int16_t* x : {&v.x1, &v.x2}) *x = std::clamp<std::int16_t>(*x, 0, kPageWidth - 1);
-  for (std::int16_t* y : {&v.y1, &v.y2}) *y = std::clamp<std::int16_t>(*y, 0, kPageHeight - 1);
-  if (v.y2 < v.y1 || (v.y2 == v.y1 && v.x2 < v.x1)) {
-    std::swap(v.x1, v.x2);
-    std::swap(v.y1, v.y2);
-    v.markers = static_cast<std::uint8_t>((v.markers << 4) | (v.markers >> 4));
+  int left = v.clip_left, top = v.clip_top, right = v.clip_right, bottom = v.clip_bottom;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  left = std::max(left, 11);
+  right = std::min(right, 2388);
+  top = std::max(top, 216);
+  bottom = std::min(bottom, 3138);
+  const auto inside = [&](int x, int y) { return x >= left && x <= right && y >= top && y <= bottom; };
+  int start = v.markers >> 4, end = v.markers & 0x0F;
+  if (!inside(v.x1, v.y1)) start = 0;
+  if (!inside(v.x2, v.y2)) end = 0;
+  int x1 = std::clamp<int>(v.x1, 0, kPageWidth - 1), x2 = std::clamp<int>(v.x2, 0, kPageWidth - 1);
+  int y1 = std::clamp<int>(v.y1, 0, kPageHeight - 1), y2 = std::clamp<int>(v.y2, 0, kPageHeight - 1);
+  if (y2 < y1 || (y2 == y1 && x2 < x1)) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+    std::swap(start, end);
   }
   const int thickness = std::clamp(v.style >> 4, 1, 5);
   const int colour = std::min(v.style & 0x0F, 7);
+  v.x1 = static_cast<std::int16_t>(x1);
+  v.y1 = static_cast<std::int16_t>(y1);
+  v.x2 = static_cast<std::int16_t>(x2);
+  v.y2 = static_cast<std::int16_t>(y2);
+  v.clip_left = static_cast<std::int16_t>(left);
+  v.clip_top = static_cast<std::int16_t>(top);
+  v.clip_right = static_cast<std::int16_t>(right);
+  v.clip_bottom = static_cast<std::int16_t>(bottom);
   v.style = static_cast<std::uint8_t>(thickness << 4 | colour);
-  const int start = std::min(v.markers >> 4, 9), end = std::min(v.markers & 0x0F, 9);
-  v.markers = static_cast<std::uint8_t>(start << 4 | end);
+  v.markers = static_cast<std::uint8_t>(std::min(start, 9) << 4 | std::min(end, 9));
 }
 
 void clear_page_body(PageHeader& header) {

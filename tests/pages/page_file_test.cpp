@@ -21,7 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 int read_exact(const Bytes& image, PageFile& out) {
   auto copy = std::make_unique<std::uint8_t[]>(image.size());
-  std::memcpy(copy.get(), image.data(), image.size());
+  if (!image.empty()) std::memcpy(copy.get(), image.data(), image.size());
   return read_page_file({copy.get(), image.size()}, out);
 }
 
@@ -36,6 +36,9 @@ T get(const Bytes& image, std::size_t at) {
   std::memcpy(&v, image.data() + at, sizeof v);
   return v;
 }
+
+// The records are packed: tests compare their fields as values (a leading +),
+// never through references to them.
 
 // A page with every kind of content: texts, panels with labels and samples, a
 // pressure entry, two graphic items, a spectral raster and three lines.
@@ -148,16 +151,16 @@ TEST(PageFileWriter, EveryItemKindRoundTrips) {
   ASSERT_EQ(read_exact(image, back), kPageRead);
   EXPECT_EQ(text_of(back.header.name), "SMITH JOHN");
   EXPECT_EQ(text_of(back.header.exam_date), "05/19/2008 12:30 PM");
-  EXPECT_EQ(back.header.page_length, 3150);
+  EXPECT_EQ(+back.header.page_length, 3150);
   ASSERT_EQ(back.texts.size(), 3u);
   EXPECT_EQ(page_item_string(back, back.texts[0]), "Right");
   EXPECT_EQ(page_item_string(back, back.texts[2]), "Interpretation:");
-  EXPECT_EQ(back.texts[1].x, 1300);
-  EXPECT_EQ(back.texts[2].style, 0x60);
+  EXPECT_EQ(+back.texts[1].x, 1300);
+  EXPECT_EQ(+back.texts[2].style, 0x60);
   ASSERT_EQ(back.graphics.size(), 2u);
   EXPECT_EQ(text_of(back.graphics[0].name), "legs.gph");
-  EXPECT_EQ(back.graphics[0].mirror, 1);
-  EXPECT_EQ(back.graphics[1].mirror, 2);
+  EXPECT_EQ(+back.graphics[0].mirror, 1);
+  EXPECT_EQ(+back.graphics[1].mirror, 2);
   ASSERT_EQ(back.vectors.size(), 3u);
   EXPECT_EQ(std::memcmp(back.vectors.data(), page.vectors.data(), 3 * sizeof(PageVector)), 0);
   ASSERT_EQ(back.spectral.size(), kSpectralRasterSize);
@@ -165,9 +168,9 @@ TEST(PageFileWriter, EveryItemKindRoundTrips) {
   EXPECT_EQ(page_panel_label(back, 0, 1), "RIGHT CCA");
   EXPECT_EQ(page_panel_label(back, 0, 2), "\x06PSV 120\x07 cm/s");  // colour codes stay
   EXPECT_EQ(page_panel_label(back, 1, 2), "LEFT CCA");
-  EXPECT_EQ(back.header.pressures[2].x, 900);
+  EXPECT_EQ(+back.header.pressures[2].x, 900);
   EXPECT_EQ(text_of(back.header.pressures[2].value), "120");
-  EXPECT_EQ(back.header.panels[1].columns, 296);
+  EXPECT_EQ(+back.header.panels[1].columns, 296);
 }
 
 TEST(PageFileWriter, EmptyPagesHaveAnEmptyPoolAndOneEndBlock) {
@@ -289,27 +292,27 @@ TEST(PageFileReader, OutOfRangeValuesAreClamped) {
   mirrored.graphics[0].x = 310;  // 310 - (300 + 20) < 0: no room for the copy
   PageFile back;
   ASSERT_EQ(read_exact(image_of(p), back), kPageRead);
-  EXPECT_EQ(back.header.pressures[0].x, 0);
-  EXPECT_EQ(back.header.pressures[0].y, 200);
-  EXPECT_EQ(back.header.pressures[0].flags, 0x07);
+  EXPECT_EQ(+back.header.pressures[0].x, 0);
+  EXPECT_EQ(+back.header.pressures[0].y, 200);
+  EXPECT_EQ(+back.header.pressures[0].flags, 0x07);
   EXPECT_EQ(text_of(back.header.pressures[0].value), "9999");
-  EXPECT_EQ(back.header.pressures[1].x, 0);
-  EXPECT_EQ(back.header.pressures[1].y, 200);
-  EXPECT_EQ(back.header.panels[2].x, 0);
-  EXPECT_EQ(back.header.panels[2].y, 200);
-  EXPECT_EQ(back.header.panels[2].columns, 2);
-  EXPECT_EQ(back.texts[0].x, 0);
-  EXPECT_EQ(back.texts[0].y, 200);
-  EXPECT_EQ(back.texts[0].style, 0x7F);
-  EXPECT_EQ(back.graphics[0].reserved, 0);
-  EXPECT_EQ(back.graphics[0].w, 0);
-  EXPECT_EQ(back.graphics[0].source_x, 0);
-  EXPECT_EQ(back.graphics[0].h, 0);
-  EXPECT_EQ(back.graphics[0].source_h, 3150);
-  EXPECT_EQ(back.graphics[0].mirror, 1);
-  EXPECT_EQ(back.graphics[1].mirror, 2);
+  EXPECT_EQ(+back.header.pressures[1].x, 0);
+  EXPECT_EQ(+back.header.pressures[1].y, 200);
+  EXPECT_EQ(+back.header.panels[2].x, 0);
+  EXPECT_EQ(+back.header.panels[2].y, 200);
+  EXPECT_EQ(+back.header.panels[2].columns, 2);
+  EXPECT_EQ(+back.texts[0].x, 0);
+  EXPECT_EQ(+back.texts[0].y, 200);
+  EXPECT_EQ(+back.texts[0].style, 0x7F);
+  EXPECT_EQ(+back.graphics[0].reserved, 0);
+  EXPECT_EQ(+back.graphics[0].w, 0);
+  EXPECT_EQ(+back.graphics[0].source_x, 0);
+  EXPECT_EQ(+back.graphics[0].h, 0);
+  EXPECT_EQ(+back.graphics[0].source_h, 3150);
+  EXPECT_EQ(+back.graphics[0].mirror, 1);
+  EXPECT_EQ(+back.graphics[1].mirror, 2);
   ASSERT_EQ(read_exact(image_of(mirrored), back), kPageRead);
-  EXPECT_EQ(back.graphics[0].mirror, 0);
+  EXPECT_EQ(+back.graphics[0].mirror, 0);
 }
 
 TEST(PageFileReader, SpectralPanelsAreScaledAndWithoutARasterAllPanelsAreWaveforms) {
@@ -321,11 +324,11 @@ TEST(PageFileReader, SpectralPanelsAreScaledAndWithoutARasterAllPanelsAreWavefor
   EXPECT_EQ(back.spectral[kSpectralEnvelopeB + 5], 0);  // 1 is the lowest bin
   EXPECT_EQ(back.header.columns[255], 255 * 233 / 255);
   EXPECT_EQ(back.header.columns[310], p.header.columns[310]);
-  EXPECT_EQ(back.header.panels[0].flags, kPanelBaseline | kPanelSpectralLevels);
+  EXPECT_EQ(+back.header.panels[0].flags, kPanelBaseline | kPanelSpectralLevels);
 
   p.spectral.clear();
   ASSERT_EQ(read_exact(image_of(p), back), kPageRead);
-  EXPECT_EQ(back.header.panels[0].flags, kPanelBaseline);
+  EXPECT_EQ(+back.header.panels[0].flags, kPanelBaseline);
   EXPECT_EQ(back.header.columns[255], 255);
 }
 
@@ -357,9 +360,9 @@ TEST(PageFileReader, CorruptPanelsAreRefusedOrClipped) {
       {"last possible first column", [](Bytes& b) {
          put<std::int16_t>(b, kPanelA + 18 * 3 + 4, 2952);
          put<std::int16_t>(b, kPanelA + 18 * 3 + 6, 100);
-       }, kPageRead, [](const PageFile& p) { EXPECT_EQ(p.header.panels[3].columns, 8); }},
+       }, kPageRead, [](const PageFile& p) { EXPECT_EQ(+p.header.panels[3].columns, 8); }},
       {"columns past the area are cut", [](Bytes& b) { put<std::int16_t>(b, kPanelA + 18 + 6, 30000); }, kPageRead,
-       [](const PageFile& p) { EXPECT_EQ(p.header.panels[1].columns, 2960 - 304); }},
+       [](const PageFile& p) { EXPECT_EQ(+p.header.panels[1].columns, 2960 - 304); }},
       {"label offsets outside the pool", [](Bytes& b) {
          b[1261] = 9;  // column 0, right after the pool: a cleaning would blank it
          put<std::int16_t>(b, kPanelA + 14, -5);
@@ -545,7 +548,7 @@ TEST(PageFileReader, TheLastLinesBlockCounts) {
   PageFile out;
   ASSERT_EQ(read_exact(image, out), kPageRead);
   ASSERT_EQ(out.vectors.size(), 2u);
-  EXPECT_EQ(out.vectors[1].x1, 7);
+  EXPECT_EQ(+out.vectors[1].x1, 7);
 }
 
 TEST(PageVectors, AreNormalisedForPainting) {

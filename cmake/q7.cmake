@@ -1,5 +1,10 @@
 # Project-wide compile options and helpers.
 
+# Line tables are enough for stack traces and cost half the compile time of full
+# debug information.
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "" FORCE)
+
 add_library(q7_options INTERFACE)
 target_compile_options(q7_options INTERFACE
   -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wcast-align -Wnull-dereference
@@ -9,7 +14,7 @@ if(Q7_WERROR)
 endif()
 if(Q7_SANITIZE)
   target_compile_options(q7_options INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    -O1 -UNDEBUG -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(q7_options INTERFACE -fsanitize=address,undefined)
 endif()
 

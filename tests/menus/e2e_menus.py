@@ -61,6 +61,17 @@ def pixel(path, x, y):
     return tuple(int(v) for v in out.split(","))
 
 
+def wait_screen(display, name, point, condition, timeout=20):
+    """Screenshots until the pixel at `point` meets the condition; the last one's path and pixel."""
+    end = time.time() + timeout
+    while True:
+        path = screenshot(display, name)
+        value = pixel(path, *point)
+        if condition(value) or time.time() > end:
+            return path, value
+        time.sleep(0.3)
+
+
 class Q7win:
     def __init__(self, root, display, device):
         self.log_path = os.path.join(root, "q7win.log")
@@ -147,13 +158,13 @@ def main():
     try:
         if not q7.find_window():
             return
-        time.sleep(1.0)
         x, y, w, h = q7.geometry()
         check((w, h) == (640, 480), f"a 640x480 window (got {w}x{h})")
-        splash = screenshot(display, "e2e-1-splash.png")
         # The splash picture in the top half: dark blue, not the light body below.
-        top = pixel(splash, x + 320, y + 40)
-        check(top[2] > top[0] and sum(top) < 300, f"splash picture at the top (pixel {top})")
+        _, top = wait_screen(display, "e2e-1-splash.png", (x + 320, y + 40),
+                             lambda p: p[2] > p[0] and 0 < sum(p) < 300)
+        check(top[2] > top[0] and 0 < sum(top) < 300, f"splash picture at the top (pixel {top})")
+        time.sleep(0.5)
 
         q7.click(570, 440)  # Studies
         if not q7.wait_for("the image is version 5: downloading"):
@@ -162,11 +173,9 @@ def main():
         screenshot(display, "e2e-2-main-menu-downloading.png")
         if not q7.wait_for("firmware check - the module reports version 5: confirmed", timeout=90):
             return
-        time.sleep(0.5)
-        menu = screenshot(display, "e2e-3-main-menu.png")
-        # The three tiles are on: the Studies tile's face is light, its symbol dark.
-        face = pixel(menu, x + 440, y + 100)
-        check(sum(face) > 600, f"the Studies tile is drawn (pixel {face})")
+        # The tiles are on: the frame of the Studies tile's symbol is dark on the light body.
+        _, frame = wait_screen(display, "e2e-3-main-menu.png", (x + 473, y + 178), lambda p: sum(p) < 200)
+        check(sum(frame) < 200, f"the Studies tile is drawn (pixel {frame})")
 
         q7.click(530, 200)  # the Studies tile
         if not q7.wait_for("studies menu - 14 records"):

@@ -52,6 +52,10 @@ void draw_doppler_probe_indicator();
 void draw_review_trace();
 void set_review_buttons();
 
+// Where DOPPLER's screens show the stopwatch: the digit offset that puts it in
+// the free space right of the trace panel, clear of the keys below the panel.
+inline constexpr int kDopplerStopwatchOffset = 110;
+
 // Rows of the live table.
 enum DopplerLiveRow {
   kLiveGainUp = 0,

@@ -372,7 +372,7 @@ int run_doppler_live_screen() {
   ButtonDef* table = doppler_live_buttons;
   load_background("sdw_bkgd");
   set_doppler_live_buttons();
-  draw_single_step_screen(table, f.record);
+  draw_single_step_screen(table, f.record, kDopplerStopwatchOffset);
   draw_gain_scale(capture_record.gain, 0, 439, 51);
   draw_volume_indicator(doppler.volume);
   draw_invert_indicator();

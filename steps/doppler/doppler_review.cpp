@@ -113,7 +113,7 @@ void scroll_forward(int steps, DopplerReviewRow pressed, DopplerReviewRow other)
 
 void draw_review_screen() {
   load_background("sdw_post_bkgd");
-  draw_single_step_screen(doppler_review_buttons, doppler.frame->record);
+  draw_single_step_screen(doppler_review_buttons, doppler.frame->record, kDopplerStopwatchOffset);
   draw_review_trace();
 }
 

@@ -40,6 +40,8 @@ bool read_site_text(StepFrame& f, char (&text)[kSiteText + 1]) {
   std::FILE* file = f.study.get();
   if (!file) return false;
   const long at = static_cast<long>(f.current) * static_cast<long>(kStudyRecordSize) + 2;
+  // The file's length as it is now, not as the read buffer last saw it.
+  if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < at + static_cast<long>(kSiteText)) return false;
   if (std::fseek(file, at, SEEK_SET) != 0) return false;
   char read[kSiteText];
   if (std::fread(read, 1, kSiteText, file) != kSiteText) return false;

@@ -6,4 +6,5 @@
 #include "shell/buttons.h"
 #include "steps/study_file.h"
 
-void draw_single_step_screen(ButtonDef* table, const StudyRecord& record);
+// The stopwatch goes to the digit offset given (a full redraw).
+void draw_single_step_screen(ButtonDef* table, const StudyRecord& record, int stopwatch_offset = 0);

@@ -48,7 +48,7 @@ TEST_F(DopplerTest, EachButtonSendsItsCommand) {
       .click(doppler_event::kMute)
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   host::advance_clock_ms(50);
   module().advance(host::micros());
   EXPECT_EQ(module_bytes(), joined(kOpening, {37,          // gain 6
@@ -81,7 +81,7 @@ TEST_F(DopplerTest, RecordAsksForInvertCommandsAndOutputs) {
   InputScript s;
   s.wait_table(doppler_live_buttons).click(kNavBack);
   EXPECT_EQ(run(1, 1, 1), kNavBack);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   host::advance_clock_ms(50);
   module().advance(host::micros());
   EXPECT_EQ(module_bytes(), (std::vector<int> {0, 46, 48, 21, 23, 70, 21, 36, 178, 64,
@@ -115,12 +115,12 @@ TEST_F(DopplerTest, LockedGroupsIgnoreTheirButtons) {
       .click(doppler_event::kInvert)  // the invert bit has no lock
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   host::advance_clock_ms(50);
   module().advance(host::micros());
   EXPECT_EQ(module_bytes(), joined(kOpening, {49, 0}));
-  EXPECT_EQ(capture_record.gain, 5);
-  EXPECT_EQ(capture_record.probe, 16);
+  EXPECT_EQ(+capture_record.gain, 5);
+  EXPECT_EQ(+capture_record.probe, 16);
   EXPECT_EQ(doppler.volume, 5);
 }
 
@@ -148,7 +148,7 @@ TEST_F(DopplerTest, VolumeDownToZeroMakesMuteBringBackThree) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   host::advance_clock_ms(50);
   module().advance(host::micros());
   EXPECT_EQ(module_bytes(), (std::vector<int> {0, 46, 48, 21, 23, 56, 21, 36, 178, 64, 56, 21, 65,
@@ -173,16 +173,16 @@ TEST_F(DopplerTest, GainUpAtNineGreysWhileHeldAndHidesOnRelease) {
       .wait_ms(20)
       .then([] {
         EXPECT_EQ(doppler_live_buttons[kLiveGainUp].state, kButtonOff);
-        EXPECT_EQ(capture_record.gain, 10);
+        EXPECT_EQ(+capture_record.gain, 10);
       })
       .click(doppler_event::kGainDown)
       .then([] {
         EXPECT_EQ(doppler_live_buttons[kLiveGainUp].state, kButtonOn);
-        EXPECT_EQ(capture_record.gain, 9);
+        EXPECT_EQ(+capture_record.gain, 9);
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
 }
 
 TEST_F(DopplerTest, FilterCyclesThroughItsCutoffsKeepingTheBank) {

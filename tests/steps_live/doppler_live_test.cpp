@@ -50,40 +50,40 @@ TEST_F(DopplerTest, SamplesArePlottedAtTheRightEdgeAndAStatusValueRestartsTheTra
         EXPECT_EQ(trace_rows(newest - 1), rows(0, 155));
         EXPECT_EQ(trace_rows(newest), rows(sample_to_pixel(128, 1), 155));
         EXPECT_TRUE(trace_rows(newest + 1).empty());
-        EXPECT_EQ(capture_record.sample_count, 3);
-        EXPECT_EQ(capture_record.window_end, 2);
+        EXPECT_EQ(+capture_record.sample_count, 3);
+        EXPECT_EQ(+capture_record.window_end, 2);
         save_screen("doppler_live_three_samples");
         queue(scripted, {1500, 10, 20});
       })
       .wait_ms(20)
       .then([] {
-        EXPECT_EQ(capture_record.module_value, 1500);
-        EXPECT_EQ(capture_record.sample_count, 2);
-        EXPECT_EQ(capture_record.window_end, 1);
-        EXPECT_EQ(capture_record.channel1[0], 10);
-        EXPECT_EQ(capture_record.channel1[1], 20);
+        EXPECT_EQ(+capture_record.module_value, 1500);
+        EXPECT_EQ(+capture_record.sample_count, 2);
+        EXPECT_EQ(+capture_record.window_end, 1);
+        EXPECT_EQ(+capture_record.channel1[0], 10);
+        EXPECT_EQ(+capture_record.channel1[1], 20);
       })
       .click(doppler_event::kCapture)
       .wait_table(doppler_review_buttons)
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
 
   const TestCapture c = saved(1);
   EXPECT_STREQ(c.study_name, "00000020.sty");
-  EXPECT_EQ(c.flags, 0);
-  EXPECT_EQ(c.sample_count, 2);
-  EXPECT_EQ(c.window_end, 1);
-  EXPECT_EQ(c.window_start, 1 - 296);
-  EXPECT_EQ(c.gain, 5);
-  EXPECT_EQ(c.baseline, 64);
-  EXPECT_EQ(c.probe, 16);
-  EXPECT_EQ(c.sweep_rate, 4);
-  EXPECT_EQ(c.module_value, 1500);
-  EXPECT_EQ(c.channel1[0], 10);
-  EXPECT_EQ(c.channel1[1], 20);
-  EXPECT_EQ(c.mark1, -1);
-  EXPECT_EQ(c.capture_time, static_cast<std::int32_t>(host::wall_time()));
+  EXPECT_EQ(+c.flags, 0);
+  EXPECT_EQ(+c.sample_count, 2);
+  EXPECT_EQ(+c.window_end, 1);
+  EXPECT_EQ(+c.window_start, 1 - 296);
+  EXPECT_EQ(+c.gain, 5);
+  EXPECT_EQ(+c.baseline, 64);
+  EXPECT_EQ(+c.probe, 16);
+  EXPECT_EQ(+c.sweep_rate, 4);
+  EXPECT_EQ(+c.module_value, 1500);
+  EXPECT_EQ(+c.channel1[0], 10);
+  EXPECT_EQ(+c.channel1[1], 20);
+  EXPECT_EQ(+c.mark1, -1);
+  EXPECT_EQ(+c.capture_time, static_cast<std::int32_t>(host::wall_time()));
 }
 
 TEST_F(DopplerTest, CaptureRightAfterAStatusValueStoresNoSamples) {
@@ -102,12 +102,12 @@ TEST_F(DopplerTest, CaptureRightAfterAStatusValueStoresNoSamples) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   const TestCapture c = saved(1);
-  EXPECT_EQ(c.sample_count, 0);
-  EXPECT_EQ(c.window_end, 0);
-  EXPECT_EQ(c.window_start, -296);
-  EXPECT_EQ(c.module_value, 4000 & 0x1FFF);
+  EXPECT_EQ(+c.sample_count, 0);
+  EXPECT_EQ(+c.window_end, 0);
+  EXPECT_EQ(+c.window_start, -296);
+  EXPECT_EQ(+c.module_value, 4000 & 0x1FFF);
 }
 
 TEST_F(DopplerTest, AFullRingIsUnrolledOldestFirst) {
@@ -121,20 +121,20 @@ TEST_F(DopplerTest, AFullRingIsUnrolledOldestFirst) {
       })
       .wait_ms(400)
       .then([] {
-        EXPECT_EQ(capture_record.sample_count, 2960);
-        EXPECT_EQ(capture_record.window_end, (3000 - 1) % 2960);
+        EXPECT_EQ(+capture_record.sample_count, 2960);
+        EXPECT_EQ(+capture_record.window_end, (3000 - 1) % 2960);
       })
       .click(doppler_event::kCapture)
       .wait_table(doppler_review_buttons)
       .then([this] { save_screen("doppler_review_ring"); })
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   const TestCapture c = saved(1);
-  EXPECT_EQ(c.sample_count, 2960);
-  EXPECT_EQ(c.window_end, 2959);
-  EXPECT_EQ(c.window_start, 2959 - 200);
-  for (int i = 0; i < 2960; ++i) ASSERT_EQ(c.channel1[i], (i + 40) % 250) << i;
+  EXPECT_EQ(+c.sample_count, 2960);
+  EXPECT_EQ(+c.window_end, 2959);
+  EXPECT_EQ(+c.window_start, 2959 - 200);
+  for (int i = 0; i < 2960; ++i) ASSERT_EQ(+c.channel1[i], (i + 40) % 250) << i;
 }
 
 TEST_F(DopplerTest, NarrowPanelShowsOnlyItsWidth) {
@@ -157,7 +157,7 @@ TEST_F(DopplerTest, NarrowPanelShowsOnlyItsWidth) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
 }
 
 TEST_F(DopplerTest, FilteredSamplesAreWhatIsPlottedAndStored) {
@@ -178,13 +178,73 @@ TEST_F(DopplerTest, FilteredSamplesAreWhatIsPlottedAndStored) {
       .wait_table(doppler_review_buttons)
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   const TestCapture c = saved(1);
-  ASSERT_EQ(c.sample_count, 61);
-  EXPECT_EQ(c.channel1[0], 40);
-  EXPECT_LT(c.channel1[1], 200) << "smoothed, not the raw step";
-  EXPECT_LT(c.channel1[5], c.channel1[20]);
-  EXPECT_GT(c.channel1[60], 150) << "and on its way to the new level";
+  ASSERT_EQ(+c.sample_count, 61);
+  EXPECT_EQ(+c.channel1[0], 40);
+  EXPECT_LT(+c.channel1[1], 200) << "smoothed, not the raw step";
+  EXPECT_LT(+c.channel1[5], c.channel1[20]);
+  EXPECT_GT(+c.channel1[60], 150) << "and on its way to the new level";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DopplerTest, StopwatchShowsOnlyWhenTheStepAsksForIt) {
+  auto b = plain_study();
+  auto r = record_as<DopplerStepRecord>(b.records[1]);
+  r.stopwatch = 1;
+  b.add(r);  // step 2 shows it, step 1 does not
+  write_study(b);
+  start_scripted();
+  const host::Colour digit = host::rgb(button_colours.text_grey, button_colours.text_grey, button_colours.text_grey);
+  auto digit_pixels = [&] {
+    int n = 0;
+    // The units digit, moved by the screen's offset to the right of the panel.
+    const int o = kDopplerStopwatchOffset;
+    for (int y = 209 - o / 2; y <= 240 - o / 2; ++y)
+      for (int x = 285 + o; x <= 307 + o; ++x) n += pixel(x, y) == digit;
+    return n;
+  };
+  InputScript s;
+  s.wait_table(doppler_live_buttons)
+      .wait_ms(10)
+      .then([&] { EXPECT_EQ(digit_pixels(), 0); })
+      .click(kNavPastLast)  // the live screen's Next
+      .wait_table(doppler_live_buttons)
+      .wait_ms(10)
+      .then([&] {
+        EXPECT_EQ(doppler.frame->current, 2);
+        EXPECT_GT(digit_pixels(), 0);
+        save_screen("doppler_live_stopwatch");
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 2, 1), kNavExit);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+}
+
+TEST_F(DopplerTest, RestoringThePanelsCopiesTheBackgroundUnderThem) {
+  load_background("loc_bkgd");  // no black under either panel
+  trace_panel2_units = 12;
+  clear_trace_strip(trace_dc_wide, kStripColumns);
+  clear_trace_strip(trace_dc_half, kStripColumns);
+  restore_trace_panels(1);
+  const int w = panel_width(trace_panel2_units), left = kStripColumns - w;
+  int differ = 0, frame = 0;
+  for (int y = 0; y < kStripRows; ++y)
+    for (int x = 0; x < w; ++x) {
+      differ += trace_dc_wide->pixel(left + x, y) != background_dc->pixel(kPanel1Left + x, kPanelTop + y);
+      frame += trace_dc_half->pixel(left + x, y) != host::rgb(0, 0, 0);
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(frame, 0) << "bit 1 was not asked for";
+  EXPECT_NE(background_dc->pixel(kPanel2Left, kPanelTop), host::rgb(0, 0, 0));
+  restore_trace_panels(2);
+  for (int y = 0; y < kStripRows; ++y)
+    for (int x = 0; x < w; ++x)
+      differ += trace_dc_half->pixel(left + x, y) != background_dc->pixel(kPanel2Left + x, kPanelTop + y);
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST_F(DopplerReview, ForwardAtTheNewestBeepsAndFastForwardMovesWhatIsLeft) {
       })
       .click(doppler_event::kFastForward)
       .then([&] {
-        EXPECT_EQ(capture_record.window_end, 99);
-        EXPECT_EQ(capture_record.window_start, 99 - 296);
+        EXPECT_EQ(+capture_record.window_end, 99);
+        EXPECT_EQ(+capture_record.window_start, 99 - 296);
         EXPECT_EQ(beeps() - before, 2) << "three moved, two could not";
         EXPECT_EQ(state(kReviewSlowForward), kButtonOff);
         EXPECT_EQ(state(kReviewFastForward), kButtonOff) << "greyed while held, gone after";
@@ -52,22 +52,22 @@ TEST_F(DopplerReview, ForwardAtTheNewestBeepsAndFastForwardMovesWhatIsLeft) {
       })
       .click(doppler_event::kSlowForward)  // gone from the screen; its key still works
       .then([&] {
-        EXPECT_EQ(capture_record.window_end, 99);
+        EXPECT_EQ(+capture_record.window_end, 99);
         EXPECT_EQ(beeps() - before, 1);
       })
       .click(doppler_event::kSlowBack)
       .then([&] {
-        EXPECT_EQ(capture_record.window_end, 98);
+        EXPECT_EQ(+capture_record.window_end, 98);
         EXPECT_EQ(state(kReviewSlowForward), kButtonOn);
         EXPECT_EQ(state(kReviewFastForward), kButtonOn);
       })
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   const TestCapture c = saved(1);
-  EXPECT_EQ(c.window_end, 98);
-  EXPECT_EQ(c.window_start, 98 - 296);
-  EXPECT_EQ(c.sample_count, 100);
+  EXPECT_EQ(+c.window_end, 98);
+  EXPECT_EQ(+c.window_start, 98 - 296);
+  EXPECT_EQ(+c.sample_count, 100);
   EXPECT_EQ(static_cast<std::int16_t>(peek_comm_word(0, 0x4F0)), 2);
 }
 
@@ -83,14 +83,14 @@ TEST_F(DopplerReview, BackwardFromAWindowThatStartsBeforeTheFirstSample) {
       })
       .click(doppler_event::kSlowBack)
       .then([&] {
-        EXPECT_EQ(capture_record.window_end, 2);
+        EXPECT_EQ(+capture_record.window_end, 2);
         EXPECT_EQ(drawn_columns(), 3) << "nothing new enters while the start is negative";
         EXPECT_TRUE(trace_rows(kPanel1Left).empty());
         before = beeps();
       })
       .click(doppler_event::kFastBack)
       .then([&] {
-        EXPECT_EQ(capture_record.window_end, 0);
+        EXPECT_EQ(+capture_record.window_end, 0);
         EXPECT_EQ(beeps() - before, 3);
         EXPECT_EQ(state(kReviewSlowBack), kButtonOff);
         EXPECT_EQ(state(kReviewFastBack), kButtonOff);
@@ -99,8 +99,8 @@ TEST_F(DopplerReview, BackwardFromAWindowThatStartsBeforeTheFirstSample) {
       })
       .click(kNavView);
   EXPECT_EQ(run(1, 1, 1), kNavView);
-  EXPECT_TRUE(s.finished()) << s.failure();
-  EXPECT_EQ(saved(1).window_end, 0) << "View writes the file too";
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_EQ(+saved(1).window_end, 0) << "View writes the file too";
 }
 
 TEST_F(DopplerReview, ScrollingBackBringsTheEarlierSamplesIn) {
@@ -110,8 +110,8 @@ TEST_F(DopplerReview, ScrollingBackBringsTheEarlierSamplesIn) {
       .then([&] { EXPECT_EQ(drawn_columns(), 296); })
       .click(doppler_event::kFastBack)
       .then([&] {
-        EXPECT_EQ(capture_record.window_end, 594);
-        EXPECT_EQ(capture_record.window_start, 594 - 296);
+        EXPECT_EQ(+capture_record.window_end, 594);
+        EXPECT_EQ(+capture_record.window_start, 594 - 296);
         // The window's left column is sample 299 drawn against 298, as a fresh
         // drawing of the window would show it.
         const auto left = trace_rows(kPanel1Left);
@@ -121,8 +121,8 @@ TEST_F(DopplerReview, ScrollingBackBringsTheEarlierSamplesIn) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished()) << s.failure();
-  EXPECT_EQ(saved(1).window_end, 594);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_EQ(+saved(1).window_end, 594);
 }
 
 TEST_F(DopplerReview, DoOverDeletesTheFileAndCapturesAgainWithTheSameSettings) {
@@ -133,12 +133,12 @@ TEST_F(DopplerReview, DoOverDeletesTheFileAndCapturesAgainWithTheSameSettings) {
       .wait_table(doppler_live_buttons)
       .then([&] {
         EXPECT_FALSE(root.exists(file_of_step(1)));
-        EXPECT_EQ(capture_record.sample_count, 0);
-        EXPECT_EQ(capture_record.gain, 5);
+        EXPECT_EQ(+capture_record.sample_count, 0);
+        EXPECT_EQ(+capture_record.gain, 5);
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   EXPECT_FALSE(root.exists(file_of_step(1))) << "EXIT from the live screen writes nothing";
 }
 
@@ -147,7 +147,7 @@ TEST_F(DopplerReview, BackFromTheFirstStepWritesTheFileAndReturns3) {
   InputScript s;
   s.wait_table(doppler_review_buttons).click(kNavBack);
   EXPECT_EQ(run(1, 1, 1), kNavBack);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   EXPECT_TRUE(root.exists(file_of_step(1)));
   EXPECT_EQ(static_cast<std::int16_t>(peek_comm_word(0, 0x4F0)), 0);
 }

@@ -43,7 +43,7 @@ TEST_F(DopplerTest, CarotidStepFromLiveTracesToItsTestFile) {
           panel_columns_with_trace += !r.empty();
           rows_seen.insert(r.begin(), r.end());
         }
-        EXPECT_EQ(capture_record.sample_count, 2960);
+        EXPECT_EQ(+capture_record.sample_count, 2960);
         save_screen("doppler_live_carotid");
       })
       .click(doppler_event::kCapture)
@@ -59,22 +59,22 @@ TEST_F(DopplerTest, CarotidStepFromLiveTracesToItsTestFile) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, steps, 1), kNavExit);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
 
   EXPECT_EQ(panel_columns_with_trace, 294) << "every column of the panel holds trace";
   EXPECT_GT(rows_seen.size(), 40u) << "a pulsatile waveform, not a flat line";
 
   const TestCapture c = saved(1);
   EXPECT_STREQ(c.study_name, "00000020.sty");
-  EXPECT_EQ(c.flags, 0);
-  EXPECT_EQ(c.sample_count, 2960);
-  EXPECT_EQ(c.window_end, 2959 - 10);
-  EXPECT_EQ(c.window_start, 2959 - 10 - 296);
-  EXPECT_EQ(c.gain, 5);
-  EXPECT_EQ(c.sweep_rate, 4);
-  EXPECT_EQ(c.probe, 16);
-  EXPECT_EQ(c.baseline, 64);
-  EXPECT_EQ(c.module_value, 0);
+  EXPECT_EQ(+c.flags, 0);
+  EXPECT_EQ(+c.sample_count, 2960);
+  EXPECT_EQ(+c.window_end, 2959 - 10);
+  EXPECT_EQ(+c.window_start, 2959 - 10 - 296);
+  EXPECT_EQ(+c.gain, 5);
+  EXPECT_EQ(+c.sweep_rate, 4);
+  EXPECT_EQ(+c.probe, 16);
+  EXPECT_EQ(+c.baseline, 64);
+  EXPECT_EQ(+c.module_value, 0);
   int lo = 1000, hi = -1;
   for (int i = 0; i < 2960; ++i) {
     lo = std::min<int>(lo, c.channel1[i]);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <bitset>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>

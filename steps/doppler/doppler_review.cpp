@@ -13,11 +13,13 @@
 #include "steps/test_capture.h"
 #include "steps/trace_readouts.h"
 
+// The one-sample forward key sits beside the five-sample one, as the two back
+// keys do, rather than over its left edge.
 ButtonDef doppler_review_buttons[] = {
     {1, 0, 221, 73, 281, BUTTON_LABEL("\x1b\x1b^sdp_scrfast_lt"), 0x0002, 103, 6},
     {1, 74, 221, 147, 281, BUTTON_LABEL("\x1b^sdp_scrslow_lt"), 0x0008, 105, 4},
     {1, 262, 221, 335, 281, BUTTON_LABEL("\x1a\x1a^sdp_scrfast_rt"), 0x0001, 102, 5},
-    {1, 195, 221, 268, 281, BUTTON_LABEL("\x1a^sdp_scrslow_rt"), 0x0004, 104, 3},
+    {1, 188, 221, 261, 281, BUTTON_LABEL("\x1a^sdp_scrslow_rt"), 0x0004, 104, 3},
     {1, 0, 0, 0, 0, BUTTON_LABEL(""), 0x1000, 120, 12},
     {1, 338, 343, 639, 403, BUTTON_LABEL("Do Over^sdp_dover"), 0x0100, 7, 18},
     {1, 132, 408, 274, 479, BUTTON_LABEL("Back^glbl_back"), 0x0020, 3, 9},

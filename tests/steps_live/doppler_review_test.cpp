@@ -153,3 +153,30 @@ TEST_F(DopplerReview, BackFromTheFirstStepWritesTheFileAndReturns3) {
 }
 
 }  // namespace
+
+namespace {
+
+bool overlap(const ButtonDef& a, const ButtonDef& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+TEST(DopplerTables, ScrollKeysSitSideBySide) {
+  const DopplerReviewRow keys[] = {kReviewFastBack, kReviewSlowBack, kReviewSlowForward, kReviewFastForward};
+  for (DopplerReviewRow a : keys) {
+    for (DopplerReviewRow b : keys) {
+      if (a == b) continue;
+      EXPECT_FALSE(overlap(doppler_review_buttons[a], doppler_review_buttons[b])) << a << " " << b;
+    }
+  }
+}
+
+TEST(DopplerTables, LiveKeysLieOnTheScreen) {
+  for (const ButtonDef* row = doppler_live_buttons; row->left >= 0; ++row) {
+    EXPECT_LE(row->right, 639) << row->label;
+    EXPECT_LE(row->bottom, 479) << row->label;
+  }
+  EXPECT_EQ(doppler_live_buttons[kLiveVolumeUp].right, 639);
+  EXPECT_FALSE(overlap(doppler_live_buttons[kLiveVolumeUp], doppler_live_buttons[kLiveVolumeDown]));
+}
+
+}  // namespace

@@ -52,7 +52,7 @@ void paint_sdw_bkgd(host::Surface& s) {
 void paint_sdw_post_bkgd(host::Surface& s) {
   trace_panel(s, "REVIEW");
   art::right_text(s, 432, 55, "Gain scale", kLabel, 14);
-  art::centred_text(s, {148, 221, 195, 281}, "Scroll", kLabel, 11);
+  art::centred_text(s, {148, 221, 188, 281}, "Scroll", kLabel, 11);
 }
 
 // The picker's panel: drawn into the lower part of the screen from its own top

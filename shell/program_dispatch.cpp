@@ -51,7 +51,7 @@ std::map<std::string, ProgramEntry, std::less<>>& registry() {
 ViewerEntry g_viewer = nullptr;
 
 // The caller shows it with show_message_text when the result is not 0.
-void set_message(const std::string& text) { std::snprintf(message_text, sizeof message_text, "%s", text.c_str()); }
+void set_message(const std::string& text) { set_text(message_text, text); }
 
 // The name without its four-character extension ("3.PDF" -> "3", "END.END" ->
 // "END"), built apart so that the caller's name is never cut; none when nothing

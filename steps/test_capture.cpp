@@ -1,6 +1,7 @@
 #include "steps/test_capture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/debug.h"
@@ -20,7 +21,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-int read_checked(const TestFileKey& key, std::int16_t step, TestCapture& into) {
+// The file's length and study name: 0, 1 or 4 as read_test_capture.
+int read_whole(const TestFileKey& key, std::int16_t step, TestCapture& into) {
   File f(std::fopen(host::host_path(test_capture_path(key, step)).c_str(), "rb"));
   if (!f) return 1;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return 1;
@@ -29,12 +31,15 @@ int read_checked(const TestFileKey& key, std::int16_t step, TestCapture& into) {
   if (std::fread(&into, 1, kTestCaptureSize, f.get()) != kTestCaptureSize) return 4;
   f.reset();
   if (text_of(into.study_name) != text_of(key.study_name)) return 1;
-  if (!capture_indices_hold(into)) {
-    if (!(into.flags & kCaptureNoResult)) return 1;
-    // A no-result record is accepted whatever its indices say, but the screens and
-    // the page builder index the sample arrays with them.
-    reset_capture_indices(into);
-  }
+  return 0;
+}
+
+int read_checked(const TestFileKey& key, std::int16_t step, TestCapture& into) {
+  if (const int r = read_whole(key, step, into); r != 0) return r;
+  // A no-result record is accepted whatever its indices say, but the screens and
+  // the page builder index the sample arrays with them.
+  if (!capture_indices_hold(into) && !(into.flags & kCaptureNoResult)) return 1;
+  sanitize_capture_indices(into);
   return 0;
 }
 
@@ -49,6 +54,25 @@ bool capture_indices_hold(const TestCapture& c) {
   if (count < 0 || count > kCaptureSamples) return false;
   if (count == 0 ? end != 0 : (end < 0 || end >= count)) return false;
   return start >= -kCaptureSamples && start <= end && start < count;
+}
+
+bool capture_mark_valid(const TestCapture& c, int mark) {
+  return mark == -1 || (mark >= 0 && (mark < c.sample_count || mark == 0));
+}
+
+bool sanitize_capture_indices(TestCapture& c) {
+  bool held = true;
+  if (!capture_indices_hold(c)) {
+    reset_capture_indices(c);
+    held = false;
+  }
+  for (std::int16_t* mark : {&c.mark1, &c.mark2}) {
+    if (!capture_mark_valid(c, *mark)) {
+      *mark = -1;
+      held = false;
+    }
+  }
+  return held;
 }
 
 void reset_capture_indices(TestCapture& c) {
@@ -84,6 +108,12 @@ int read_test_capture_keep_flags(const TestFileKey& key, std::int16_t step, Test
   return read_checked(key, step, into);
 }
 
+int read_plain_test_capture(const TestFileKey& key, std::int16_t step, TestCapture& into) {
+  const int r = read_whole(key, step, into);
+  if (r == 0) into.flags = 0;
+  return r;
+}
+
 int write_test_capture(const TestFileKey& key, std::int16_t step, const TestCapture& from) {
   const std::string dos = test_capture_path(key, step);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&from);
@@ -91,8 +121,7 @@ int write_test_capture(const TestFileKey& key, std::int16_t step, const TestCapt
     host::debug_printf("write_test_capture - %s: %s", dos.c_str(), std::strerror(err));
     // Without a word the step would only show as not done; the capture is lost.
     const std::string_view name = host::dos_name_part(dos);
-    std::snprintf(message_text, sizeof message_text, "Error writing test file %.*s.", static_cast<int>(name.size()),
-                  name.data());
+    set_text(message_text, "Error writing test file " + std::string(name) + ".");
     show_message_text();
     return 4;
   }

@@ -76,8 +76,22 @@ std::string test_capture_path(const TestFileKey& key, std::int16_t step);
 // The index rule: count 0..2960; window end 0 when the count is 0, else below the
 // count; window start -2960..window end and below the count.
 bool capture_indices_hold(const TestCapture& capture);
+// A mark holds when it is -1 (none) or one of the capture's samples: 0..count - 1,
+// or 0 when the count is 0 (as the window end).
+bool capture_mark_valid(const TestCapture& capture, int mark);
 // An empty capture's indices: count 0, window start -1, window end 0.
 void reset_capture_indices(TestCapture& capture);
+// Makes every index of a capture hold: indices that break the rule become an empty
+// capture's, marks that do not hold become -1. Returns false when it changed
+// anything. read_test_capture does this; every other reader of a file with
+// samples (the page builders' step data, the exports, study recognition) must call
+// it before it indexes the sample arrays. Not for TIMER's or the notes editor's
+// files, which keep other values in these fields.
+bool sanitize_capture_indices(TestCapture& capture);
+// Any index bounded to the sample arrays (0..2959), for readers that compute one.
+inline int bounded_sample_index(int index) {
+  return index < 0 ? 0 : index >= kCaptureSamples ? kCaptureSamples - 1 : index;
+}
 
 // A new capture: the study file name, flags 0, count 0, window start -1, window
 // end 0, marks -1, module value 0, output label and result area empty.
@@ -88,10 +102,17 @@ void forget_kept_settings(TestCapture& capture);
 
 // 0: a valid file was loaded into `into` and its flags cleared; 1: no valid file
 // (`into` then holds no defined capture); 4: the file has the right length but
-// could not be read.
+// could not be read. Indices that break the rule make the file invalid, unless it
+// is a no-result record, whose indices are reset; marks that do not hold are -1.
 int read_test_capture(const TestFileKey& key, std::int16_t step, TestCapture& into = capture_record);
 // As read_test_capture without touching the flags, so a no-result side stays one.
 int read_test_capture_keep_flags(const TestFileKey& key, std::int16_t step, TestCapture& into);
+// The read of TIMER and the notes editor, whose files keep other values in the
+// index fields: TIMER count 0, window -1..-1 and its stopwatch start in mark 1;
+// the notes editor a line's state word in the count. Length and study name are
+// checked and the flags cleared as read_test_capture does; the index fields come
+// back as stored and must never index the sample arrays.
+int read_plain_test_capture(const TestFileKey& key, std::int16_t step, TestCapture& into);
 // 0, or 4 when the file cannot be written whole; the operator is told.
 int write_test_capture(const TestFileKey& key, std::int16_t step, const TestCapture& from = capture_record);
 // Removing a missing file is not an error.

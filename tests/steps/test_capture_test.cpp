@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/dos_services.h"
@@ -103,6 +105,8 @@ TEST_F(TestFiles, IndexRuleClosesItsGaps) {
       {"start far before the samples", 100, -2961, 50, false},
       {"start at the limit", 100, -2960, 50, true},
       {"negative end with samples", 5, -10, -3, false},
+      // TIMER's layout holds no samples to index: its files have their own read.
+      {"TIMER's window -1..-1", 0, -1, -1, false},
   };
   for (const IndexCase& c : cases) {
     TestCapture cap = valid_capture();
@@ -134,6 +138,157 @@ TEST_F(TestFiles, NoResultRecordIsAcceptedWithWildIndicesResetAndItsFlagsCleared
   ASSERT_EQ(read_test_capture_keep_flags(key, 7, left), 0);
   EXPECT_EQ(left.flags, kCaptureNoResult | kCaptureSpectral);
   EXPECT_EQ(left.window_end, 0);
+}
+
+struct MarkCase {
+  const char* what;
+  std::int16_t count, end, mark;
+  bool holds;
+};
+
+TEST_F(TestFiles, MarksThatAreNoSampleOfTheCaptureReadAsNone) {
+  const MarkCase cases[] = {
+      {"none", 100, 99, -1, true},
+      {"first sample", 100, 99, 0, true},
+      {"last sample", 100, 99, 99, true},
+      {"at the count", 100, 99, 100, false},
+      {"far beyond", 100, 99, 30000, false},
+      {"far before", 100, 99, -30000, false},
+      {"another negative", 100, 99, -2, false},
+      {"0 of an empty capture", 0, 0, 0, true},
+      {"1 of an empty capture", 0, 0, 1, false},
+      {"full ring", 2960, 2959, 2959, true},
+  };
+  for (const MarkCase& c : cases) {
+    TestCapture cap = valid_capture();
+    cap.sample_count = c.count;
+    cap.window_start = -1;
+    cap.window_end = c.end;
+    EXPECT_EQ(capture_mark_valid(cap, c.mark), c.holds) << c.what;
+    for (const bool first : {true, false}) {
+      cap.mark1 = first ? c.mark : std::int16_t {5};
+      cap.mark2 = first ? std::int16_t {-1} : c.mark;
+      put(cap);
+      ASSERT_EQ(read_test_capture(key, 7), 0) << c.what;  // the capture itself stays
+      const std::int16_t kept = c.holds ? c.mark : std::int16_t {-1};
+      EXPECT_EQ(first ? capture_record.mark1 : capture_record.mark2, kept) << c.what;
+      EXPECT_EQ(capture_record.sample_count, c.count) << c.what;
+    }
+  }
+}
+
+TEST_F(TestFiles, SanitizingMakesEveryIndexHoldAndSaysWhetherItHad) {
+  TestCapture sound = valid_capture();
+  sound.mark1 = 10;
+  sound.mark2 = 90;
+  TestCapture copy = sound;
+  EXPECT_TRUE(sanitize_capture_indices(copy));
+  EXPECT_EQ(bytes_of(copy), bytes_of(sound));
+
+  TestCapture wild = valid_capture();
+  wild.sample_count = 31000;
+  wild.window_start = -9000;
+  wild.window_end = 12000;
+  wild.mark1 = 2000;
+  wild.mark2 = -300;
+  EXPECT_FALSE(sanitize_capture_indices(wild));
+  EXPECT_TRUE(capture_indices_hold(wild));
+  EXPECT_EQ(wild.sample_count, 0);
+  EXPECT_EQ(wild.window_start, -1);
+  EXPECT_EQ(wild.window_end, 0);
+  EXPECT_EQ(wild.mark1, -1);
+  EXPECT_EQ(wild.mark2, -1);
+
+  // Indices that hold with marks that do not: only the marks change.
+  TestCapture marks = valid_capture();
+  marks.mark1 = 100;
+  EXPECT_FALSE(sanitize_capture_indices(marks));
+  EXPECT_EQ(marks.mark1, -1);
+  EXPECT_EQ(marks.window_end, 99);
+}
+
+TEST(SampleIndex, IsBoundedToTheSampleArrays) {
+  const std::pair<int, int> cases[] = {{-30000, 0}, {-1, 0},       {0, 0},    {17, 17},
+                                       {2959, 2959}, {2960, 2959}, {40000, 2959}};
+  for (const auto& [index, bounded] : cases) EXPECT_EQ(bounded_sample_index(index), bounded) << index;
+}
+
+TEST_F(TestFiles, NoResultRecordWithWildMarksHasThemReset) {
+  TestCapture c = valid_capture();
+  c.flags = kCaptureNoResult;
+  c.sample_count = -5;
+  c.mark1 = 40;
+  c.mark2 = 0;
+  put(c);
+  ASSERT_EQ(read_test_capture(key, 7), 0);
+  EXPECT_EQ(capture_record.mark1, -1);  // no sample 40 in the empty capture it became
+  EXPECT_EQ(capture_record.mark2, 0);
+}
+
+// TIMER's capture as it writes it: no samples, window -1..-1, the stopwatch start
+// in mark 1, its symptom times and choices in the sample arrays.
+TestCapture timer_capture() {
+  TestCapture c {};
+  set_text(c.study_name, "00000012.sty");
+  c.sample_count = 0;
+  c.window_start = -1;
+  c.window_end = -1;
+  c.mark1 = 600;  // a ten-minute treadmill count-down
+  c.mark2 = -1;
+  c.sweep_rate = 4;
+  c.probe = 17;
+  const std::int32_t marked_at = 1200000050;  // symptom 1's clock time
+  std::memcpy(&c.channel1[0], &marked_at, sizeof marked_at);
+  c.channel2[0] = 0x0102;  // LEFT, CALF
+  std::memcpy(c.result, "03:12", 6);       // the final reading
+  std::memcpy(c.result + 10, "01:47", 6);  // symptom 1 marked at
+  c.capture_time = 1200000123;
+  return c;
+}
+
+// The notes editor's line: its state word in the count, window 0..0.
+TestCapture notes_capture(std::int16_t state) {
+  TestCapture c {};
+  set_text(c.study_name, "00000012.sty");
+  c.sample_count = state;
+  std::memcpy(c.result, "Patient walked 3 minutes.", 26);
+  c.capture_time = 1200000456;
+  return c;
+}
+
+TEST_F(TestFiles, TimerAndNotesFilesReadAsStoredWithTheirOwnRead) {
+  struct Case {
+    const char* what;
+    TestCapture stored;
+  };
+  const Case cases[] = {
+      {"TIMER", timer_capture()},
+      {"notes line, state 0", notes_capture(0)},
+      {"notes line, soft break", notes_capture(2)},
+      {"notes line, last of its paragraph", notes_capture(9)},
+  };
+  for (const Case& c : cases) {
+    TestCapture stored = c.stored;
+    stored.flags = kCaptureNoResult;
+    put(stored);
+    TestCapture got;
+    std::memset(&got, 0x55, sizeof got);
+    ASSERT_EQ(read_plain_test_capture(key, 7, got), 0) << c.what;
+    EXPECT_EQ(bytes_of(got), bytes_of(c.stored)) << c.what;  // flags cleared, nothing else touched
+  }
+}
+
+TEST_F(TestFiles, TimerReadStillRefusesWrongLengthsAndOtherStudies) {
+  Bytes b = bytes_of(timer_capture());
+  b.pop_back();
+  root.write("c/data/7.3", b);
+  TestCapture got {};
+  EXPECT_EQ(read_plain_test_capture(key, 7, got), 1);
+  TestCapture other = timer_capture();
+  set_text(other.study_name, "00000013.sty");
+  put(other);
+  EXPECT_EQ(read_plain_test_capture(key, 7, got), 1);
+  EXPECT_EQ(read_plain_test_capture(key, 9, got), 1);  // none
 }
 
 TEST_F(TestFiles, NoResultRecordWithSoundIndicesKeepsThem) {

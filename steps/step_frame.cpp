@@ -1,5 +1,6 @@
 #include "steps/step_frame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -43,26 +44,41 @@ bool read_record_at(StepFrame& f, std::int16_t step, StudyRecord& rec) {
 
 }  // namespace
 
-std::int16_t step_argument_number(const char* text) {
-  if (!text) return 0;
+bool read_step_argument(const char* text, std::int16_t& out) {
+  out = 0;
+  if (!text) return true;
   while (*text == ' ' || *text == '\t') ++text;
   bool negative = false;
   if (*text == '-' || *text == '+') negative = *text++ == '-';
   long value = 0;
-  while (std::isdigit(static_cast<unsigned char>(*text))) {
-    value = value * 10 + (*text++ - '0');
-    if (value > 99999) break;  // far beyond any step number; keeps the sum in range
+  bool fits = true;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+    // Held just beyond the 16-bit range, so the digits that follow change nothing.
+    value = std::min(value * 10 + (*text - '0'), 32769L);
   }
-  return static_cast<std::int16_t>(negative ? -value : value);
+  if (negative) value = -value;
+  if (value > 32767 || value < -32768) {
+    fits = false;
+    value = value > 0 ? 32767 : -32768;
+  }
+  out = static_cast<std::int16_t>(value);
+  return fits;
+}
+
+std::int16_t step_argument_number(const char* text) {
+  std::int16_t value = 0;
+  read_step_argument(text, value);
+  return value;
 }
 
 int open_step_frame(StepFrame& f, int argc, char** argv) {
   const auto args = static_cast<std::int16_t>(argc);
   if (f.options.group_editor ? args != 6 : args < 6) return kNavFailed;
-  f.files.patient = step_argument_number(argv[2]);
-  f.first = step_argument_number(argv[3]);
-  f.count = step_argument_number(argv[4]);
-  f.current = step_argument_number(argv[5]);
+  // A number that does not fit 16 bits would wrap to another, plausible step.
+  if (!read_step_argument(argv[2], f.files.patient) || !read_step_argument(argv[3], f.first) ||
+      !read_step_argument(argv[4], f.count) || !read_step_argument(argv[5], f.current)) {
+    return kNavFailed;
+  }
   const int last = f.first + f.count - (f.options.group_editor ? 1 : 0);
   if (f.first < 1 || f.count < 0 || f.current < f.first || f.current > last) return kNavFailed;
   if (f.options.pairs && (f.count & 1)) return kNavFailed;

@@ -47,14 +47,19 @@ struct StepFrame {
   StudyRecord record_left {};            // the LEFT record of a pair
 };
 
-// The leading decimal number of an argument text, 0 when there is none.
+// The leading decimal number of an argument text, 0 when there is none. False when
+// it does not fit 16 bits; `out` then holds -32768 or 32767, which no range check
+// passes by accident.
+bool read_step_argument(const char* text, std::int16_t& out);
+// The same number, held at -32768 or 32767 when it does not fit.
 std::int16_t step_argument_number(const char* text);
 
 // Arguments (StepArgs) and study file: 0, or 4 before anything is read. Refused:
-// fewer than 6 arguments, a current step outside first..first + count (first +
-// count - 1 for the group editor), a step before record 1 or a negative count, an
-// odd count of a pair program, a study number that does not fit the file name,
-// a missing study file or one shorter than (first + count) x 300 bytes.
+// fewer than 6 arguments, a number that does not fit 16 bits, a current step
+// outside first..first + count (first + count - 1 for the group editor), a step
+// before record 1 or a negative count, an odd count of a pair program, a study
+// number that does not fit the file name, a missing study file or one shorter
+// than (first + count) x 300 bytes.
 int open_step_frame(StepFrame& frame, int argc, char** argv);
 
 // Reads the current record (and the LEFT record of a pair), applies the legacy

@@ -305,6 +305,29 @@ TEST_F(Frame, ArgumentAndStudyFailuresReturn4AndLeaveTheStepWordAlone) {
   EXPECT_EQ(fake_doppler(5, args.argv.data()), kNavFailed);
 }
 
+TEST_F(Frame, NumbersBeyond16BitsAreRefusedNotWrapped) {
+  auto b = four_doppler_steps();
+  write_study(b);
+  // Patient 3, steps 1..4 from step 2; each replacement wraps to that same value.
+  const char* const sound[] = {"3", "1", "4", "2"};
+  const char* const wrapping[] = {"65539", "65537", "65540", "65538"};
+  const auto run = [](std::vector<std::string> texts) {
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    return fake_doppler(static_cast<int>(argv.size()), argv.data());
+  };
+  for (int i = 0; i < 4; ++i) {
+    std::vector<std::string> texts = {kDopplerPath, "12", sound[0], sound[1], sound[2], sound[3]};
+    texts[static_cast<std::size_t>(2 + i)] = wrapping[i];
+    g_visits.clear();
+    EXPECT_EQ(run(texts), kNavFailed) << wrapping[i];
+    EXPECT_TRUE(g_visits.empty()) << wrapping[i];
+  }
+  g_codes = {kNavExit};
+  EXPECT_EQ(run({kDopplerPath, "12", sound[0], sound[1], sound[2], sound[3]}), kNavExit);
+  EXPECT_EQ(visited_steps(), (std::vector<int> {2}));
+}
+
 TEST_F(Frame, CurrentAtFirstPlusCountReadsThatRecordLikeAnyOther) {
   auto b = four_doppler_steps();
   write_study(b);
@@ -421,6 +444,25 @@ TEST(StepArguments, LeadingDecimalNumberOrZero) {
   EXPECT_EQ(step_argument_number("abc"), 0);
   EXPECT_EQ(step_argument_number(""), 0);
   EXPECT_EQ(step_argument_number(nullptr), 0);
+}
+
+TEST(StepArguments, NumbersBeyond16BitsDoNotFitAndAreHeldAtTheLimits) {
+  struct Case {
+    const char* text;
+    bool fits;
+    std::int16_t value;
+  };
+  const Case cases[] = {
+      {"32767", true, 32767},    {"-32768", true, -32768},  {"32768", false, 32767},
+      {"-32769", false, -32768}, {"70000", false, 32767},   {"123456", false, 32767},
+      {"-123456", false, -32768}, {"99999999999999999999999", false, 32767}, {"0007", true, 7},
+  };
+  for (const Case& c : cases) {
+    std::int16_t value = 1;
+    EXPECT_EQ(read_step_argument(c.text, value), c.fits) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(step_argument_number(c.text), c.value) << c.text;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +18,11 @@
 #include "platform/settings.h"
 
 namespace host {
+
+struct SerialPort::SavedLine {
+  termios settings;
+};
+
 namespace {
 
 std::mutex g_peers_lock;
@@ -49,6 +57,14 @@ bool speed_of(std::uint32_t baud, speed_t& out) {
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// The terminal side of a pseudo-terminal pair (/dev/pts/N, majors 136 to 143).
+bool is_pseudo_terminal(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned int major_number = major(st.st_rdev);
+  return major_number >= 136 && major_number <= 143;
+}
+
 }  // namespace
 
 void attach_serial_peer(int com_number, SerialPeer* peer) {
@@ -72,6 +88,7 @@ std::string com_device_path(int com_number) {
   return "/dev/ttyS" + std::to_string(com_number - 1);
 }
 
+SerialPort::SerialPort() = default;
 SerialPort::~SerialPort() { close(); }
 
 SerialPort::SerialPort(SerialPort&& other) noexcept { *this = std::move(other); }
@@ -81,8 +98,8 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     close();
     fd_ = other.fd_;
     peer_ = other.peer_;
-    restore_ = other.restore_;
-    saved_ = other.saved_;
+    exclusive_ = other.exclusive_;
+    saved_ = std::move(other.saved_);
     device_ = std::move(other.device_);
     last_error_ = std::move(other.last_error_);
     buffer_ = other.buffer_;
@@ -90,7 +107,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     next_ = other.next_;
     other.fd_ = -1;
     other.peer_ = nullptr;
-    other.restore_ = false;
+    other.exclusive_ = false;
     other.buffered_ = other.next_ = 0;
   }
   return *this;
@@ -120,14 +137,18 @@ SerialStatus SerialPort::open_device(const std::string& path) {
     last_error_ = errno_text("open");
     return SerialStatus::kOpenFailed;
   }
-  // Not shared: a second opener, in this process or another, is refused.
+  // Not shared: a second opener, in this process or another, is refused. The lock
+  // goes with the last descriptor, so a program that died leaves none behind.
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     last_error_ = errno_text("lock");
     ::close(fd_);
     fd_ = -1;
     return SerialStatus::kOpenFailed;
   }
-  ::ioctl(fd_, TIOCEXCL);
+  // The exclusive flag also keeps out openers that do not lock, but it stays on the
+  // terminal, not the process: a pseudo-terminal whose simulator holds it open
+  // would stay closed to everyone after a crash. Real lines only.
+  if (!is_pseudo_terminal(fd_)) exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
   return configure();
 }
 
@@ -137,8 +158,7 @@ SerialStatus SerialPort::configure() {
     last_error_ = errno_text("tcgetattr");
     return SerialStatus::kConfigureFailed;
   }
-  saved_ = t;
-  restore_ = true;
+  saved_ = std::make_unique<SavedLine>(SavedLine {t});
 
   // Raw bytes both ways: no parity check, no XON/XOFF, no CR/LF translation, no
   // stripping, no echo or signals.
@@ -164,15 +184,16 @@ SerialStatus SerialPort::configure() {
 
 void SerialPort::close() {
   if (fd_ >= 0) {
-    if (restore_) ::tcsetattr(fd_, TCSANOW, &saved_);
+    if (saved_) ::tcsetattr(fd_, TCSANOW, &saved_->settings);
     // The exclusive flag outlives this descriptor while anyone else holds the
-    // device open (a simulator on a pseudo-terminal): clear it for the next opener.
-    ::ioctl(fd_, TIOCNXCL);
+    // device open: clear it for the next opener.
+    if (exclusive_) ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
   }
   fd_ = -1;
   peer_ = nullptr;
-  restore_ = false;
+  saved_.reset();
+  exclusive_ = false;
   buffered_ = next_ = 0;
 }
 

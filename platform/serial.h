@@ -7,11 +7,10 @@
 // (`attach_serial_peer`): opening that COM number then talks to the peer.
 #pragma once
 
-#include <termios.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace host {
@@ -59,7 +58,7 @@ class SerialPort {
   // One byte takes 500 ms at most, plus 1000 ms for the whole write.
   static constexpr int kWriteTimeoutMs = 1500;
 
-  SerialPort() = default;
+  SerialPort();
   ~SerialPort();
   SerialPort(SerialPort&& other) noexcept;
   SerialPort& operator=(SerialPort&& other) noexcept;
@@ -94,10 +93,12 @@ class SerialPort {
   SerialStatus configure();
   bool fill_buffer();
 
+  struct SavedLine;  // the device's settings before the open, put back on close
+
   int fd_ = -1;
   SerialPeer* peer_ = nullptr;
-  bool restore_ = false;
-  termios saved_ {};
+  bool exclusive_ = false;  // this port made the device exclusive
+  std::unique_ptr<SavedLine> saved_;
   std::string device_;
   std::string last_error_;
   std::array<std::uint8_t, 256> buffer_ {};

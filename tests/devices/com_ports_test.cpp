@@ -1,7 +1,10 @@
 // COM ports on a pseudo-terminal: line settings, non-blocking reads, bytes both
 // ways, exclusive use and the error messages.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -95,6 +98,32 @@ TEST_F(ComPortTest, PortIsNotShared) {
   EXPECT_EQ(open_com_port(second, 1), 1);
   EXPECT_FALSE(second.is_open());
   EXPECT_EQ(messages.boxes(), std::vector<std::string>{"message_box - Error: Error opening COM port: com1:"});
+}
+
+TEST_F(ComPortTest, PortLeftOpenByAProgramThatDiedOpensAgain) {
+  open_device_view();  // the simulator's hold on its terminal side
+  ASSERT_GE(device_fd, 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    host::SerialPort port;
+    const bool opened = port.open_com(1) == host::SerialStatus::kOk;
+    ::_exit(opened ? 0 : 1);  // dies without closing anything
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  // The terminal must not stay exclusive: that would keep every later opener out
+  // but a privileged one, for as long as the simulator runs.
+  int exclusive = -1;
+  ASSERT_EQ(::ioctl(device_fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  EXPECT_EQ(open_com_port(slot, 1), 0);
+  EXPECT_TRUE(messages.boxes().empty());
+  // It is still not shared while open.
+  host::SerialPort second;
+  EXPECT_EQ(second.open_com(1), host::SerialStatus::kOpenFailed);
 }
 
 TEST_F(ComPortTest, ClosedPortOpensAgain) {

@@ -2,6 +2,9 @@
 // blood-pressure alignment screen (type-1 packets) and the Doppler test states.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
 #include "tests/q7sim/sim_fixture.h"
 
 namespace {
@@ -96,20 +99,78 @@ class SimDopplerTestStates : public q7test::SimLinkTest {
   }
 };
 
-TEST_F(SimDopplerTestStates, TheTwoStatesDifferBy64) {
+// The Doppler alignment screen on dopalign.sty's step (gain 5, baseline 128,
+// volume 3, sweep rate 4, no filter), its commands in its order.
+class SimDopplerAlignmentScreen : public q7test::SimLinkTest {
+ protected:
+  void step_setup() {
+    send_module_command(0);
+    for (int c : {46, 48, 21, 23, 4, 5}) send_module_command(static_cast<std::int16_t>(c));
+    send_module_command(21);
+    send_module_command(59);  // volume 3
+    send_module_command(31 + 5);
+    send_module_command(178, 128);
+    send_module_command(6 + 5);
+    send_module_command(153, 128);
+    send_module_command(208, 0);
+    // The live loop: the volume again, then the sweep rate.
+    send_module_command(21);
+    send_module_command(59);
+    flush_module_input();
+    send_module_command(61 + 4);
+  }
+  // The screen's readouts: every 50th packet flips the phase. Entering phase 1 it
+  // takes value1 as the reference and sends 3 and 4; entering phase 0 it shows the
+  // difference and sends 5. `after_readout` may press a button between readouts.
+  std::vector<int> readouts(std::size_t wanted, const std::function<void(std::size_t)>& after_readout = {}) {
+    std::vector<int> out;
+    int counter = 0;
+    bool phase = false;
+    int reference = 0;
+    for (int ms = 0; out.size() < wanted && ms < 60'000; ++ms) {
+      host::advance_clock_ms(1);
+      while (read_module_packet(reader) == 1) {
+        if (++counter < 50) continue;
+        counter = 0;
+        phase = !phase;
+        if (phase) {
+          reference = reader.value1;
+          send_module_command(3);
+          send_module_command(4);
+        } else {
+          out.push_back(std::abs(reader.value1 - reference));
+          send_module_command(5);
+          if (after_readout) after_readout(out.size());
+        }
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(SimDopplerAlignmentScreen, AnAlignedModuleReads64FromTheFirstReadout) {
   start();
-  set_up_test_mode();
-  send_module_command(3);
-  send_module_command(5);
-  const int reference = value_after_50_packets();
-  send_module_command(3);
-  send_module_command(4);
-  const int other = value_after_50_packets();
-  EXPECT_EQ(reference - other, 64);
-  // Whatever the gain: the oscillator comes in after it.
-  send_module_command(31 + 9);
-  send_module_command(5);
-  EXPECT_EQ(value_after_50_packets() - other, 64);
+  step_setup();
+  EXPECT_EQ(readouts(4), (std::vector<int> {64, 64, 64, 64}));
+}
+
+TEST_F(SimDopplerAlignmentScreen, GainDoesNotChangeTheDifference) {
+  start();
+  step_setup();
+  // Gain UP twice between readouts: the oscillator comes in after the gain stage.
+  const auto gain_up = [](std::size_t n) {
+    if (n <= 2) send_module_command(static_cast<std::int16_t>(31 + 5 + n));
+  };
+  EXPECT_EQ(readouts(4, gain_up), (std::vector<int> {64, 64, 64, 64}));
+  EXPECT_EQ(module().channel(q7sim::kRight).gain, 7);
+}
+
+TEST_F(SimDopplerAlignmentScreen, AMisalignedModuleReadsItsOwnStepFromTheFirstReadout) {
+  q7sim::SimOptions options;
+  options.doppler_test_step = 61;
+  start(options);
+  step_setup();
+  EXPECT_EQ(readouts(3), (std::vector<int> {61, 61, 61}));
 }
 
 TEST_F(SimDopplerTestStates, AMisalignedModuleShowsAnotherDifference) {

@@ -132,6 +132,59 @@ TEST_F(SimFirmwareTest, UnfinishedBlockIsAskedForAgain) {
   EXPECT_EQ(next_byte(400), 1);
 }
 
+// The program started again in mid-download: its version query comes where the
+// module waits for a block or for the end, and must be answered as a query.
+TEST_F(SimFirmwareTest, VersionQueryInMidDownloadLeavesItAndIsAnswered) {
+  struct Case {
+    const char* what;
+    int blocks_sent;  // complete blocks before the program started again
+  };
+  const Case cases[] = {{"before block 0", 0}, {"after block 0", 1}, {"after block 30", 31}, {"end awaited", 32}};
+  for (const Case& c : cases) {
+    start(older());
+    send_module_byte(0x53);
+    ASSERT_EQ(next_byte(10), 3) << c.what;
+    send_module_byte(0x52);
+    int request = next_byte(10);
+    for (int b = 0; b < c.blocks_sent; ++b) {
+      ASSERT_EQ(request, b) << c.what;
+      send_block(b);
+      request = next_byte(400);
+    }
+    EXPECT_EQ(request, c.blocks_sent < 32 ? c.blocks_sent : 0xAA) << c.what;
+    ASSERT_TRUE(module().firmware().active()) << c.what;
+
+    flush_module_input();
+    send_module_byte(0x53);
+    EXPECT_EQ(next_byte(200), 3) << c.what;  // the program's wait for an answer
+    EXPECT_FALSE(module().firmware().active()) << c.what;
+    EXPECT_EQ(module().downloads_completed(), 0) << c.what;
+    EXPECT_EQ(module().version(), 3) << c.what;
+    // The download the program then starts runs whole.
+    std::vector<int> in_order(32);
+    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(download(), in_order) << c.what;
+    const auto& got = module().firmware().image();
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin(), image.end())) << c.what;
+    EXPECT_EQ(module().downloads_completed(), 1) << c.what;
+  }
+}
+
+TEST_F(SimFirmwareTest, CommandWhereABlockShouldBeginIsACommand) {
+  start(older());
+  send_module_byte(0x53);
+  ASSERT_EQ(next_byte(10), 3);
+  send_module_byte(0x52);
+  ASSERT_EQ(next_byte(10), 0);
+  send_module_command(178, 0x52);  // a baseline whose value is the download request
+  send_module_command(65);
+  EXPECT_FALSE(bytes_within(20).empty());  // packets, no block request
+  EXPECT_FALSE(module().firmware().active());
+  EXPECT_EQ(module().channel(q7sim::kRight).baseline, 0x52);
+  EXPECT_TRUE(module().streaming());
+  EXPECT_EQ(module().output_select(), 0);
+}
+
 struct RuleCase {
   const char* what;
   std::uint8_t version;

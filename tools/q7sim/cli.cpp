@@ -103,9 +103,10 @@ The module's side of the protocol:
   inflate to target, 92 inflate while held, 93 stop, 91 deflate to target, 94
   deflate while held, 95 stop; LEFT 84, 86, 87, 85, 88, 89; targets 183/158,
   limits 204/205. A PVR cuff that has held its target for 1.5 s reports its pulse
-  amplitude once as a status value (8192 + amplitude). Doppler test: 3 switches
-  the test oscillator on (0 or a RIGHT channel mode command switches it off), 4
-  and 5 select its two states, whose channel values differ by --doppler-step.
+  amplitude once as a status value (8192 + amplitude). Doppler test: 4 and 5
+  switch the test oscillator on in one of its two states, whose channel values
+  differ by --doppler-step; 3 switches it on as it is; 0 or a RIGHT channel
+  mode command switches it off.
 
   0x53 ("S") asks for the firmware version; the module answers one byte.
   0x52 ("R") is both the second output pair's select byte (82) and the download
@@ -115,7 +116,10 @@ The module's side of the protocol:
   then asks for each block by its number, asks again for a block whose CRC-16
   is wrong, answers 0xAA when it has all 32, and after the program's 0xAA
   acknowledges with 0xAA and reports the image's version from then on. A 0x52
-  between blocks starts the download over.
+  between blocks starts the download over. Any other byte above 31 where a block
+  should begin, or anything but 0xAA where the end is awaited, leaves the
+  download unfinished and is taken as a command: a program started again in
+  mid-download gets its version answer at once.
 
 Control lines on standard input:
   pressure right|left MMHG   hold that cuff at a pressure from outside (the

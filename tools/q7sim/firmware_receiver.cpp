@@ -78,11 +78,15 @@ std::optional<std::uint8_t> FirmwareReceiver::take(std::uint8_t byte, std::uint6
   return answer;
 }
 
+void FirmwareReceiver::abandon() {
+  active_ = ending_ = false;
+  frame_.clear();
+}
+
 std::optional<std::uint8_t> FirmwareReceiver::poll(std::uint64_t now_us) {
   if (!active_) return std::nullopt;
   if (now_us - last_byte_us_ >= kAbandonUs && now_us - last_request_us_ >= kAbandonUs) {
-    active_ = ending_ = false;
-    frame_.clear();
+    abandon();
     return std::nullopt;
   }
   if (!frame_.empty() && now_us - last_byte_us_ >= kBlockGapUs) {

@@ -29,6 +29,8 @@ class FirmwareReceiver {
   static constexpr std::uint64_t kAbandonUs = 10'000'000;
 
   bool active() const { return active_; }
+  // All blocks are in and 0xAA was sent: waiting for the program's 0xAA.
+  bool ending() const { return ending_; }
   // No block under way and no end awaited: where a new download request may come.
   bool between_blocks() const { return active_ && !ending_ && frame_.empty(); }
   int frame_bytes() const { return static_cast<int>(frame_.size()); }
@@ -41,6 +43,9 @@ class FirmwareReceiver {
   std::optional<std::uint8_t> poll(std::uint64_t now_us);
   // The earliest time poll has something to do.
   std::uint64_t next_deadline_us() const;
+
+  // Gives the download up unfinished; the blocks received stay in image().
+  void abandon();
 
   // Damages the next copy of this block (once), as a noisy line would.
   void corrupt_next(int block) { corrupt_block_ = block; }

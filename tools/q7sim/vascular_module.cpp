@@ -147,6 +147,11 @@ std::uint64_t VascularModule::next_event_us() const {
 bool VascularModule::chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < p; }
 
 void VascularModule::note(std::uint64_t t, std::uint8_t byte, std::string_view meaning) {
+  if (left_download_) {
+    left_download_ = false;
+    if (listener_) listener_(ByteRecord {t, byte}, "not a block: download left unfinished; " + std::string(meaning));
+    return;
+  }
   if (listener_) listener_(ByteRecord {t, byte}, meaning);
 }
 
@@ -168,7 +173,7 @@ void VascularModule::send(std::uint8_t byte, std::uint64_t t) {
 
 void VascularModule::process_byte(std::uint8_t byte, std::uint64_t t) {
   if (keep_logs_) byte_log_.push_back({t, byte});
-  if (firmware_.active()) {
+  if (firmware_.active() && !leaves_download(byte)) {
     process_download_byte(byte, t);
     return;
   }
@@ -185,6 +190,21 @@ void VascularModule::process_byte(std::uint8_t byte, std::uint64_t t) {
     return;
   }
   execute(byte, -1, t);
+}
+
+// Where a block must begin, only a block number (or 0x52, which starts over) can
+// come, and at the end only the program's 0xAA. Anything else there means the
+// program is not downloading any more (it started again in mid-download, say): the
+// download ends unfinished and the byte is a command, so a version query is
+// answered rather than taken as block data.
+bool VascularModule::leaves_download(std::uint8_t byte) {
+  if (firmware_.frame_bytes() != 0) return false;
+  if (firmware_.ending() ? byte == kAllBlocksReceived : byte < kFirmwareBlocks || byte == kDownloadRequest) {
+    return false;
+  }
+  firmware_.abandon();
+  left_download_ = true;
+  return true;
 }
 
 void VascularModule::process_download_byte(std::uint8_t byte, std::uint64_t t) {
@@ -263,7 +283,12 @@ void VascularModule::execute(std::uint8_t command, int value, std::uint64_t t) {
       break;
     case 3: test_oscillator_ = true; break;
     case 4:
-    case 5: test_state_ = command; break;
+    case 5:
+      // The alignment screen sends 4 and 5 after its mode commands and takes its
+      // first reference before it sends 3: a state switches the oscillator on.
+      test_oscillator_ = true;
+      test_state_ = command;
+      break;
     case 17: set_mode(left, ChannelMode::kPpg); break;
     case 19: set_mode(left, ChannelMode::kPvr); break;
     case 21: set_mode(left, ChannelMode::kDoppler); break;
@@ -342,8 +367,8 @@ std::string VascularModule::command_meaning(std::uint8_t c) {
   switch (c) {
     case 0: return "stop: streaming off, cuffs vented";
     case 3: return "Doppler test oscillator on";
-    case 4: return "Doppler test state 4 (lower level)";
-    case 5: return "Doppler test state 5 (higher level)";
+    case 4: return "Doppler test oscillator on, state 4 (lower level)";
+    case 5: return "Doppler test oscillator on, state 5 (higher level)";
     case 17: return "LEFT channel PPG";
     case 19: return "LEFT channel PVR";
     case 21: return "LEFT channel Doppler";

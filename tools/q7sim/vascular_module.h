@@ -119,6 +119,7 @@ class VascularModule {
   std::uint64_t tick_time(std::uint64_t tick) const;
   bool busy() const;
   void process_byte(std::uint8_t byte, std::uint64_t t);
+  bool leaves_download(std::uint8_t byte);
   void process_download_byte(std::uint8_t byte, std::uint64_t t);
   std::uint8_t start_download(std::uint64_t t);
   void execute(std::uint8_t command, int value, std::uint64_t t);
@@ -148,6 +149,7 @@ class VascularModule {
 
   std::optional<std::uint8_t> awaiting_value_;
   bool download_armed_ = false;
+  bool left_download_ = false;  // the byte being processed ended a download
   FirmwareReceiver firmware_;
   int downloads_ = 0;
 

@@ -58,7 +58,8 @@ class InputScript {
   // Closes the window (the program unwinds through its EXIT buttons).
   InputScript& close_window();
 
-  bool finished() const { return next_ == steps_.size(); }
+  // Every step happened (a step that timed out does not count).
+  bool finished() const { return next_ == steps_.size() && failure_.empty(); }
   // A step that waited too long (60 s of virtual time) ends the script: the window
   // is closed so that the screen under test returns, and this says why.
   const std::string& failure() const { return failure_; }

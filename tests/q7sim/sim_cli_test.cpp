@@ -65,6 +65,42 @@ TEST(SimCommandLine, BadArgumentsAreRefused) {
   }
 }
 
+TEST(SimCommandLine, VersionsBeyondTheByteAndNumbersThatAreNoneAreRefusedSaying) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--image-version", "0", "--older"}, "--older: no version is older than image version 0"},
+      {{"--version", "0", "--older"}, "--older: no version is older than image version 0"},
+      {{"--image-version", "255", "--newer"}, "--newer: no version is newer than image version 255"},
+      {{"--heart-rate", "nan"}, "--heart-rate: 20 to 240 beats a minute"},
+      {{"--heart-rate", "inf"}, "--heart-rate: 20 to 240 beats a minute"},
+      {{"--systolic", "nan,120"}, "--systolic: give RIGHT,LEFT, each 0 to 300 mmHg"},
+      {{"--diastolic", "80,-inf"}, "--diastolic: give RIGHT,LEFT, each 0 to 300 mmHg"},
+      {{"--systolic", "1e300,120"}, "--systolic: give RIGHT,LEFT, each 0 to 300 mmHg"},
+      {{"--pvr-amplitude", "500,infinity"}, "--pvr-amplitude: give RIGHT,LEFT, each 0 to 8191"},
+      {{"--transducer-left", "nan,10"}, "--transducer-left: give ZERO,COUNTS_PER_MMHG (0 to 16383, above 0 to 50)"},
+      {{"--transducer-right", "128,inf"}, "--transducer-right: give ZERO,COUNTS_PER_MMHG (0 to 16383, above 0 to 50)"},
+      {{"--doppler-step", "nan"}, "--doppler-step: 0 to 255"},
+      {{"--doppler-step", "1e9"}, "--doppler-step: 0 to 255"},
+  };
+  for (const Case& c : cases) {
+    q7sim::CliOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(c.args, o, error)) << c.says;
+    EXPECT_EQ(error, c.says);
+  }
+  // The ends that have a neighbour still work.
+  q7sim::CliOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--image-version", "255", "--older"}, o, error)) << error;
+  EXPECT_EQ(o.sim.version, 254);
+  ASSERT_TRUE(parse({"--image-version", "0", "--newer", "--doppler-step", "61.5"}, o, error)) << error;
+  EXPECT_EQ(o.sim.version, 1);
+  EXPECT_EQ(o.sim.doppler_test_step, 61.5);
+}
+
 TEST(SimControlLines, ChangeTheRunningModule) {
   q7sim::VascularModule module;
   bool quit = false;
@@ -81,6 +117,8 @@ TEST(SimControlLines, ChangeTheRunningModule) {
   EXPECT_EQ(module.version(), 4);
   EXPECT_EQ(q7sim::apply_control_line(module, "status", quit).rfind("version 4, idle", 0), 0u);
   EXPECT_EQ(q7sim::apply_control_line(module, "pressure middle 3", quit), "? pressure middle 3");
+  EXPECT_EQ(q7sim::apply_control_line(module, "pressure left nan", quit), "? pressure left nan");
+  EXPECT_FALSE(module.cuff(q7sim::kLeft).moving());
   EXPECT_FALSE(quit);
   EXPECT_EQ(q7sim::apply_control_line(module, "quit", quit), "");
   EXPECT_TRUE(quit);

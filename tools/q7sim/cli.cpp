@@ -1,6 +1,7 @@
 #include "tools/q7sim/cli.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -8,11 +9,14 @@
 namespace q7sim {
 namespace {
 
+// A finite number: strtod also takes "nan" and "inf", which pass no range test.
 bool to_number(std::string_view text, double& out) {
   const std::string s(text);
   char* end = nullptr;
-  out = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && *end == '\0';
+  const double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || !end || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
 }
 
 bool to_int(std::string_view text, int lo, int hi, int& out) {
@@ -58,7 +62,8 @@ Usage: q7sim [options]
   --image-version N     the version of the program's firmware image (byte 0 of
                         romv5.bin; default: the same as --version). The module
                         reports it after a completed download.
-  --older, --newer      report one version below or above the image's
+  --older, --newer      report one version below or above the image's (not
+                        below 0 or above 255)
   --no-line-timing      answer at once; by default every byte takes its time on
                         a 9600-baud line (about 1.04 ms), as the program expects
                         when it flushes its input after a command
@@ -182,23 +187,24 @@ bool parse_arguments(int argc, const char* const* argv, CliOptions& out, std::st
     } else if (a == "--systolic" || a == "--diastolic" || a == "--pvr-amplitude") {
       std::array<double, 2> pair {};
       if (!value(v)) return false;
-      if (!to_pair(v, pair)) {
-        error = std::string(a) + ": give RIGHT,LEFT";
+      const double top = a == "--pvr-amplitude" ? 8191 : 300;  // a status value has 13 bits
+      if (!to_pair(v, pair) || std::min(pair[0], pair[1]) < 0 || std::max(pair[0], pair[1]) > top) {
+        error = std::string(a) + ": give RIGHT,LEFT, each 0 to " + (top > 300 ? "8191" : "300 mmHg");
         return false;
       }
       (a == "--systolic" ? out.sim.systolic : a == "--diastolic" ? out.sim.diastolic : out.sim.pvr_amplitude) = pair;
     } else if (a == "--transducer-right" || a == "--transducer-left") {
       std::array<double, 2> pair {};
       if (!value(v)) return false;
-      if (!to_pair(v, pair) || pair[1] <= 0) {
-        error = std::string(a) + ": give ZERO,COUNTS_PER_MMHG";
+      if (!to_pair(v, pair) || pair[0] < 0 || pair[0] > 16383 || pair[1] <= 0 || pair[1] > 50) {
+        error = std::string(a) + ": give ZERO,COUNTS_PER_MMHG (0 to 16383, above 0 to 50)";
         return false;
       }
       out.sim.transducer[a == "--transducer-right" ? kRight : kLeft] = Transducer {pair[0], pair[1]};
     } else if (a == "--doppler-step") {
       if (!value(v)) return false;
-      if (!to_number(v, d)) {
-        error = "--doppler-step needs a number";
+      if (!to_number(v, d) || d < 0 || d > 255) {
+        error = "--doppler-step: 0 to 255";
         return false;
       }
       out.sim.doppler_test_step = d;
@@ -233,8 +239,21 @@ bool parse_arguments(int argc, const char* const* argv, CliOptions& out, std::st
     }
   }
   if (!image_given) out.sim.image_version = out.sim.version;
-  if (relative == Relative::kOlder) out.sim.version = static_cast<std::uint8_t>(out.sim.image_version - 1);
-  if (relative == Relative::kNewer) out.sim.version = static_cast<std::uint8_t>(out.sim.image_version + 1);
+  // One below 0 or above 255 would wrap round to the other end.
+  if (relative == Relative::kOlder) {
+    if (out.sim.image_version == 0) {
+      error = "--older: no version is older than image version 0";
+      return false;
+    }
+    out.sim.version = static_cast<std::uint8_t>(out.sim.image_version - 1);
+  }
+  if (relative == Relative::kNewer) {
+    if (out.sim.image_version == 255) {
+      error = "--newer: no version is newer than image version 255";
+      return false;
+    }
+    out.sim.version = static_cast<std::uint8_t>(out.sim.image_version + 1);
+  }
   return true;
 }
 

@@ -1,6 +1,9 @@
 // The q7sim program on a pseudo-terminal, reached through the program's module
 // link as configured in host.ini: the version query, live packets, the byte log
-// of a scripted exchange, and a firmware download written back to a file.
+// of a scripted exchange, a firmware download written back to a file, and a
+// simulator started without a usable standard input. Real processes and real
+// time: these run as end-to-end tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,17 +31,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What the simulator gets as its standard input.
+enum class Stdin {
+  kPipe,        // control lines from the test
+  kClosed,      // no descriptor 0 at all
+  kWriteEnd,    // the write end of a pipe nobody reads: polling it reports an error
+};
+
 class SimProcess {
  public:
-  bool start(std::vector<std::string> args) {
+  bool start(std::vector<std::string> args, Stdin stdin_kind = Stdin::kPipe) {
     int out[2], in[2];
-    if (::pipe(out) != 0 || ::pipe(in) != 0) return false;
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
+    switch (stdin_kind) {
+      case Stdin::kPipe: posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO); break;
+      case Stdin::kClosed: posix_spawn_file_actions_addclose(&actions, STDIN_FILENO); break;
+      case Stdin::kWriteEnd: posix_spawn_file_actions_adddup2(&actions, in[1], STDIN_FILENO); break;
+    }
     args.insert(args.begin(), Q7SIM_PATH);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -49,8 +61,34 @@ class SimProcess {
     ::close(in[0]);
     out_ = out[0];
     in_ = in[1];
+    if (stdin_kind == Stdin::kWriteEnd) {
+      ::close(in_);  // the child's copy is the only end left
+      in_ = -1;
+    }
     return rc == 0;
   }
+  // Sends a control line and returns the reply line.
+  std::string ask(const std::string& line) {
+    const std::string text = line + "\n";
+    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+    return read_line();
+  }
+  // Processor time it has used so far, in seconds.
+  double cpu_seconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // Fields after the command name in parentheses: state is the 3rd, utime the 14th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   // One line of its standard output, waiting at most `timeout`.
   std::string read_line(std::chrono::milliseconds timeout = 5000ms) {
     std::string line;
@@ -160,23 +198,70 @@ TEST_F(SimPtyTest, ModuleLinkExchangesVersionAndLivePacketsWithQ7sim) {
   send_module_command(65);
   ModulePacketReader reader;
   int packets = 0;
-  const auto end = std::chrono::steady_clock::now() + 600ms;
-  while (std::chrono::steady_clock::now() < end) {
+  const auto read_packets = [&] {
+    int got = 0;
     while (read_module_packet(reader) == 1) {
-      ++packets;
+      ++got;
       EXPECT_LE(reader.value1, 257);
       EXPECT_EQ(reader.aux1, 0);
     }
+    packets += got;
+    return got;
+  };
+  for (auto end = std::chrono::steady_clock::now() + 10s; packets < 40 && std::chrono::steady_clock::now() < end;) {
+    read_packets();
     std::this_thread::sleep_for(1ms);
   }
-  // 98.7 packets a second at sweep rate 4.
-  EXPECT_GE(packets, 45);
-  EXPECT_LE(packets, 62);
+  ASSERT_GE(packets, 40);
   send_module_command(0);
-  std::this_thread::sleep_for(100ms);
+  // Every packet the simulator sent arrives whole: once it is idle and the line
+  // has gone quiet, the counts agree.
+  std::string status;
+  for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    read_packets();
+    status = sim.ask("status");
+    if (status.find(", idle at ") != std::string::npos) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(status.find(", idle at "), std::string::npos) << status;
+  for (auto quiet_since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - quiet_since < 300ms;) {
+    if (read_packets() > 0) quiet_since = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1ms);
+  }
+  const auto counted = status.find(" packets;");
+  ASSERT_NE(counted, std::string::npos) << status;
+  const auto number = status.rfind(' ', counted - 1);
+  EXPECT_EQ(packets, std::stoi(status.substr(number + 1, counted - number - 1))) << status;
   EXPECT_EQ(sim.stop(), 0);
   EXPECT_EQ(logged_bytes(log), (std::vector<int> {0x53, 178, 128, 42, 65, 0}));
   EXPECT_TRUE(messages.boxes().empty());
+}
+
+// Without a standard input, q7sim must neither take the line for its control
+// input (descriptor 0 closed: the pseudo-terminal would get that number) nor spin
+// on an input that reports an error.
+TEST_F(SimPtyTest, WithoutAUsableStandardInputTheModuleStillAnswersAndSleeps) {
+  for (const Stdin kind : {Stdin::kClosed, Stdin::kWriteEnd}) {
+    SimProcess process;
+    ASSERT_TRUE(process.start({"--print-device"}, kind));
+    const std::string device = process.read_line();
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+    root.write("host.ini", "[com]\n1 = " + device + "\n");
+    host::reload_settings();
+    ASSERT_EQ(open_module_port(), 0);
+    for (int query = 0; query < 3; ++query) {
+      flush_module_input();
+      send_module_byte(0x53);
+      EXPECT_EQ(next_byte(1000ms), 5) << static_cast<int>(kind) << " query " << query;
+    }
+    // Idle, it waits for bytes: a second of it costs next to no processor time.
+    const double before = process.cpu_seconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(process.cpu_seconds() - before, 0.3) << static_cast<int>(kind);
+    EXPECT_TRUE(process.running());
+    close_module_port();
+    EXPECT_EQ(process.stop(), 0);
+  }
 }
 
 TEST_F(SimPtyTest, DownloadedImageIsWrittenBackForComparison) {

@@ -49,6 +49,20 @@ bool open_pty(Pty& pty) {
   return true;
 }
 
+// Started with standard input, output or error closed, the pseudo-terminal would
+// take that number: the module's bytes would be read as control lines, or the
+// device's name written to the line. /dev/null stands in for a closed one.
+void fill_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+}
+
 void write_image(const std::string& path, const q7sim::VascularModule& module) {
   std::vector<std::uint8_t> bytes;
   bytes.push_back(module.version());
@@ -61,6 +75,7 @@ void write_image(const std::string& path, const q7sim::VascularModule& module) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fill_standard_descriptors();
   q7sim::CliOptions cli;
   std::string error;
   if (!q7sim::parse_arguments(argc, argv, cli, error)) {
@@ -146,6 +161,11 @@ int main(int argc, char** argv) {
     pollfd fds[2] = {{pty.master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     const timespec timeout {static_cast<time_t>(wait_us / 1'000'000), static_cast<long>(wait_us % 1'000'000) * 1000};
     if (::ppoll(fds, stdin_open ? 2 : 1, &timeout, nullptr) <= 0) continue;
+    if (stdin_open && (fds[1].revents & (POLLNVAL | POLLERR))) {
+      // Nothing will ever come, and polling it again would return at once.
+      stdin_open = false;
+      continue;
+    }
     if (stdin_open && (fds[1].revents & (POLLIN | POLLHUP))) {
       char buf[256];
       const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);

@@ -23,21 +23,13 @@
 #include <string_view>
 #include <vector>
 
+#include "steps/studies_menu_file.h"
+
 namespace q7gen {
 
-inline constexpr std::size_t kMenuRecordSize = 44;
-
-#pragma pack(push, 1)
-struct StudyMenuRecord {
-  std::uint8_t kind;        // 0 sub-menu, 1 study
-  char label[29];
-  std::int16_t children;    // sub-menu
-  std::int16_t first_child; // record index of the first child
-  char study[8];            // study number as decimal text
-  std::int16_t checksum;    // sum of bytes 0..41, each a signed byte
-};
-#pragma pack(pop)
-static_assert(sizeof(StudyMenuRecord) == kMenuRecordSize);
+// The program's own record, as the studies menu reads it.
+using ::StudyMenuRecord;
+inline constexpr std::size_t kMenuRecordSize = sizeof(StudyMenuRecord);
 
 std::int16_t menu_record_sum(std::span<const std::uint8_t> record);
 

@@ -9,6 +9,9 @@
 namespace q7sim {
 namespace {
 
+// The module's side is written apart from the program's command table and packet
+// encoder (steps/module_commands.h) on purpose: tests against the simulator then
+// check those instead of repeating them.
 constexpr std::uint8_t kVersionQuery = 0x53;
 constexpr std::uint8_t kDownloadRequest = 0x52;
 constexpr std::array<std::uint8_t, 11> kVolumeCommands = {78, 56, 57, 58, 59, 70, 71, 72, 73, 74, 75};

@@ -1,43 +1,50 @@
 #include "steps/file_list_program.h"
 
 #include <cstdio>
-#include <cstring>
-#include <string>
 
-#include "platform/debug.h"
+#include "archive/patient_list.h"
+#include "archive/temp_files_screen.h"
+#include "exchange/import_control.h"
+#include "shell/display.h"
 #include "shell/dos_services.h"
-#include "shell/message_box.h"
 #include "shell/program_dispatch.h"
+#include "steps/end_of_study.h"
 #include "steps/studies_menu.h"
 
 namespace {
 
-void not_available(const char* what) {
-  std::snprintf(message_text, sizeof message_text, "%s not available in this version.", what);
-  show_message_text();
-}
-
 const bool registered = (register_program(kServiceFileList, run_mastermn_program), true);
+
+void empty_import_folder() { import_control(-7, nullptr); }
+
+void run_study() {
+  alt_label_font = 1;
+  const int study = run_studies_menu();
+  alt_label_font = 0;
+  if (study <= 0) return;
+  patient_list_source = kListTempFiles;
+  build_temp_file_list();
+  run_end_of_study_screen(study, 0);
+  empty_import_folder();
+}
 
 }  // namespace
 
 int run_mastermn_program(int argc, char** argv) {
   (void)registered;
-  const char letter = argc >= 2 && argv[1] ? argv[1][0] : '\0';
-  switch (letter) {
-    case 'M': {
-      const int study = run_studies_menu();
-      if (study >= 0) {
-        std::snprintf(message_text, sizeof message_text, "Study %d chosen. Running studies is not available yet.",
-                      study);
-        show_message_text();
-      }
-      return study;
-    }
-    case 'L': not_available("The archive is"); return 0;
-    case 'P': not_available("The temporary patient files are"); return 0;
+  if (argc != 2 || !argv || !argv[1]) return 4;
+  switch (argv[1][0]) {
+    case 'M': run_study(); break;
+    case 'P':
+      empty_import_folder();
+      temp_files_screen();
+      empty_import_folder();
+      break;
     default:
-      host::debug_printf("mastermn - unknown list \"%s\"", argc >= 2 && argv[1] ? argv[1] : "");
-      return 0;
+      std::snprintf(message_text, sizeof message_text, "The archive is not available yet.");
+      show_message_text();
+      empty_import_folder();
+      break;
   }
+  return 0;
 }

@@ -133,7 +133,7 @@ int create_temp_patient(int mode, const char* study_number_text, int& patient) {
       return fail(is_write_error(err) ? "Error writing new pdf file." : "Error creating new pdf file.");
   }
 
-  if (load_study_steps(std::string(kStudyFolder) + study_name, std::atoi(study_number_text)) < 0)
+  if (load_study_steps(std::string(kStudyFolder) + study_name, n) < 0)
     return fail("Error setting up study");
   patient = n;
   return 0;

@@ -26,6 +26,7 @@
 #include "shell/message_box.h"
 #include "shell/program_dispatch.h"
 #include "steps/file_list_program.h"
+#include "steps/test_capture.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 #include "tools/q7gen/menu_text.h"
@@ -306,7 +307,12 @@ TEST_F(SplashMenuTest, MainMenuDownloadsTheFirmwareThenStudiesOpensTheStudiesMen
   const auto& got = sim->module().firmware().image();
   EXPECT_TRUE(std::equal(got.begin(), got.end(), image.end() - 8192, image.end()));
   EXPECT_TRUE(logged("studies menu - study 20 chosen"));
-  EXPECT_TRUE(logged("message_box - : Study 20 chosen."));
+  // The chosen study goes on to a new temporary patient; this root has no study
+  // file 20, so setting it up fails after the identification file was written.
+  EXPECT_TRUE(logged("message_box - : Error setting up study"));
+  const auto id = root.read("d/VELMTEMP/0.1");
+  ASSERT_EQ(id.size(), kTestCaptureSize);
+  EXPECT_STREQ(reinterpret_cast<const char*>(id.data()), "00000020.sty");
 }
 
 TEST_F(SplashMenuTest, SilentModuleKeepsTheMenuLockedAndEscStillLeaves) {

@@ -18,6 +18,7 @@
 #include "shell/input.h"
 #include "shell/message_box.h"
 #include "shell/program_dispatch.h"
+#include "steps/end_of_study.h"
 #include "steps/temp_patients.h"
 #include "tests/patients/patient_files.h"
 #include "tests/support/screen.h"
@@ -221,13 +222,13 @@ TEST_F(TempFilesScreen, ActionsWhoseProgramsComeLaterSaySo) {
   q7test::write_patient(root, 3, "SMITH JOHN", "05/19/2008 08:00 AM");
   q7test::InputScript script;
   script.wait_background("temp_bkgd");
-  for (int code : {kTempPrint, kTempExport, kTempView, kTempEdit}) script.click(code).answer_message(kIdOk);
-  script.wait_code(kTempExit).click(kTempExit);
-  EXPECT_EQ(temp_files_screen(), 0);
+  for (int code : {kTempPrint, kTempExport, kTempView}) script.click(code).answer_message(kIdOk);
+  // Edit opens the patient's end-of-study screen, whose Exit leaves both screens.
+  script.wait_code(kTempEdit).click(kTempEdit).wait_background("eos_bkgd").click(kEosExit);
+  EXPECT_EQ(temp_files_screen(), 8);
   EXPECT_TRUE(script.finished()) << script.failure();
   EXPECT_EQ(messages, (std::vector<std::string> {"Printing is not available yet.", "Export is not available yet.",
-                                                  "Viewing a page is not available yet.",
-                                                  "The end-of-study screen is not available yet."}));
+                                                  "Viewing a page is not available yet."}));
   EXPECT_EQ(data().size(), 3u);
 }
 

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""A study from the main menu, as a new user runs it: q7win on a virtual display
+with the simulated module on a pseudo-terminal.
+
+usage: e2e_eos.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR OUTPUT_DIR
+
+Studies, Cerebrovascular, Carotid Doppler: each of its eight Doppler steps is
+captured live from the module and accepted with Next; the notes steps that
+follow have no program yet, which the operator is told. The end-of-study
+screen then lists every Doppler step as done, and Proceed on step 4 reopens
+that step's review. The test files in the data folder are checked with
+q7gen's dump. Screenshots are left in OUTPUT_DIR.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from q7e2e import E2E, Q7win, pixel, start_display, start_module  # noqa: E402
+
+Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
+e2e = E2E(OUT)
+check = e2e.check
+
+DOPPLER_STEPS = 8
+STEPS = 13
+CAPTURE = (533, 443)
+NEXT = (350, 443)
+EXIT = (65, 443)
+PROCEED = (533, 443)
+OK = (320, 340)
+
+
+def row_point(row):
+    return 200, 37 + 16 * row + 8
+
+
+def wait_file(path, timeout=20):
+    end = time.time() + timeout
+    while time.time() < end:
+        if os.path.exists(path):
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def dump(path):
+    out = subprocess.run([Q7GEN, "capture", "dump", path], capture_output=True, text=True, check=True).stdout
+    fields = {}
+    for line in out.splitlines():
+        if " = " in line and not line.startswith("channel"):
+            key, value = line.split(" = ", 1)
+            fields[key.strip()] = value.strip().strip('"')
+    return fields
+
+
+def marker_is_green(p):
+    return p[1] > p[0] + 40 and p[1] > p[2]
+
+
+def main():
+    root = tempfile.mkdtemp(prefix="q7-eos-e2e-")
+    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    data = os.path.join(root, "d", "VELMTEMP")
+    xvfb, display = start_display()
+    sim, device = start_module(Q7SIM, root, version=5)  # up to date: no download
+    q7 = Q7win(e2e, Q7WIN, root, display, device)
+    try:
+        if not q7.find_window():
+            return
+        time.sleep(1.0)
+        q7.click(570, 440)  # Studies on the splash screen
+        if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
+            return
+        time.sleep(0.5)
+        q7.click(530, 200)  # the Studies tile
+        if not q7.wait_for("studies menu - 14 records"):
+            return
+        time.sleep(0.5)
+        q7.click(320, 157)  # Cerebrovascular
+        time.sleep(0.5)
+        q7.click(320, 97)  # Carotid Doppler
+        if not q7.wait_for("studies menu - study 20 chosen"):
+            return
+
+        # Each step: the live trace for a while, CAPTURE, then Next on the review,
+        # which writes the step's test file.
+        for step in range(1, DOPPLER_STEPS + 1):
+            time.sleep(3.0)
+            if step in (1, DOPPLER_STEPS):
+                e2e.screenshot(display, f"e2e-1-step{step}-live.png")
+            q7.click(*CAPTURE)
+            time.sleep(1.0)
+            if step == 1:
+                e2e.screenshot(display, "e2e-2-step1-review.png")
+            q7.click(*NEXT)
+            if not check(wait_file(os.path.join(data, f"{step}.1")), f"step {step} wrote its test file"):
+                return
+
+        # The notes steps have no program yet: the operator is told, and the run ends.
+        if not q7.wait_for("message_box - : Steps 9 to 13 were not run:"):
+            return
+        time.sleep(0.5)
+        e2e.screenshot(display, "e2e-3-notes-not-available.png")
+        q7.click(*OK)
+        if not check(q7.wait_for(f"end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done"),
+                     "the end-of-study screen lists every Doppler step as done"):
+            return
+        time.sleep(0.5)
+        shot = e2e.screenshot(display, "e2e-4-end-of-study.png")
+        x, y, _, _ = q7.geometry()
+        for row in range(STEPS - 1):  # the last row is selected
+            p = pixel(shot, x + 19, y + 37 + 16 * row + 4)
+            done = row < DOPPLER_STEPS
+            check(marker_is_green(p) == done, f"row {row + 1} is marked {'done' if done else 'not done'} (pixel {p})")
+        bar = pixel(shot, x + 300, y + 37 + 16 * (STEPS - 1) + 8)
+        check(bar[2] > bar[0] + 40, f"the last row is selected after the run (pixel {bar})")
+
+        # The test files: one record per Doppler step, as the live screen captured it.
+        for step in range(1, DOPPLER_STEPS + 1):
+            path = os.path.join(data, f"{step}.1")
+            check(os.path.getsize(path) == 12013, f"{step}.1 is one 12013-byte record")
+            f = dump(path)
+            check(f.get("study_name") == "00000020.sty", f"{step}.1 names the carotid study ({f.get('study_name')})")
+            check("flags" not in f, f"{step}.1 has a result (flags {f.get('flags')})")
+            count = int(f.get("sample_count", "0"))
+            check(count > 20, f"{step}.1 holds samples ({count})")
+            check(int(f.get("window_end", "0")) < count, f"{step}.1 window inside its samples")
+            for key, want in (("probe", "16"), ("gain", "5"), ("sweep_rate", "4"), ("baseline", "64")):
+                check(f.get(key) == want, f"{step}.1 {key} {f.get(key)} (want {want})")
+            check(int(f.get("capture_time", "0")) > 1_600_000_000, f"{step}.1 has its capture time")
+        for step in range(DOPPLER_STEPS + 1, STEPS + 1):
+            check(not os.path.exists(os.path.join(data, f"{step}.1")), f"no test file for notes step {step}")
+        check(os.path.getsize(os.path.join(data, "0.1")) == 12013, "the identification file")
+        check(dump(os.path.join(data, "0.1")).get("study_name") == "00000020.sty", "identification names the study")
+        check(os.path.getsize(os.path.join(data, "1.PDF")) == 4869, "the patient's page header")
+
+        # Proceed on step 4 reopens its review; EXIT there comes back to the list on step 4.
+        q7.click(*row_point(3))
+        time.sleep(0.3)
+        q7.click(*PROCEED)
+        time.sleep(2.0)
+        e2e.screenshot(display, "e2e-5-step4-review.png")
+        q7.click(*EXIT)
+        check(q7.wait_for("study runner - steps 1+8 from 4: code 1"), "Proceed ran the Doppler steps from step 4")
+        if not q7.wait_for(f"end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done", count=2):
+            return
+        time.sleep(0.5)
+        shot = e2e.screenshot(display, "e2e-6-back-on-step4.png")
+        x, y, _, _ = q7.geometry()
+        bar = pixel(shot, x + 300, y + 37 + 16 * 3 + 8)
+        check(bar[2] > bar[0] + 40, f"step 4 is selected (pixel {bar})")
+        check(os.path.getsize(os.path.join(data, "4.1")) == 12013, "step 4's test file is written back")
+
+        q7.click(*EXIT)  # the end-of-study screen
+        if not q7.wait_for("the module reports version 5: confirmed", count=4):
+            return
+        time.sleep(0.5)
+        q7.click(80, 440)  # Shutdown
+        status = q7.wait_exit(20)
+        check(status == 0, f"Shutdown ends the program with status 0 (got {status})")
+        check(all(os.path.exists(os.path.join(data, f"{s}.1")) for s in range(1, DOPPLER_STEPS + 1)),
+              "the patient's files stay on the USB drive")
+    finally:
+        q7.stop()
+        sim.terminate()
+        sim.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        if e2e.failures:
+            for name in ("q7win.log", "q7sim.log"):
+                src = os.path.join(root, name)
+                if os.path.exists(src):
+                    shutil.copy(src, os.path.join(OUT, name))
+        shutil.rmtree(root, ignore_errors=True)
+
+
+main()
+sys.exit(e2e.finish())

@@ -52,7 +52,6 @@ EndOfStudyServices end_of_study_services;
 
 namespace {
 
-constexpr std::uint16_t kRepeat = static_cast<std::uint16_t>(kRepeatFlag);
 constexpr host::Colour kRowInk = host::rgb(36, 67, 74);
 constexpr host::Colour kSelectedInk = host::rgb(255, 255, 255);
 
@@ -339,11 +338,11 @@ ScreenEnd screen() {
         wait_release(eos_buttons);
         return ScreenEnd::kRun;
       case kEosUp:
-      case kEosUp | kRepeat: move_selection(-1); continue;
+      case kEosUp | kRepeatFlag: move_selection(-1); continue;
       case kEosDown:
-      case kEosDown | kRepeat: move_selection(+1); continue;
+      case kEosDown | kRepeatFlag: move_selection(+1); continue;
       case kEosTouch:
-      case kEosTouch | kRepeat: select_at(get_pointer_position() >> 16); continue;
+      case kEosTouch | kRepeatFlag: select_at(get_pointer_position() >> 16); continue;
       case kEosExit: return leave();
       case kEosArchive:
         if (nothing_done()) continue;

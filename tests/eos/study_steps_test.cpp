@@ -44,7 +44,7 @@ TEST_F(StudySteps, RunnableStepsAreListedAndSwitchedOffStepsAreNot) {
   const std::uint8_t types[] = {kTestOnePres, kTestDoppler, kTestDoppler, kTestTimer, kTestLineEdit};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(study_steps.entries[i].step, steps[i]);
+    EXPECT_EQ(+study_steps.entries[i].step, steps[i]);
     EXPECT_EQ(study_steps.entries[i].type, types[i]);
     EXPECT_EQ(status(i), "     ");
     EXPECT_EQ(study_steps.entries[i].separator, 0xB3);
@@ -170,7 +170,7 @@ TEST_F(StudySteps, BadStudyFilesAreRefusedAndTheListKept) {
          Study s;
          s.step(kTestDoppler).step(kTestDoppler);
          auto b = s.bytes();
-         b.resize(b.size() - 1);
+         b.pop_back();
          return b;
        },
        -1},
@@ -208,7 +208,7 @@ TEST_F(StudySteps, TheCountIsCappedAt200) {
   for (int i = 0; i < 230; ++i) s.step(kTestDoppler);
   s.write(root, kStudy);
   EXPECT_EQ(load_study_steps(kStudyPath, 0), 200);
-  EXPECT_EQ(study_steps.entries[199].step, 200);
+  EXPECT_EQ(+study_steps.entries[199].step, 200);
 }
 
 TEST_F(StudySteps, TheEndRecordSetsThePatientFields) {

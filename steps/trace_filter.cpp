@@ -31,10 +31,6 @@ constexpr int kBankValue = 136;
 
 }  // namespace
 
-int module_filter_value(int sweep_rate) {
-  return sweep_rate >= 0 && sweep_rate <= 4 ? kModuleValue[sweep_rate] : -1;
-}
-
 void set_trace_filter(int filter_code, int sweep_rate, TraceFilter& f) {
   const int cutoff = filter_code & 7;
   const int bank = (filter_code & kFilterBank2) ? kBankValue : 0;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-// Filter codes: bits 0..2 the cutoff index, bit 3 the module's second filter bank.
-inline constexpr int kFilterOff = 0;
+// Filter codes: bits 0..2 the cutoff index (0 off), bit 3 the module's second
+// filter bank.
 inline constexpr int kFilterBank2 = 0x08;
 
 struct TraceFilter {
@@ -28,7 +28,3 @@ void set_trace_filter(int filter_code, int sweep_rate, TraceFilter& filter);
 // the program does not filter; an input above 256 is taken as 0, and an output
 // below the strip is 257.
 int filter_trace_sample(int sample, TraceFilter& filter);
-
-// The module's value byte of command 208 for a sweep rate (before the bank bit),
-// and the software row used at that rate (-1: none).
-int module_filter_value(int sweep_rate);

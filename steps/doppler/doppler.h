@@ -52,6 +52,11 @@ void draw_doppler_probe_indicator();
 void draw_review_trace();
 void set_review_buttons();
 
+// The first trace panel's visible width, set from the record's trace width when
+// the step is read. The live strip, the capture's window and the review all use
+// it, so a record width that is not 16 units + 8 cannot set them apart.
+int doppler_window_width();
+
 // Where DOPPLER's screens show the stopwatch: the digit offset that puts it in
 // the free space right of the trace panel, clear of the keys below the panel.
 inline constexpr int kDopplerStopwatchOffset = 110;
@@ -113,9 +118,14 @@ inline constexpr int kPicker = 120;
 }  // namespace doppler_event
 
 // Field offsets of the DOPPLER record that the screens read and change in the
-// record buffer.
+// record buffer; bit 0 of each group's flags locks its buttons.
 inline constexpr std::size_t kDopplerProbeFlags = 37;
+inline constexpr std::size_t kDopplerGainFlags = 40;
 inline constexpr std::size_t kDopplerBaselineFlags = 43;
 inline constexpr std::size_t kDopplerFilterCode = 46;
-inline constexpr std::size_t kDopplerTraceWidth = 49;
+inline constexpr std::size_t kDopplerVolumeFlags = 47;
 inline constexpr std::uint8_t kDopplerInvert = 0x04;
+
+// The two Doppler probes a step can name.
+inline constexpr int kProbe8MHz = 15;
+inline constexpr int kProbe5MHz = 16;

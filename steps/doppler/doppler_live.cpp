@@ -67,22 +67,10 @@ constexpr int kMaxBaseline = 255;
 constexpr int kMaxVolume = 10;
 constexpr int kMuteRestores = 3;  // what Mute brings back after Volume DOWN reached 0
 
-// Setting-group bytes of the record whose bit 0 locks the buttons.
-constexpr std::size_t kProbeGroup = 37;
-constexpr std::size_t kGainGroup = 40;
-constexpr std::size_t kBaselineGroup = 43;
-constexpr std::size_t kVolumeGroup = 47;
-
 ButtonDef* row(DopplerLiveRow r) { return &doppler_live_buttons[r]; }
 
 std::uint8_t& record_byte(std::size_t offset) { return doppler.frame->record.bytes[offset]; }
 bool locked(std::size_t group) { return setting_locked(record_byte(group)); }
-
-std::int16_t trace_width() {
-  std::int16_t w;
-  std::memcpy(&w, doppler.frame->record.bytes + kDopplerTraceWidth, sizeof w);
-  return w;
-}
 
 void restart_trace() {
   capture_record.sample_count = 0;
@@ -119,7 +107,7 @@ void send_volume_and_show() {
 // ---- Events -------------------------------------------------------------------
 
 void gain_up() {
-  if (locked(kGainGroup) || capture_record.gain >= kMaxGain) return;
+  if (locked(kDopplerGainFlags) || capture_record.gain >= kMaxGain) return;
   ++capture_record.gain;
   apply_doppler_gain();
   if (capture_record.gain == kMaxGain) grey_pressed_button(row(kLiveGainUp));
@@ -127,7 +115,7 @@ void gain_up() {
 }
 
 void gain_down() {
-  if (locked(kGainGroup) || capture_record.gain <= 0) return;
+  if (locked(kDopplerGainFlags) || capture_record.gain <= 0) return;
   --capture_record.gain;
   apply_doppler_gain();
   if (capture_record.gain == 0) grey_pressed_button(row(kLiveGainDown));
@@ -135,7 +123,7 @@ void gain_down() {
 }
 
 void baseline_up() {
-  if (locked(kBaselineGroup) || capture_record.baseline >= kMaxBaseline) return;
+  if (locked(kDopplerBaselineFlags) || capture_record.baseline >= kMaxBaseline) return;
   ++capture_record.baseline;
   apply_doppler_baseline();
   if (capture_record.baseline == kMaxBaseline) grey_pressed_button(row(kLiveBaselineUp));
@@ -143,7 +131,7 @@ void baseline_up() {
 }
 
 void baseline_down() {
-  if (locked(kBaselineGroup) || capture_record.baseline <= 0) return;
+  if (locked(kDopplerBaselineFlags) || capture_record.baseline <= 0) return;
   --capture_record.baseline;
   apply_doppler_baseline();
   if (capture_record.baseline == 0) grey_pressed_button(row(kLiveBaselineDown));
@@ -151,8 +139,8 @@ void baseline_down() {
 }
 
 void switch_probe() {
-  if (locked(kProbeGroup)) return;
-  capture_record.probe = capture_record.probe == 16 ? 15 : 16;
+  if (locked(kDopplerProbeFlags)) return;
+  capture_record.probe = static_cast<std::int16_t>(capture_record.probe == kProbe5MHz ? kProbe8MHz : kProbe5MHz);
   apply_doppler_volume();
   draw_doppler_probe_indicator();
   restart_trace();
@@ -166,9 +154,11 @@ void flip_invert() {
 }
 
 void volume_up() {
-  if (locked(kVolumeGroup) || doppler.volume >= kMaxVolume) return;
+  if (locked(kDopplerVolumeFlags) || doppler.volume >= kMaxVolume) return;
   ++doppler.volume;
   if (doppler.volume == kMaxVolume) grey_pressed_button(row(kLiveVolumeUp));
+  // Greyed counts as off: at volume 0 the screen opens with Volume DOWN greyed,
+  // and UnMute left enabled would swap the volume back to 0.
   if (row(kLiveVolumeDown)->state != kButtonOn) {
     show_button(row(kLiveVolumeDown));
     set_mute_buttons(false);
@@ -179,7 +169,7 @@ void volume_up() {
 }
 
 void volume_down() {
-  if (locked(kVolumeGroup) || doppler.volume <= 0) return;
+  if (locked(kDopplerVolumeFlags) || doppler.volume <= 0) return;
   --doppler.volume;
   show_button(row(kLiveVolumeUp));
   if (doppler.volume == 0) {
@@ -192,7 +182,7 @@ void volume_down() {
 }
 
 void mute() {
-  if (locked(kVolumeGroup)) return;
+  if (locked(kDopplerVolumeFlags)) return;
   std::swap(doppler.volume, doppler.mute_memory);
   send_volume_and_show();
   if (doppler.volume == 0) {
@@ -222,7 +212,7 @@ void take_capture() {
     std::copy(ordered.begin(), ordered.end(), c.channel1);
     c.window_end = kCaptureSamples - 1;
   }
-  c.window_start = static_cast<std::int16_t>(c.window_end - trace_width());
+  c.window_start = static_cast<std::int16_t>(c.window_end - doppler_window_width());
 }
 
 // One event of the live table; the code to leave with, or -1 to go on.
@@ -377,7 +367,7 @@ int run_doppler_live_screen() {
   draw_volume_indicator(doppler.volume);
   draw_invert_indicator();
   draw_filter_indicator(record_byte(kDopplerFilterCode));
-  const int width = panel_width(trace_panel1_units);
+  const int width = doppler_window_width();
   clear_trace_strip(trace_dc_wide, width);
   get_baseline_row(capture_record.baseline, record_byte(kDopplerBaselineFlags), doppler.baseline_row);
   apply_doppler_volume();

@@ -1,34 +1,35 @@
 // DOPPLER's entry, its frame and its step core: each step reviews the step's test
 // file when there is a valid one, else sets the module up and takes a new capture
 // on the live screen; the review's way out decides whether the file is written.
-#include <cstring>
-
 #include "devices/module_link.h"
+#include "platform/debug.h"
 #include "shell/display.h"
 #include "shell/program_dispatch.h"
 #include "steps/doppler/doppler.h"
 #include "steps/stopwatch.h"
+#include "steps/strip_chart.h"
 #include "steps/test_capture.h"
 
 DopplerProgram doppler;
 
 namespace {
 
-// The frame's module set-up for each step: mode, invert off, the left channel's
-// mode, and the left channel's invert off.
-constexpr std::uint8_t kStepSetup[] = {module_cmd::kModeDoppler, module_cmd::kInvertOff, module_cmd::kVolumeFollow, 23};
+// The step's fixed set-up sequence, sent as it stands before each step (48 is
+// invert off; the others have no meaning the program relies on).
+constexpr std::uint8_t kStepSetup[] = {46, module_cmd::kInvertOff, 21, 23};
 
 constexpr std::uint8_t kCommand5 = 5;
 constexpr std::uint8_t kCommand4 = 4;
 
 bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
+bool is_doppler_probe(int probe) { return probe == kProbe8MHz || probe == kProbe5MHz; }
 
 // Kept values that a step could not have left (a test file of another program
 // reviewed in between) count as not set, so the record's value is taken.
 void drop_impossible_kept_values() {
   if (!in_range(capture_record.gain, 0, 10)) capture_record.gain = -1;
   if (!in_range(capture_record.baseline, 0, 255)) capture_record.baseline = -1;
-  if (capture_record.probe != 15 && capture_record.probe != 16) capture_record.probe = -1;
+  if (!is_doppler_probe(capture_record.probe)) capture_record.probe = -1;
   if (!in_range(doppler.volume, 0, 10)) doppler.volume = -1;
 }
 
@@ -74,8 +75,16 @@ void start_new_capture(StepFrame& f) {
 
 }  // namespace
 
+int doppler_window_width() { return panel_width(trace_panel1_units); }
+
 int run_doppler_step(StepFrame& f) {
   const auto rec = record_as<DopplerStepRecord>(f.record);
+  // Checked with the record's other settings: another probe would show another
+  // probe's picture and be stored with the capture.
+  if (!is_doppler_probe(rec.probe)) {
+    host::debug_printf("DOPPLER - record %d has probe %d, not a Doppler probe\n", f.current, rec.probe);
+    return kNavFailed;
+  }
   Stopwatch& sw = get_stopwatch();
   sw.ops.hide();
   if (rec.stopwatch & 1) sw.ops.show();

@@ -1,6 +1,6 @@
 // The DOPPLER review screen: the captured trace, scrolled one or five samples at a
 // time through the 2960 stored samples, with the location picker and the ways out.
-#include <cstring>
+#include <algorithm>
 
 #include "platform/window.h"
 #include "shell/display.h"
@@ -36,28 +36,33 @@ namespace {
 
 ButtonDef* row(DopplerReviewRow r) { return &doppler_review_buttons[r]; }
 
-int window_width() {
-  std::int16_t w;
-  std::memcpy(&w, doppler.frame->record.bytes + kDopplerTraceWidth, sizeof w);
-  return w;
-}
+// Only the capture's own samples are drawn: the arrays past the count hold what
+// was there before (a ring restarted by a status value, or a file's leftovers).
+bool stored(int i) { return i >= 0 && i < std::min<int>(capture_record.sample_count, kCaptureSamples); }
 
 std::int16_t sample_at(int i) { return capture_record.channel1[i]; }
 
+// The window is the panel's width ending at the window end. For a capture taken
+// here that is window start + 1..window end; a file written for another width
+// keeps its start but the trace neither overruns the panel nor jumps.
+int before_window() { return capture_record.window_end - doppler_window_width(); }
+
 // The left edge of the window: byte column 38 - width / 8, bit mask 0x80.
-int left_byte_column() { return 38 - window_width() / 8; }
+int left_byte_column() { return 38 - doppler_window_width() / 8; }
+
+void plot(int i, int bit_mask, int byte_column) {
+  if (!stored(i)) return;
+  plot_trace_column(trace_dc_wide, doppler.baseline_row, sample_at(i), sample_at(i > 0 ? i - 1 : 0), bit_mask,
+                    byte_column);
+}
 
 // One sample back: the strip moves right and the sample before the window enters
 // at its left edge. False (and nothing moves) at the oldest sample.
 bool step_back() {
   TestCapture& c = capture_record;
   if (c.window_end <= 0) return false;
-  const int width = window_width();
-  scroll_trace_strip_right(trace_dc_wide, width);
-  const int s = c.window_start;
-  if (s >= 0 && s < kCaptureSamples)
-    plot_trace_column(trace_dc_wide, doppler.baseline_row, sample_at(s), sample_at(s > 0 ? s - 1 : 0), 0x80,
-                      left_byte_column());
+  scroll_trace_strip_right(trace_dc_wide, doppler_window_width());
+  plot(before_window(), 0x80, left_byte_column());
   --c.window_start;
   --c.window_end;
   return true;
@@ -67,11 +72,8 @@ bool step_back() {
 bool step_forward() {
   TestCapture& c = capture_record;
   if (c.window_end + 1 >= c.sample_count) return false;
-  scroll_trace_strip(trace_dc_wide, window_width());
-  const int e = c.window_end;
-  if (e >= 0 && e + 1 < kCaptureSamples)
-    plot_trace_column(trace_dc_wide, doppler.baseline_row, sample_at(e + 1), sample_at(e), kNewestBitMask,
-                      kNewestByteColumn);
+  scroll_trace_strip(trace_dc_wide, doppler_window_width());
+  plot(c.window_end + 1, kNewestBitMask, kNewestByteColumn);
   ++c.window_end;
   ++c.window_start;
   return true;
@@ -133,15 +135,12 @@ void set_review_buttons() {
 
 void draw_review_trace() {
   const TestCapture& c = capture_record;
-  const int width = window_width();
-  clear_trace_strip(trace_dc_wide, width);
+  clear_trace_strip(trace_dc_wide, doppler_window_width());
   get_baseline_row(c.baseline, doppler.frame->record.bytes[kDopplerBaselineFlags], doppler.baseline_row);
   int byte_column = left_byte_column();
   int mask = 0x80;
-  for (int i = c.window_start + 1; i <= c.window_end; ++i) {
-    if (i >= 0 && i < kCaptureSamples)
-      plot_trace_column(trace_dc_wide, doppler.baseline_row, sample_at(i), sample_at(i > 0 ? i - 1 : 0), mask,
-                        byte_column);
+  for (int i = before_window() + 1; i <= c.window_end; ++i) {
+    plot(i, mask, byte_column);
     mask >>= 1;
     if (mask == 0) {
       mask = 0x80;

@@ -59,8 +59,8 @@ void draw_site_line(const StepFrame& f, const char* text) {
 }  // namespace
 
 void set_picker_buttons(const StepFrame& f) {
-  row(kPickerUp)->state = f.current == f.first ? kButtonOff : kButtonOn;
-  row(kPickerDown)->state = f.current == last_step(f) ? kButtonOff : kButtonOn;
+  row(kPickerUp)->state = f.current <= f.first ? kButtonOff : kButtonOn;
+  row(kPickerDown)->state = f.current >= last_step(f) ? kButtonOff : kButtonOn;
 }
 
 void draw_more_indicator(const StepFrame& f) {
@@ -99,7 +99,8 @@ int pick_site_name(StepFrame& f) {
         if (f.current - 1 >= f.first) {
           --f.current;
           if (f.current == f.first) grey_pressed_button(row(kPickerUp));
-          show_button(row(kPickerDown));
+          // From the step past the last, Up lands on the last: still nothing after.
+          if (f.current < last_step(f)) show_button(row(kPickerDown));
           draw_more_indicator(f);
         }
         break;
@@ -127,6 +128,9 @@ int pick_site_name(StepFrame& f) {
     }
     if (read && !read_site_text(f, text)) {
       f.current = remembered;
+      // The arrow may still be held: its release belongs to this table, not the
+      // review's row at the same place.
+      wait_release(table);
       return 1;
     }
   }

@@ -3,6 +3,8 @@
 // rate when the screen opens and the stop when it closes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/steps_live/doppler_fixture.h"
 #include "tests/support/script.h"
 
@@ -13,7 +15,7 @@ using q7test::InputScript;
 
 // Program start, the step's set-up and a new capture of gain 5, baseline 64 and
 // volume 5; the live screen's volume again and sweep rate 4.
-const std::vector<int> kOpening = {0,  46, 48, 21, 23,   // stop; mode, invert off, left Doppler, left invert off
+const std::vector<int> kOpening = {0,  46, 48, 21, 23,   // stop; the step's fixed set-up sequence
                                    70, 21,               // volume 5
                                    36,                   // gain 5
                                    178, 64,              // baseline 64
@@ -157,6 +159,60 @@ TEST_F(DopplerTest, VolumeDownToZeroMakesMuteBringBackThree) {
                                                0}));
 }
 
+// At volume 0 Volume DOWN opens greyed, not off: Volume UP must still bring it
+// back and switch UnMute for Mute, or UnMute would take the volume back to 0.
+TEST_F(DopplerTest, VolumeUpFromZeroShowsVolumeDownAndEnablesMute) {
+  q7test::StudyBuilder b;
+  auto r = q7test::doppler_step("RIGHT ", "Common Carotid");
+  r.volume = 0;
+  b.add(r);
+  write_study(b);
+  start_sim();
+  const ButtonDef* rows = doppler_live_buttons;
+  InputScript s;
+  s.wait_table(doppler_live_buttons)
+      .then([rows] {
+        EXPECT_EQ(rows[kLiveVolumeDown].state, kButtonGreyed);
+        EXPECT_EQ(rows[kLiveUnMute].state, kButtonOn);
+        EXPECT_EQ(rows[kLiveMute].state, kButtonOff);
+      })
+      .click(doppler_event::kVolumeUp)
+      .then([rows] {
+        EXPECT_EQ(doppler.volume, 1);
+        EXPECT_EQ(doppler.mute_memory, 0);
+        EXPECT_EQ(rows[kLiveVolumeDown].state, kButtonOn);
+        EXPECT_EQ(rows[kLiveMute].state, kButtonOn);
+        EXPECT_NE(std::strchr(rows[kLiveMute].label, '^'), nullptr);
+        EXPECT_EQ(rows[kLiveUnMute].state, kButtonOff);
+        EXPECT_NE(std::strchr(rows[kLiveUnMute].label, '|'), nullptr);
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 1, 1), kNavExit);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  host::advance_clock_ms(50);
+  module().advance(host::micros());
+  EXPECT_EQ(module_bytes(), (std::vector<int> {0, 46, 48, 21, 23, 78, 21, 36, 178, 64, 78, 21, 65,
+                                               56, 21,  // volume 1
+                                               0}));
+}
+
+// Only the two Doppler probes: another value would show another probe's picture
+// and be stored with the capture, so the record is refused like any setting out
+// of range.
+TEST_F(DopplerTest, ARecordProbeOtherThanTheDopplerProbesIsRefused) {
+  for (int probe : {5, 0, 17, 18}) {
+    q7test::StudyBuilder b;
+    auto r = q7test::doppler_step("RIGHT ", "Common Carotid");
+    r.probe = static_cast<std::int8_t>(probe);
+    b.add(r);
+    write_study(b);
+    start_scripted();
+    EXPECT_EQ(run(1, 1, 1), kNavFailed) << probe;
+    EXPECT_FALSE(root.exists(file_of_step(1))) << probe;
+    close_module_port();
+  }
+}
+
 TEST_F(DopplerTest, GainUpAtNineGreysWhileHeldAndHidesOnRelease) {
   q7test::StudyBuilder b;
   auto r = q7test::doppler_step("RIGHT ", "Common Carotid");
@@ -185,7 +241,7 @@ TEST_F(DopplerTest, GainUpAtNineGreysWhileHeldAndHidesOnRelease) {
   EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
 }
 
-TEST_F(DopplerTest, FilterCyclesThroughItsCutoffsKeepingTheBank) {
+TEST(DopplerFilterCode, CyclesThroughItsCutoffsKeepingTheBank) {
   EXPECT_EQ(cycle_filter_code(9), 10);
   const int expected[] = {2, 3, 4, 5, 0, 2};
   int code = 0;

@@ -22,6 +22,7 @@
 #include "shell/program_dispatch.h"
 #include "steps/doppler/doppler.h"
 #include "steps/stopwatch.h"
+#include "steps/strip_chart.h"
 #include "steps/study_file.h"
 #include "steps/test_capture.h"
 #include "tests/devices/link_fixture.h"
@@ -170,6 +171,19 @@ class DopplerTest : public ScreenTest {
     std::vector<int> out;
     for (int y = 46; y < 46 + 156; ++y)
       if (pixel(x, y) == host::rgb(255, 255, 0)) out.push_back(y - 46);
+    return out;
+  }
+
+  // Columns of the first panel's strip that show trace.
+  int drawn_columns() const {
+    int n = 0;
+    for (int x = kPanel1Left; x < kPanel1Left + kStripColumns; ++x) n += !trace_rows(x).empty();
+    return n;
+  }
+  // The trace rows of every column of the first panel's strip, left to right.
+  std::vector<std::vector<int>> strip_rows() const {
+    std::vector<std::vector<int>> out;
+    for (int x = kPanel1Left; x < kPanel1Left + kStripColumns; ++x) out.push_back(trace_rows(x));
     return out;
   }
 

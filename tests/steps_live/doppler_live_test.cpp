@@ -46,9 +46,10 @@ TEST_F(DopplerTest, SamplesArePlottedAtTheRightEdgeAndAStatusValueRestartsTheTra
       .then([this] {
         // The newest column is the strip's 294 after the scroll; 295 is the cleared one.
         const int newest = kPanel1Left + 294;
-        EXPECT_EQ(trace_rows(newest - 2), (std::vector<int> {sample_to_pixel(255, 1)}));
+        // 255 at row 0, 0 at row 155 (the jump fills the column), 128 at row 77.
+        EXPECT_EQ(trace_rows(newest - 2), (std::vector<int> {0}));
         EXPECT_EQ(trace_rows(newest - 1), rows(0, 155));
-        EXPECT_EQ(trace_rows(newest), rows(sample_to_pixel(128, 1), 155));
+        EXPECT_EQ(trace_rows(newest), rows(77, 155));
         EXPECT_TRUE(trace_rows(newest + 1).empty());
         EXPECT_EQ(+capture_record.sample_count, 3);
         EXPECT_EQ(+capture_record.window_end, 2);
@@ -96,9 +97,11 @@ TEST_F(DopplerTest, CaptureRightAfterAStatusValueStoresNoSamples) {
       .wait_ms(20)
       .click(doppler_event::kCapture)
       .wait_table(doppler_review_buttons)
-      .then([] {
+      .then([this] {
         EXPECT_EQ(doppler_review_buttons[kReviewSlowBack].state, kButtonOff);
         EXPECT_EQ(doppler_review_buttons[kReviewFastBack].state, kButtonOff);
+        // The ring still holds the samples from before the restart.
+        EXPECT_EQ(drawn_columns(), 0) << "a capture of no samples shows no trace";
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
@@ -108,6 +111,96 @@ TEST_F(DopplerTest, CaptureRightAfterAStatusValueStoresNoSamples) {
   EXPECT_EQ(+c.window_end, 0);
   EXPECT_EQ(+c.window_start, -296);
   EXPECT_EQ(+c.module_value, 4000 & 0x1FFF);
+}
+
+TEST_F(DopplerTest, NineHundredNinetyNineIsASampleAndAThousandRestartsTheTrace) {
+  auto b = plain_study();
+  write_study(b);
+  start_scripted();
+  InputScript s;
+  s.wait_table(doppler_live_buttons)
+      .then([this] { queue(scripted, {10, 999}); })
+      .wait_ms(20)
+      .then([this] {
+        EXPECT_EQ(+capture_record.sample_count, 2);
+        EXPECT_EQ(+capture_record.channel1[1], 999);
+        EXPECT_EQ(+capture_record.module_value, 0);
+        queue(scripted, {1000});
+      })
+      .wait_ms(20)
+      .then([this] {
+        EXPECT_EQ(+capture_record.sample_count, 0);
+        EXPECT_EQ(+capture_record.window_end, 0);
+        EXPECT_EQ(+capture_record.module_value, 1000);
+        queue(scripted, {30});
+      })
+      .wait_ms(20)
+      .then([] {
+        EXPECT_EQ(+capture_record.sample_count, 1);
+        EXPECT_EQ(+capture_record.window_end, 0);
+        EXPECT_EQ(+capture_record.channel1[0], 30);
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 1, 1), kNavExit);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+}
+
+TEST_F(DopplerTest, TheProbeSwitchRestartsTheTrace) {
+  auto b = plain_study();
+  write_study(b);
+  start_scripted();
+  InputScript s;
+  s.wait_table(doppler_live_buttons)
+      .then([this] { queue(scripted, {10, 20, 30}); })
+      .wait_ms(20)
+      .then([] { EXPECT_EQ(+capture_record.sample_count, 3); })
+      .click(doppler_event::kProbe)
+      .then([this] {
+        EXPECT_EQ(+capture_record.probe, 15);
+        EXPECT_EQ(+capture_record.sample_count, 0);
+        EXPECT_EQ(+capture_record.window_end, 0);
+        queue(scripted, {40});
+      })
+      .wait_ms(20)
+      .click(doppler_event::kCapture)
+      .wait_table(doppler_review_buttons)
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 1, 1), kNavExit);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  const TestCapture c = saved(1);
+  EXPECT_EQ(+c.probe, 15);
+  EXPECT_EQ(+c.sample_count, 1);
+  EXPECT_EQ(+c.channel1[0], 40);
+}
+
+// A record width of 100 gives a panel of 88 columns: the capture's window is the
+// panel's, so the review shows exactly what the live panel showed.
+TEST_F(DopplerTest, CaptureWindowIsThePanelsWidth) {
+  auto b = plain_study(100);
+  write_study(b);
+  start_scripted();
+  InputScript s;
+  s.wait_table(doppler_live_buttons)
+      .then([this] {
+        EXPECT_EQ(trace_panel1_units, 5);
+        for (int i = 0; i < 150; ++i) scripted.queue(q7test::packet(i % 2 ? 20 : 220));
+      })
+      .wait_ms(40)
+      .click(doppler_event::kCapture)
+      .wait_table(doppler_review_buttons)
+      .then([this] {
+        EXPECT_EQ(+capture_record.window_end, 149);
+        EXPECT_EQ(+capture_record.window_start, 149 - 88);
+        EXPECT_EQ(drawn_columns(), 88);
+        EXPECT_FALSE(trace_rows(kPanel1Left).empty());
+        EXPECT_FALSE(trace_rows(kPanel1Left + 87).empty());
+        EXPECT_TRUE(trace_rows(kPanel1Left + 88).empty());
+      })
+      .click(kNavNext);
+  EXPECT_EQ(run(1, 1, 1), kNavPastLast);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  const TestCapture c = saved(1);
+  EXPECT_EQ(+c.window_start, 149 - 88);
 }
 
 TEST_F(DopplerTest, AFullRingIsUnrolledOldestFirst) {

@@ -2,7 +2,11 @@
 // the beeps at the ends, and the ways out with what each leaves on disk.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "platform/window.h"
+#include "shell/display.h"
 #include "shell/dos_memory.h"
 #include "steps/strip_chart.h"
 #include "tests/steps_live/doppler_fixture.h"
@@ -22,12 +26,6 @@ struct DopplerReview : DopplerTest {
     start_scripted();
   }
   int beeps() const { return host::headless::beep_count(); }
-  // Columns of the panel that show trace.
-  int drawn_columns() const {
-    int n = 0;
-    for (int x = kPanel1Left; x < kPanel1Left + kStripColumns; ++x) n += !trace_rows(x).empty();
-    return n;
-  }
   std::uint8_t state(DopplerReviewRow r) const { return doppler_review_buttons[r].state; }
 };
 
@@ -125,6 +123,39 @@ TEST_F(DopplerReview, ScrollingBackBringsTheEarlierSamplesIn) {
   EXPECT_EQ(+saved(1).window_end, 594);
 }
 
+TEST_F(DopplerReview, AnEmptyCaptureShowsNoTraceAndNoKeyMovesIt) {
+  // A file of no samples may still carry old samples in its arrays.
+  write_capture(1, 0, 0);
+  q7test::Bytes file = root.read(file_of_step(1));
+  const std::int16_t stale = 200;
+  for (int i = 0; i < 10; ++i) std::memcpy(&file[offsetof(TestCapture, channel1) + 2 * i], &stale, 2);
+  root.write(file_of_step(1), file);
+  int before = 0;
+  InputScript s;
+  s.wait_table(doppler_review_buttons)
+      .then([&] {
+        EXPECT_EQ(drawn_columns(), 0) << "a capture of no samples shows no trace";
+        for (DopplerReviewRow r : {kReviewFastBack, kReviewSlowBack, kReviewFastForward, kReviewSlowForward})
+          EXPECT_EQ(state(r), kButtonOff) << r;
+        before = beeps();
+      })
+      // Gone from the screen, their keys still work: each step that cannot move beeps.
+      .click(doppler_event::kSlowBack)
+      .click(doppler_event::kFastBack)
+      .click(doppler_event::kSlowForward)
+      .click(doppler_event::kFastForward)
+      .then([&] {
+        EXPECT_EQ(beeps() - before, 12);
+        EXPECT_EQ(+capture_record.window_end, 0);
+        EXPECT_EQ(+capture_record.window_start, -296);
+        EXPECT_EQ(drawn_columns(), 0);
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 1, 1), kNavExit);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_EQ(+saved(1).sample_count, 0);
+}
+
 TEST_F(DopplerReview, DoOverDeletesTheFileAndCapturesAgainWithTheSameSettings) {
   write_capture(1, 100, 99);
   InputScript s;
@@ -150,6 +181,51 @@ TEST_F(DopplerReview, BackFromTheFirstStepWritesTheFileAndReturns3) {
   EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
   EXPECT_TRUE(root.exists(file_of_step(1)));
   EXPECT_EQ(static_cast<std::int16_t>(peek_comm_word(0, 0x4F0)), 0);
+}
+
+// A record's trace width of 100 is not 16 units and 8: its panel is 88 columns.
+// The review shows the panel's width ending at the window end, whatever window the
+// file was written with, and each scroll leaves what a fresh drawing shows.
+TEST_F(DopplerTest, ReviewWindowIsThePanelsWidthForAnyRecordWidth) {
+  q7test::StudyBuilder b;
+  auto r = q7test::doppler_step("RIGHT ", "Common Carotid");
+  r.trace_width = 100;
+  b.add(r);
+  write_study(b);
+  start_scripted();
+  write_capture(1, 600, 500, 100);  // a window of the record's width, not the panel's
+  auto as_freshly_drawn = [this] {
+    const auto scrolled = strip_rows();
+    draw_review_trace();
+    flush_dirty_panels();
+    return scrolled == strip_rows();
+  };
+  InputScript s;
+  s.wait_table(doppler_review_buttons)
+      .then([&] {
+        EXPECT_EQ(panel_width(trace_panel1_units), 88);
+        EXPECT_EQ(drawn_columns(), 88);
+        EXPECT_FALSE(trace_rows(kPanel1Left).empty()) << "the panel's left edge";
+        EXPECT_FALSE(trace_rows(kPanel1Left + 87).empty()) << "the window end at its right edge";
+        EXPECT_TRUE(trace_rows(kPanel1Left + 88).empty()) << "beyond the panel";
+      })
+      .click(doppler_event::kSlowForward)
+      .then([&] {
+        EXPECT_EQ(+capture_record.window_end, 501);
+        EXPECT_TRUE(as_freshly_drawn());
+      })
+      .click(doppler_event::kFastBack)
+      .then([&] {
+        EXPECT_EQ(+capture_record.window_end, 496);
+        EXPECT_TRUE(as_freshly_drawn());
+        EXPECT_EQ(drawn_columns(), 88);
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 1, 1), kNavExit);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  const TestCapture c = saved(1);
+  EXPECT_EQ(+c.window_end, 496);
+  EXPECT_EQ(c.window_end - c.window_start, 100) << "the file keeps its own window length";
 }
 
 }  // namespace

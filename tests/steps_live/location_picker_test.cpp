@@ -153,4 +153,86 @@ TEST_F(LocationPicker, AStudyFileCutShortLeavesThePickerAtItsStartingStep) {
   EXPECT_FALSE(root.exists(file_of_step(2)));
 }
 
+// The frame runs the step just past the last (current = first + count): there is
+// nowhere to go down from it, nor from the last step that Up reaches.
+TEST_F(LocationPicker, FromTheStepPastTheLastDownIsNeverShown) {
+  write_three_steps();
+  start_scripted();
+  write_capture(3, 100, 99);
+  InputScript s;
+  s.wait_table(doppler_review_buttons)
+      .click(doppler_event::kPicker)
+      .wait_table(location_picker_buttons)
+      .then([&] {
+        EXPECT_EQ(location_picker_buttons[kPickerUp].state, kButtonOn);
+        EXPECT_EQ(location_picker_buttons[kPickerDown].state, kButtonOff);
+        EXPECT_TRUE(shows_bitmap("loc_ind_more_2", 0, 241, 101, 155)) << "steps before only";
+      })
+      .click(102)
+      .then([&] {
+        EXPECT_EQ(doppler.frame->current, 2);
+        EXPECT_EQ(location_picker_buttons[kPickerDown].state, kButtonOff);
+        EXPECT_TRUE(shows_bitmap("loc_ind_more_2", 0, 241, 101, 155));
+      })
+      .click(1)
+      .wait_table(doppler_review_buttons)
+      .then([&] { EXPECT_EQ(doppler.frame->current, 3); })
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 2, 3), kNavExit);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_TRUE(root.exists(file_of_step(3)));
+}
+
+// The picker's Down arrow, held when the read fails: the picker waits for its
+// release, so the review never takes the release or the repeats as its own keys.
+TEST_F(LocationPicker, AStudyFileCutShortWaitsForTheReleaseBeforeLeaving) {
+  write_three_steps();
+  start_scripted();
+  write_capture(1, 100, 99);
+  InputScript s;
+  s.wait_table(doppler_review_buttons)
+      .click(doppler_event::kPicker)
+      .wait_table(location_picker_buttons)
+      .then([&] { std::filesystem::resize_file(root.file(kStudy), 2 * 300 + 10); })
+      .press(103)
+      .hold_ms(1500)
+      .release()
+      .wait_table(doppler_review_buttons)
+      .wait_ms(100)
+      .then([&] {
+        EXPECT_EQ(doppler.frame->current, 1);
+        EXPECT_EQ(+capture_record.window_end, 99) << "the review's window moved";
+        EXPECT_EQ(doppler_review_buttons[kReviewSlowBack].state, kButtonOn);
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run(1, 3, 1), kNavExit);
+  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_EQ(+saved(1).window_end, 99);
+}
+
+}  // namespace
+
+namespace {
+
+// Up where there is a step before, Down where there is one after; the frame also
+// runs the step just past the last (current = first + count).
+TEST(LocationPickerButtons, ArrowsOnlyWhereThereIsAStepToGoTo) {
+  struct Case {
+    int first, count, current;
+    std::uint8_t up, down;
+  } cases[] = {
+      {1, 3, 1, kButtonOff, kButtonOn}, {1, 3, 2, kButtonOn, kButtonOn}, {1, 3, 3, kButtonOn, kButtonOff},
+      {1, 1, 1, kButtonOff, kButtonOff}, {1, 2, 3, kButtonOn, kButtonOff}, {2, 2, 4, kButtonOn, kButtonOff},
+  };
+  for (const Case& c : cases) {
+    StepFrame f;
+    f.first = static_cast<std::int16_t>(c.first);
+    f.count = static_cast<std::int16_t>(c.count);
+    f.current = static_cast<std::int16_t>(c.current);
+    set_picker_buttons(f);
+    EXPECT_EQ(location_picker_buttons[kPickerUp].state, c.up) << c.first << " " << c.count << " " << c.current;
+    EXPECT_EQ(location_picker_buttons[kPickerDown].state, c.down) << c.first << " " << c.count << " " << c.current;
+  }
+}
+
 }  // namespace

@@ -132,6 +132,22 @@ TEST_F(StopwatchTest, StoppedNothingChangesAndTheTimerKeepsItCounting) {
   EXPECT_EQ(sw->seconds, 15);
 }
 
+// A screen busy elsewhere does not look at the stopwatch; the window's 250 ms
+// timer, dispatched by the message pump, keeps it counting.
+TEST_F(StopwatchTest, TheWindowTimerAdvancesTheCount) {
+  sw->ops.start();
+  host::advance_clock_ms(2100);
+  EXPECT_EQ(sw->seconds, 0) << "nothing has advanced it yet";
+  int stopwatch_timers = 0;
+  host::Message m;
+  while (host::peek_message(m)) {
+    stopwatch_timers += m.type == host::MsgType::Timer && m.timer_id == kTimerStopwatch;
+    host::dispatch_message(m);
+  }
+  EXPECT_EQ(stopwatch_timers, 1);
+  EXPECT_EQ(sw->seconds, 2);
+}
+
 TEST_F(StopwatchTest, DisplayDrawsOnlyWhileVisibleAndOnlyWhatChanged) {
   const host::Colour grey = host::rgb(button_colours.text_grey, button_colours.text_grey, button_colours.text_grey);
   auto digit_pixels = [&](int left, int right) {

@@ -118,7 +118,8 @@ void show_import_error() {
   set_text_justify(0, 6);  // centred, top
   out_text_xy(320, 205, "ERR running import control.");
   draw_buttons(import_error_buttons);
-  while (wait_button(import_error_buttons) != 0) {
+  // The table has no Esc row, so a program that stops never gets its code 0.
+  while (is_running() && wait_button(import_error_buttons) != 0) {
   }
   wait_release(main_menu_buttons);
 }

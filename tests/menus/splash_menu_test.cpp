@@ -147,6 +147,7 @@ TEST_F(SplashMenuTest, UsbDrivePresentGivesTheFoldersOnD) {
   q7test::InputScript s;
   s.wait_table(splash_table()).then([this] { save_screen("splash"); }).key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
   EXPECT_EQ(data_folder(), "D:\\VELMTEMP\\");
   EXPECT_EQ(export_path(), "D:\\VELMPDF\\");
   EXPECT_TRUE(fs::is_directory(root.file("d/velmtemp")));
@@ -384,6 +385,24 @@ TEST_F(SplashMenuTest, AutomaticWorklistQueryRunsOnceAfterTheCheck) {
   EXPECT_EQ(run_splash_menu(), 0);
   EXPECT_TRUE(s.finished()) << s.failure();
   EXPECT_EQ(panels, 1);
+}
+
+// The import error's one-row table has no Esc row: a window closed while the panel
+// is up must still end the panel and the menu, not wait for an OK that never comes.
+TEST_F(SplashMenuTest, ClosingTheWindowLeavesTheImportErrorPanel) {
+  set_text(hardware_setup.import_control, "C:\\PROGRAMS\\DICOMMWL");
+  setup->import_code = 4;
+  bool panel_shown = false;
+  q7test::InputScript s;
+  s.wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_code(0)
+      .then([&] { panel_shown = pixel(20, 240) == host::rgb(77, 77, 77); })
+      .close_window();
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(panel_shown);
+  EXPECT_FALSE(is_running());
 }
 
 TEST_F(SplashMenuTest, HiddenKeyTogglesFullScreen) {

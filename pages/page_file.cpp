@@ -9,6 +9,9 @@
 
 namespace {
 
+// Where vectors may draw: clear of the page's margins and of its header rows.
+constexpr int kClipLeft = 11, kClipRight = 2388, kClipTop = 216, kClipBottom = 3138;
+
 using Bytes = std::span<const std::uint8_t>;
 
 // Out-of-range coordinates are put where a reader can draw them: x at the left
@@ -240,10 +243,12 @@ void normalize_page_vector(PageVector& v) {
   int left = v.clip_left, top = v.clip_top, right = v.clip_right, bottom = v.clip_bottom;
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
-  left = std::max(left, 11);
-  right = std::min(right, 2388);
-  top = std::max(top, 216);
-  bottom = std::min(bottom, 3138);
+  // Each edge on its own: a box wholly off the drawing area shrinks to its border
+  // rather than coming out inverted.
+  left = std::clamp(left, kClipLeft, kClipRight);
+  right = std::clamp(right, kClipLeft, kClipRight);
+  top = std::clamp(top, kClipTop, kClipBottom);
+  bottom = std::clamp(bottom, kClipTop, kClipBottom);
   const auto inside = [&](int x, int y) { return x >= left && x <= right && y >= top && y <= bottom; };
   int start = v.markers >> 4, end = v.markers & 0x0F;
   if (!inside(v.x1, v.y1)) start = 0;

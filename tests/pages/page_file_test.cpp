@@ -573,6 +573,14 @@ TEST(PageVectors, AreNormalisedForPainting) {
       {"thickness 0 and colour 12", {1, 300, 2, 300, 11, 216, 2388, 3138, 0x0C, 0}, {1, 300, 2, 300, 11, 216, 2388, 3138, 0x17, 0}},
       {"thickness 9 and marker kinds 12, 15", {100, 300, 200, 300, 11, 216, 2388, 3138, 0x93, 0xCF},
        {100, 300, 200, 300, 11, 216, 2388, 3138, 0x53, 0x99}},
+      {"clip box right of the page shrinks to its right edge", {100, 300, 200, 400, 2500, 300, 3000, 400, 0x13, 0x12},
+       {100, 300, 200, 400, 2388, 300, 2388, 400, 0x13, 0}},
+      {"clip box left of the page shrinks to its left edge", {100, 300, 200, 400, -50, 300, 5, 400, 0x13, 0},
+       {100, 300, 200, 400, 11, 300, 11, 400, 0x13, 0}},
+      {"clip box in the header rows shrinks to their lower edge", {100, 300, 200, 400, 11, 100, 2388, 150, 0x13, 0},
+       {100, 300, 200, 400, 11, 216, 2388, 216, 0x13, 0}},
+      {"clip box below the page shrinks to its lower edge", {100, 300, 200, 3140, 11, 3200, 2388, 3145, 0x13, 0x02},
+       {100, 300, 200, 3140, 11, 3138, 2388, 3138, 0x13, 0}},
   };
   for (const Case& c : cases) {
     PageVector v = c.in;

@@ -102,8 +102,9 @@ Choice choose(StudyMenu& m, int position, int& study) {
   if (!e) return Choice::kNothing;
   m.path[m.depth] = static_cast<std::uint8_t>(position);
   if (e->kind == kMenuEntryStudy) {
+    // An entry whose number names no study file is left alone, not taken as EXIT.
     study = menu_study_number(*e);
-    return Choice::kStudy;
+    return study < 0 ? Choice::kNothing : Choice::kStudy;
   }
   if (e->kind != kMenuEntrySubMenu) return Choice::kNothing;
   open_sub_menu(m);

@@ -1,11 +1,13 @@
 #include "steps/studies_menu_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "steps/step_frame.h"
 
 namespace {
 constexpr std::size_t kRecordSize = sizeof(StudyMenuRecord);
@@ -109,9 +111,20 @@ void set_menu_window(StudyMenu& m) {
 }
 
 int menu_study_number(const StudyMenuRecord& record) {
-  char text[sizeof record.study + 1] = {};
-  std::memcpy(text, record.study, sizeof record.study);
-  return step_argument_number(text);
+  const std::string_view field(record.study, sizeof record.study);
+  const std::string_view stored = field.substr(0, field.find('\0'));
+  std::string_view text = stored;
+  text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+  // Eight digits at most, so every number the field can hold fits; a sign or a
+  // text without digits names no study file.
+  int number = -1;
+  if (text.empty() || text.front() < '0' || text.front() > '9' ||
+      std::from_chars(text.data(), text.data() + text.size(), number).ec != std::errc()) {
+    host::debug_printf("studies menu - the study number \"%.*s\" names no study file", static_cast<int>(stored.size()),
+                       stored.data());
+    return -1;
+  }
+  return number;
 }
 
 std::string_view menu_label(const StudyMenuRecord& record) {

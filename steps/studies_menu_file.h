@@ -61,6 +61,7 @@ void find_menu_level(StudyMenu& menu);
 void set_menu_window(StudyMenu& menu);
 // Entries of the level that find_menu_level found.
 int menu_level_entries(const StudyMenu& menu);
-// The leading decimal number of a record's study text.
+// The leading decimal number of a record's study text (leading blanks skipped);
+// -1 when the text does not begin with a digit, since no study file has that name.
 int menu_study_number(const StudyMenuRecord& record);
 std::string_view menu_label(const StudyMenuRecord& record);

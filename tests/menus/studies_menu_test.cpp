@@ -81,6 +81,23 @@ TEST_F(MenuFileTest, TheSampleMenuIsTaken) {
   EXPECT_EQ(menu_study_number(menu.records[10]), 10);
 }
 
+TEST(MenuStudyNumber, IsTheWholeLeadingNumberOfTheField) {
+  struct Case {
+    const char* text;  // at most the field's 8 bytes; the rest stays NUL
+    int number;
+  } cases[] = {
+      {"20", 20},          {"00000020", 20}, {"40000", 40000}, {"12345678", 12345678}, {"99999999", 99999999},
+      {"  7", 7},          {"31ab", 31},     {"0", 0},         {"", -1},               {"abc", -1},
+      {"-5", -1},          {"+5", -1},       {" ", -1},
+  };
+  for (const Case& c : cases) {
+    StudyMenuRecord r {};
+    r.kind = kMenuEntryStudy;
+    std::memcpy(r.study, c.text, std::strlen(c.text));
+    EXPECT_EQ(menu_study_number(r), c.number) << '"' << c.text << '"';
+  }
+}
+
 TEST_F(MenuFileTest, ChecksumIsTheSumOfTheSignedBytes) {
   StudyMenuRecord r {};
   r.kind = 1;
@@ -205,6 +222,23 @@ TEST_F(StudiesMenuScreen, AStudyAtTheRootIsChosenWithOneTouch) {
   s.wait_background("stud_bkgd").click(kRow2);
   EXPECT_EQ(run_studies_menu(), 10);
   EXPECT_TRUE(s.finished()) << s.failure();
+}
+
+TEST_F(StudiesMenuScreen, EntriesAreChosenByTheirWholeNumberAndOnesWithoutAreLeftAlone) {
+  write_menu(sub_menu("Studies", 2, 1) + "record = study\nlabel = \"No Number\"\nstudy = \"abc\"\n" +
+             "record = study\nlabel = \"Large\"\nstudy = \"40000\"\n");
+  q7test::InputScript s;
+  s.wait_background("stud_bkgd")
+      .click(kRow1)  // names no study file: the menu stays
+      .wait_ms(20)
+      .then([this] { EXPECT_EQ(current_background_name(), "stud_bkgd"); })
+      .key(host::kVkReturn)  // the same entry, now selected, by Enter
+      .wait_ms(20)
+      .click(kRow2);
+  EXPECT_EQ(run_studies_menu(), 40000);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_NE(std::find(debug.begin(), debug.end(), "studies menu - the study number \"abc\" names no study file"),
+            debug.end());
 }
 
 TEST_F(StudiesMenuScreen, TouchingRowFourOfAThreeEntryLevelDoesNothing) {

@@ -24,7 +24,9 @@ void walk(StudyMenu& m, int depth) {
   for (int p = 1; p <= entries && depth < kMaxMenuRecords; ++p) {
     const StudyMenuRecord& e = m.records[parent.first_child + p - 1];
     (void)menu_label(e);
-    (void)menu_study_number(e);
+    // Eight digits at most, or -1 for a text that names no study file.
+    const int number = menu_study_number(e);
+    if (number < -1 || number > 99999999) std::abort();
     m.path[depth] = static_cast<std::uint8_t>(p);
     if (e.kind == kMenuEntrySubMenu) {
       m.path[depth + 1] = 1;

@@ -91,6 +91,8 @@ TEST_F(TempList, ListsEachPatientWithNameStudyAndDateInDateOrder) {
   char expected[kDisplayLineSize];
   format_display_line(expected, "DOE JANE", "Carotid Doppler", "05/19/2008 01:00 AM");
   EXPECT_STREQ(patient_list.entries[1].display_line, expected);
+  EXPECT_STREQ(patient_list.entries[1].display_line,
+               "DOE JANE                     " "\xB3" "Carotid Doppler              " "\xB3" "05/19/2008 01:00 AM ");
   EXPECT_EQ(data().size(), 9u);  // nothing deleted
 }
 

@@ -106,6 +106,8 @@ TEST_F(TempFilesScreen, ListsThreeNewPatientsInDateOrderAndDeletesExactlyOne) {
           format_display_line(expected, lines[3 * i], lines[3 * i + 1], lines[3 * i + 2]);
           EXPECT_STREQ(patient_list.entries[i].display_line, expected) << i;
         }
+        EXPECT_STREQ(patient_list.entries[0].display_line,
+                     "DOE JANE                     " "\xB3" "Carotid Doppler              " "\xB3" "05/19/2008 12:15 AM ");
         EXPECT_EQ(patient_list.selected, 0);
         EXPECT_TRUE(row_highlighted(0));
         EXPECT_EQ(highlighted_rows(), 1);

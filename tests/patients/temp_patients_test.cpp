@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,9 @@ namespace {
 
 using q7test::Bytes;
 
+// 2008-05-19 12:26:40 UTC, the wall time every test runs at.
+constexpr std::time_t kNow = 1211200000;
+
 constexpr const char* kFull =
     "Temp. Files is FULL. Save/Print and then\rdelete temporary patient files.\r \rOnly room for 5 pages in Temp. Files.";
 
@@ -28,6 +34,9 @@ struct TempPatients : q7test::ScreenTest {
 
   void SetUp() override {
     ScreenTest::SetUp();
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    host::set_virtual_wall_time(kNow);
     q7test::use_data_folder(root);
     q7test::reset_patient_list(kListArchive);
     std::memset(&patient_header, 0, sizeof patient_header);
@@ -74,7 +83,8 @@ TEST_F(TempPatients, TheSmallestFreeNumberIsTaken) {
   TestCapture c;
   std::memcpy(&c, id.data(), sizeof c);
   EXPECT_STREQ(c.study_name, "00000012.sty");
-  EXPECT_EQ(+c.capture_time, static_cast<std::int32_t>(host::wall_time()));
+  EXPECT_EQ(+c.capture_time, 1211200000);
+  EXPECT_EQ(Bytes(id.begin() + 12009, id.end()), (Bytes {0x00, 0x72, 0x31, 0x48})) << "little-endian at 12009";
   TestCapture blank {};
   std::memcpy(blank.study_name, c.study_name, sizeof blank.study_name);
   blank.capture_time = c.capture_time;
@@ -166,16 +176,16 @@ TEST_F(TempPatients, ANewVisitStartsAnEmptyHeaderWithTodaysDate) {
   patient_list.count = 1;
   set_text(patient_list.entries[0].file_name, "00000007");
   set_text(patient_header.name, "LEFT OVER");
-  char now[24] = {};
-  format_date_time(now);
   int n = 0;
   ASSERT_EQ(create(kNewVisitArchived, "20", n), 0);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(text_of(patient_header.name), "");
-  EXPECT_EQ(text_of(patient_header.exam_date), now);
-  const Bytes page = root.read("c/data/1.PDF");
-  ASSERT_EQ(page.size(), kPageHeaderSize);
-  EXPECT_EQ(std::memcmp(page.data(), &patient_header, kPageHeaderSize), 0);
+  EXPECT_EQ(text_of(patient_header.exam_date), "05/19/2008 12:26 PM");
+  // On disk: a header of zeros but for the exam date at 92.
+  Bytes expected(kPageHeaderSize, 0);
+  const std::string date = "05/19/2008 12:26 PM";
+  std::copy(date.begin(), date.end(), expected.begin() + 92);
+  EXPECT_EQ(root.read("c/data/1.PDF"), expected);
 
   // From the temporary files list there is no archived page to start from.
   EXPECT_EQ(create(kNewVisitArchived, "20", n, 1), 4);

@@ -15,9 +15,11 @@
 
 char message_text[kMessageTextSize] = {};
 
-void show_message_text() {
+void show_message_text() { show_text(message_text); }
+
+void show_text(std::string_view text) {
   if (!host::main_window_exists()) return;
-  message_box(message_text, nullptr, kMbOk);
+  message_box(text, nullptr, kMbOk);
   host::restore_window();
 }
 

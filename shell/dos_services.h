@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The shared message text: programs leave an error text here and callers show it.
 inline constexpr std::size_t kMessageTextSize = 96;
@@ -11,6 +12,8 @@ extern char message_text[kMessageTextSize];
 
 // Shows message_text with one OK button and no title, then restores the window.
 void show_message_text();
+// The same for a text of its own, for one longer than message_text holds.
+void show_text(std::string_view text);
 
 // "MM/dd/yyyy hh:mm tt" in local time, e.g. "03/05/2008 02:07 PM"; the buffer
 // holds at least 20 bytes.

@@ -12,11 +12,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/window.h"
 #include "shell/dos_services.h"
 #include "shell/fixed_text.h"
 #include "shell/hardware_setup.h"
-#include "shell/message_box.h"
 #include "steps/end_of_study.h"
 #include "steps/step_frame.h"
 #include "steps/study_file.h"
@@ -29,13 +27,13 @@ namespace {
 // The messages go through the shared message text, except the one that is longer
 // than that buffer: it is shown whole, and the buffer keeps what fits.
 int fail(std::string_view text) {
-  std::snprintf(message_text, sizeof message_text, "%.*s", static_cast<int>(text.size()), text.data());
-  if (text.size() < sizeof message_text) {
+  const std::size_t kept = std::min(text.size(), sizeof message_text - 1);
+  std::memcpy(message_text, text.data(), kept);
+  message_text[kept] = '\0';
+  if (kept == text.size())
     show_message_text();
-  } else if (host::main_window_exists()) {
-    message_box(text, nullptr, kMbOk);
-    host::restore_window();
-  }
+  else
+    show_text(text);
   return 4;
 }
 

@@ -130,6 +130,7 @@ TEST_F(TempPatients, ASixthPatientIsRefusedWithTheFullMessage) {
   EXPECT_EQ(n, 77);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], kFull);
+  EXPECT_EQ(std::string(message_text), std::string(kFull).substr(0, kMessageTextSize - 1)) << "what fits the buffer";
   EXPECT_EQ(data(), before);
   EXPECT_EQ(patient_list.count, 5);
 }

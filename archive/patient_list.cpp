@@ -5,7 +5,6 @@
 #include <bitset>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,30 +40,45 @@ bool equal_nocase(std::string_view a, std::string_view b) {
          });
 }
 
-std::string page_name_of(int patient) { return std::to_string(patient) + ".pdf"; }
-
-bool page_exists(int patient) { return host::is_file(host::host_path(data_folder() + page_name_of(patient))); }
-
 void remove_orphan(std::string_view name) {
   if (int err = host::remove_file(host_file(name)); err != 0)
     host::debug_printf("build_temp_file_list - cannot delete %.*s: %s", static_cast<int>(name.size()), name.data(),
                        std::strerror(err));
 }
 
-// True only when the folder answers that the file is not there; a file that
-// exists but cannot be read is not missing.
-bool really_missing(const std::string& host) {
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(host, ec);
-  return !exists && !ec;
-}
+constexpr int kPatientNumbers = 1000;  // 1..999
 
-// The first identification or test file of patient N, by name order.
-std::string first_file_of(int patient) {
-  for (const host::DirEntry& e : host::find_entries(data_folder() + "*.*"))
-    if (!e.is_dir && host::is_plain_component(e.name) && belongs_by_extension(e.name, patient)) return e.name;
-  return {};
-}
+// One listing of the data folder per walk, and what the walk asks of it: which
+// patients have a page, and each patient's first identification or test file by
+// name order. Listing the folder again for each page would make the walk
+// quadratic on a slow USB drive.
+struct FolderIndex {
+  std::vector<host::DirEntry> entries;
+  std::bitset<kPatientNumbers> has_page;
+  std::array<int, kPatientNumbers> first_file;  // index into entries, -1 for none
+
+  FolderIndex() : entries(host::find_entries(data_folder() + "*.*")) {
+    first_file.fill(-1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const host::DirEntry& e = entries[i];
+      if (e.is_dir || !host::is_plain_component(e.name)) continue;
+      if (const int page = page_file_patient(e.name); page != 0) has_page[static_cast<std::size_t>(page)] = true;
+      const std::size_t dot = e.name.find('.');
+      if (dot == std::string::npos) continue;
+      const int patient = parse_patient_number(std::string_view(e.name).substr(dot + 1));
+      if (patient != 0 && first_file[static_cast<std::size_t>(patient)] < 0 && belongs_by_extension(e.name, patient))
+        first_file[static_cast<std::size_t>(patient)] = static_cast<int>(i);
+    }
+  }
+  bool page_exists(int patient) const {
+    return patient > 0 && patient < kPatientNumbers && has_page[static_cast<std::size_t>(patient)];
+  }
+  std::string first_file_of(int patient) const {
+    if (patient <= 0 || patient >= kPatientNumbers) return {};
+    const int i = first_file[static_cast<std::size_t>(patient)];
+    return i < 0 ? std::string() : entries[static_cast<std::size_t>(i)].name;
+  }
+};
 
 enum class PageOutcome { Listed, Skipped, Restart };
 
@@ -80,7 +94,7 @@ PageOutcome delete_for_restart(std::string_view page_name) {
   return PageOutcome::Restart;
 }
 
-PageOutcome take_page(std::string_view name, int patient) {
+PageOutcome take_page(const FolderIndex& folder, std::string_view name, int patient) {
   PatientListEntry& entry = g_entries[patient_list.count];
   if (!copy_short_name(entry.file_name, name)) return PageOutcome::Skipped;
 
@@ -88,7 +102,7 @@ PageOutcome take_page(std::string_view name, int patient) {
   if (auto probe = host::read_file(host_file(name), kHeaderProbeSize); probe && probe->size() == kHeaderProbeSize)
     std::memcpy(header_probe, probe->data(), kHeaderProbeSize);
 
-  const std::string first = first_file_of(patient);
+  const std::string first = folder.first_file_of(patient);
   if (first.empty()) return delete_for_restart(name);
 
   auto capture_bytes = host::read_file(host_file(first), kTestCaptureSize);
@@ -101,7 +115,9 @@ PageOutcome take_page(std::string_view name, int patient) {
 
   const std::string study = host::host_path(std::string(kStudyFolder) + study_name);
   auto header = host::read_file(study, kStudyRecordSize);
-  if (!header) return really_missing(study) ? delete_for_restart(name) : PageOutcome::Skipped;
+  // Only a study the system says is gone takes the patient with it; one it cannot
+  // look at now is left for a later walk.
+  if (!header) return host::is_missing(study) ? delete_for_restart(name) : PageOutcome::Skipped;
   if (header->size() < kStudyRecordSize) return PageOutcome::Skipped;
 
   const auto* probe_text = reinterpret_cast<const char*>(header_probe);
@@ -119,13 +135,12 @@ PageOutcome take_page(std::string_view name, int patient) {
 // must start again.
 bool walk_data_folder() {
   patient_list.count = 0;
-  std::bitset<1000> seen;  // a page spelled both "5.PDF" and "5.pdf" is one patient
-  FileSearchRecord search;
-  bool done = true;
-  for (int r = find_first_file(data_folder() + "*.*", search, 0); r == 0 && patient_list.count < kPatientListSize;
-       r = find_next_file(search)) {
-    const std::string name = search.name;
-    if ((search.attributes & kAttrDirectory) || !host::is_plain_component(name)) continue;
+  const FolderIndex folder;
+  std::bitset<kPatientNumbers> seen;  // a page spelled both "5.PDF" and "5.pdf" is one patient
+  for (const host::DirEntry& entry : folder.entries) {
+    if (patient_list.count >= kPatientListSize) break;
+    const std::string& name = entry.name;
+    if (entry.is_dir || !host::is_plain_component(name)) continue;
     const char last = name.back();
     const std::size_t dot = name.find('.');
     if (last == 'F' || last == 'f') {
@@ -136,22 +151,18 @@ bool walk_data_folder() {
       }
       if (seen[patient]) continue;
       seen[patient] = true;
-      if (take_page(name, patient) == PageOutcome::Restart) {
-        done = false;
-        break;
-      }
+      if (take_page(folder, name, patient) == PageOutcome::Restart) return false;
     } else if (last == 'P' || last == 'p') {
       // <N>.imp and <N>.exp stay with their page.
       const int patient = dot == std::string::npos ? 0 : parse_patient_number(std::string_view(name).substr(0, dot));
-      if (patient == 0 || !page_exists(patient)) remove_orphan(name);
+      if (!folder.page_exists(patient)) remove_orphan(name);
     } else {
       // 0.<N> and <step>.<N> stay with their page.
       const int patient = dot == std::string::npos ? 0 : parse_patient_number(std::string_view(name).substr(dot + 1));
-      if (!belongs_by_extension(name, patient) || !page_exists(patient)) remove_orphan(name);
+      if (!belongs_by_extension(name, patient) || !folder.page_exists(patient)) remove_orphan(name);
     }
   }
-  find_close(search);
-  return done;
+  return true;
 }
 
 char date_char(std::string_view column, std::size_t at) { return at < column.size() ? column[at] : ' '; }

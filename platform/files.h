@@ -25,5 +25,9 @@ int remove_file(const std::string& path);
 
 bool is_dir(const std::string& path);
 bool is_file(const std::string& path);
+// True only when the system answers that nothing is at the path; a path it
+// cannot look at (a folder it may not search, a link loop, a failing drive) is
+// not missing.
+bool is_missing(const std::string& path);
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include "archive/patient_list.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -153,6 +154,15 @@ TEST_F(TempList, APatientIsDeletedOnlyWhenItsStudyFileIsReallyMissing) {
   EXPECT_EQ(build_temp_file_list(), 1);
   EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"4.PDF"}));
   EXPECT_EQ(data(), (std::vector<std::string> {"0.2", "0.3", "0.4", "1.2", "1.3", "1.4", "2.PDF", "3.PDF", "4.PDF"}));
+}
+
+TEST_F(TempList, AStudyFileThatCannotBeLookedAtIsNotTakenForGone) {
+  // A link to itself: the folder cannot say whether the study is there.
+  ASSERT_EQ(::symlink(root.file("c/studies/00000040.sty").c_str(), root.file("c/studies/00000040.sty").c_str()), 0);
+  q7test::write_patient(root, 1, "STUDY UNCERTAIN", "05/19/2008 08:00 AM", "00000040.sty");
+  q7test::write_patient(root, 2, "STUDY GONE", "05/19/2008 09:00 AM", "00000041.sty");
+  EXPECT_EQ(build_temp_file_list(), 0);
+  EXPECT_EQ(data(), (std::vector<std::string> {"0.1", "1.1", "1.PDF"}));
 }
 
 TEST_F(TempList, PagesWhoseFilesCannotBeReadAreSkippedNotDeleted) {

@@ -31,4 +31,20 @@ TEST(AtomicWrite, MissingFolderIsReported) {
   EXPECT_FALSE(root.exists("c/none"));
 }
 
+TEST(Missing, OnlyWhatTheSystemSaysIsNotThere) {
+  q7test::TempRoot root;
+  root.write("c/f.bin", std::string("x"));
+  root.mkdir("c/folder");
+  // A link to itself cannot be looked at: that is not the same as missing.
+  ASSERT_EQ(::symlink(root.file("c/loop").c_str(), root.file("c/loop").c_str()), 0);
+  const struct {
+    const char* path;
+    bool missing;
+  } cases[] = {
+      {"c/f.bin", false}, {"c/folder", false}, {"c/none.bin", true},
+      {"c/none/f.bin", true}, {"c/f.bin/x", true}, {"c/loop", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::is_missing(root.file(c.path)), c.missing) << c.path;
+}
+
 }  // namespace

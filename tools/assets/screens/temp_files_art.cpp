@@ -1,13 +1,15 @@
 // The temporary files screen: column captions and the list of five patient rows.
+#include "archive/patient_list.h"
 #include "tools/assets/art.h"
 #include "tools/assets/backgrounds.h"
 
 namespace {
 
-constexpr int kListTop = 66;
-constexpr int kRowHeight = 42;
-constexpr int kRows = 5;  // the buttons start below the fifth row
-constexpr int kColumns[] = {5, 244, 484};
+// The rows where the list draws them; the buttons start below the last.
+constexpr int kListTop = kPatientListTop;
+constexpr int kRowHeight = kPatientListRowHeight;
+constexpr int kRows = kPatientListRows;
+constexpr int kColumns[] = {5, 244, 484};  // where the row painter starts each column's text
 
 void paint_temp_bkgd(host::Surface& s) {
   // Captions over the three columns of the rows' text.

@@ -1,6 +1,7 @@
 #include "steps/studies_menu.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -39,6 +40,7 @@ constexpr int kExitRow = kMenuRows;  // the EXIT row follows the five list rows
 // row's number) and the level's path above the list.
 constexpr int kLabelLeft = 84;
 constexpr int kPathTop = 38;
+constexpr int kPathInk = 0;  // black
 constexpr host::Colour kLabelInk = host::rgb(24, 44, 58);
 constexpr host::Colour kLabelPressed = host::rgb(255, 255, 255);
 
@@ -70,8 +72,6 @@ void draw_row_label(const StudyMenu& m, int row, bool pressed) {
 
 // "Studies > Arterial > Lower Extremity": where the operator is in the tree.
 void draw_level_path(const StudyMenu& m) {
-  host::Font* f = font_lucida();
-  if (!back_buffer_dc || !f) return;
   std::string text(menu_label(m.records[0]));
   int parent = 0;
   for (int i = 1; i < m.depth; ++i) {
@@ -81,8 +81,7 @@ void draw_level_path(const StudyMenu& m) {
     text += menu_label(m.records[parent]);
   }
   fill_rect_colour(0, 31, 640, 67, kColourBackground);
-  draw_font_text(*back_buffer_dc, *f, 12 * scale_x, static_cast<int>(kPathTop * scale_y), text, kLabelInk);
-  present_rect(0, static_cast<int>(31 * scale_y), 640 * scale_x, static_cast<int>(67 * scale_y));
+  draw_text(text, kPathTop, 12, 16, kPathInk);
 }
 
 void open_sub_menu(StudyMenu& m) {

@@ -216,6 +216,37 @@ TEST_F(StudiesMenuScreen, TouchesWalkDownToAStudy) {
   EXPECT_NE(std::find(debug.begin(), debug.end(), "studies menu - study 10 chosen"), debug.end());
 }
 
+// The path line above the rows: "Studies", then "Studies > Arterial" one level down.
+TEST_F(StudiesMenuScreen, ThePathLineFollowsTheLevel) {
+  write_menu(sample_menu());
+  const auto path_ink = [this] {
+    int dark = 0;
+    for (int y = 31; y < 67; ++y)
+      for (int x = 0; x < 640; ++x) dark += pixel(x, y) == host::rgb(0, 0, 0);
+    return dark;
+  };
+  int root_ink = 0, level_ink = 0, back_ink = 0;
+  q7test::InputScript s;
+  s.wait_background("stud_bkgd")
+      .wait_ms(20)
+      .then([&] { root_ink = path_ink(); })
+      .click(kRow1)  // Arterial
+      .wait_ms(20)
+      .then([&] {
+        level_ink = path_ink();
+        save_screen("studies_menu_path_line");
+      })
+      .click(kExit)
+      .wait_ms(20)
+      .then([&] { back_ink = path_ink(); })
+      .click(kExit);
+  EXPECT_EQ(run_studies_menu(), -1);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_GT(root_ink, 20);
+  EXPECT_GT(level_ink, root_ink + 20);
+  EXPECT_EQ(back_ink, root_ink) << "the longer path is erased on the way back";
+}
+
 TEST_F(StudiesMenuScreen, AStudyAtTheRootIsChosenWithOneTouch) {
   write_menu(small_menu());
   q7test::InputScript s;

@@ -14,9 +14,14 @@ if(Q7_WERROR)
 endif()
 if(Q7_SANITIZE)
   target_compile_options(q7_options INTERFACE
-    -O1 -UNDEBUG -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    -O0 -UNDEBUG -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(q7_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Test code is compiled without optimisation: it runs briefly, and optimising
+# GoogleTest's expanded macros costs more than running them unoptimised saves.
+add_library(q7_test_options INTERFACE)
+target_compile_options(q7_test_options INTERFACE -O0)
 
 # q7_add_test(<name> LABEL <unit|screen|e2e> SOURCES ... [LIBS ...])
 # One GoogleTest executable whose cases CTest runs one by one, in their own process,
@@ -27,7 +32,8 @@ function(q7_add_test name)
     set(T_LABEL unit)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} q7_test_support GTest::gtest GTest::gmock GTest::gtest_main q7_options)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} q7_test_support GTest::gtest GTest::gmock GTest::gtest_main q7_options
+    q7_test_options)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT 120
     DISCOVERY_TIMEOUT 60)

@@ -8,16 +8,14 @@
 #include "shell/hardware_setup.h"
 #include "tests/devices/link_fixture.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/module_config.h"
 
 namespace {
 
 class ModuleLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hardware_setup = default_setup();
-    setup->vascular_module_present = 1;
-    setup->vascular_irq = 0;
-    setup->vascular_port = 1;
+    q7test::configure_module_on_com1();
     setup->auto_cuff_select = 1;
     host::attach_serial_peer(1, &peer);
   }

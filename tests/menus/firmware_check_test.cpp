@@ -22,6 +22,7 @@
 #include "tests/support/temp_root.h"
 #include "tools/q7sim/firmware_receiver.h"
 #include "tools/q7sim/sim_peer.h"
+#include "tests/support/module_config.h"
 
 namespace {
 
@@ -130,10 +131,7 @@ class FirmwareCheckTest : public testing::Test {
  protected:
   void SetUp() override {
     host::install_virtual_clock(1'000'000);
-    hardware_setup = default_setup();
-    setup->vascular_module_present = 1;
-    setup->vascular_irq = 0;
-    setup->vascular_port = 1;
+    q7test::configure_module_on_com1();
     file = image_file(5);
     std::copy(file.begin() + 1, file.end(), firmware_image);
     image_version = 5;

@@ -14,6 +14,7 @@
 #include "steps/module_commands.h"
 #include "tests/devices/link_fixture.h"
 #include "tools/q7sim/sim_peer.h"
+#include "tests/support/module_config.h"
 
 namespace q7test {
 
@@ -26,10 +27,7 @@ class SimLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host::install_virtual_clock(1'000'000);
-    hardware_setup = default_setup();
-    setup->vascular_module_present = 1;
-    setup->vascular_irq = 0;
-    setup->vascular_port = 1;
+    q7test::configure_module_on_com1();
     setup->auto_cuff_select = 1;
   }
   void TearDown() override {

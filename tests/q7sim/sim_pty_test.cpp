@@ -24,6 +24,7 @@
 #include "tests/devices/link_fixture.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7sim/firmware_receiver.h"
+#include "tests/support/module_config.h"
 
 extern char** environ;
 
@@ -140,10 +141,7 @@ class SimProcess {
 class SimPtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hardware_setup = default_setup();
-    setup->vascular_module_present = 1;
-    setup->vascular_irq = 0;
-    setup->vascular_port = 1;
+    q7test::configure_module_on_com1();
   }
   void TearDown() override {
     close_module_port();

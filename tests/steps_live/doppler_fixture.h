@@ -29,6 +29,7 @@
 #include "tests/support/screen.h"
 #include "tools/q7gen/study_text.h"
 #include "tools/q7sim/sim_peer.h"
+#include "tests/support/module_config.h"
 
 namespace q7test {
 
@@ -92,10 +93,7 @@ class DopplerTest : public ScreenTest {
     ScreenTest::SetUp();
     // Taking the entry's address links the program in; its registration is its own.
     ASSERT_EQ(find_program(kDopplerPath), &run_doppler_program);
-    hardware_setup = default_setup();
-    setup->vascular_module_present = 1;
-    setup->vascular_irq = 0;
-    setup->vascular_port = 1;
+    q7test::configure_module_on_com1();
     set_text(hardware_setup.data_folder, "C:\\DATA\\");
     set_text(current_study_text, "20");
     set_text(current_patient_text, "1");

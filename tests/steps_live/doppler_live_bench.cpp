@@ -23,6 +23,7 @@
 #include "tests/support/screen.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7sim/sim_peer.h"
+#include "tests/support/module_config.h"
 
 namespace {
 
@@ -102,10 +103,7 @@ void BM_DopplerLiveLoop(benchmark::State& state) {
     state.SkipWithError("no headless window");
     return;
   }
-  hardware_setup = default_setup();
-  setup->vascular_module_present = 1;
-  setup->vascular_irq = 0;
-  setup->vascular_port = 1;
+  q7test::configure_module_on_com1();
   set_text(hardware_setup.data_folder, "C:\\DATA\\");
   set_text(current_study_text, "20");
   set_text(current_patient_text, "1");

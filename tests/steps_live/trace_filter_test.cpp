@@ -9,16 +9,14 @@
 #include "devices/module_link.h"
 #include "shell/hardware_setup.h"
 #include "tests/devices/link_fixture.h"
+#include "tests/support/module_config.h"
 
 namespace {
 
 class TraceFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hardware_setup = default_setup();
-    setup->vascular_module_present = 1;
-    setup->vascular_irq = 0;
-    setup->vascular_port = 1;
+    q7test::configure_module_on_com1();
     host::attach_serial_peer(1, &module);
     ASSERT_EQ(open_module_port(), 0);
   }

@@ -75,6 +75,10 @@ host::Surface button_bitmap(std::string_view label_caption, std::string_view nam
   if (auto it = kCaptions.find(name); it != kCaptions.end() && (caption.empty() || caption.size() == 1))
     caption = caption.empty() || name == "pde_bksp" ? it->second : caption;
   if (caption.empty()) caption = humanise(name);
+  // Tables name some pictures with a lower-case word ("proceed"); the key shows it
+  // as the others do.
+  if (caption.size() > 1 && std::all_of(caption.begin(), caption.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)) || c == ' '; }))
+    caption[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(caption[0])));
   const Role role = role_of(name, caption);
 
   const double radius = std::min(10.0, std::min(width, height) / 4.0);

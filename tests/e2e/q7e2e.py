@@ -9,6 +9,7 @@ pseudo-terminal, q7win started on a demo root, clicks and screenshots.
     e2e.check(q7.wait_for("..."), "...")
 """
 import os
+import shutil
 import subprocess
 import time
 
@@ -163,3 +164,18 @@ def start_module(q7sim, root, version, image_version=5):
         time.sleep(0.05)
     sim.kill()
     raise SystemExit("q7sim did not start")
+
+
+def tear_down(e2e, q7, sim, xvfb, root):
+    """Stops the program, the module and the display; keeps their logs when a check failed."""
+    q7.stop()
+    sim.terminate()
+    sim.wait()
+    xvfb.terminate()
+    xvfb.wait()
+    if e2e.failures:
+        for name in ("q7win.log", "q7sim.log"):
+            src = os.path.join(root, name)
+            if os.path.exists(src):
+                shutil.copy(src, os.path.join(e2e.out, name))
+    shutil.rmtree(root, ignore_errors=True)

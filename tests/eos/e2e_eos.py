@@ -12,14 +12,13 @@ that step's review. The test files in the data folder are checked with
 q7gen's dump. Screenshots are left in OUTPUT_DIR.
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, pixel, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, tear_down, pixel, start_display, start_module  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -165,17 +164,7 @@ def main():
         check(all(os.path.exists(os.path.join(data, f"{s}.1")) for s in range(1, DOPPLER_STEPS + 1)),
               "the patient's files stay on the USB drive")
     finally:
-        q7.stop()
-        sim.terminate()
-        sim.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        if e2e.failures:
-            for name in ("q7win.log", "q7sim.log"):
-                src = os.path.join(root, name)
-                if os.path.exists(src):
-                    shutil.copy(src, os.path.join(OUT, name))
-        shutil.rmtree(root, ignore_errors=True)
+        tear_down(e2e, q7, sim, xvfb, root)
 
 
 main()

@@ -11,14 +11,13 @@ Ankle-Brachial Index (study 10), follows the run to its end-of-study screen,
 leaves it and leaves by Shutdown. Screenshots are left in OUTPUT_DIR.
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, tear_down, start_display, start_module  # noqa: E402
 
 Q7WIN, Q7SIM, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:6]
 e2e = E2E(OUT)
@@ -106,17 +105,7 @@ def main():
         check(os.path.isdir(os.path.join(root, "d", "VELMTEMP")), "the data folder on the USB drive")
         check(os.path.isdir(os.path.join(root, "d", "VELMPDF")), "the PDF folder on the USB drive")
     finally:
-        q7.stop()
-        sim.terminate()
-        sim.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        if e2e.failures:
-            for name in ("q7win.log", "q7sim.log"):
-                src = os.path.join(root, name)
-                if os.path.exists(src):
-                    shutil.copy(src, os.path.join(OUT, name))
-        shutil.rmtree(root, ignore_errors=True)
+        tear_down(e2e, q7, sim, xvfb, root)
 
 
 main()

@@ -15,8 +15,11 @@
 #include "shell/input.h"
 #include "shell/program_dispatch.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/study_builder.h"
 
 namespace {
+
+using q7test::StudyBuilder;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -46,32 +49,6 @@ DualPpgStepRecord ppg_step(const char* side, const char* site) {
   p.trace_width = 296;
   return p;
 }
-
-struct StudyBuilder {
-  std::vector<StudyRecord> records;
-  StudyBuilder() {
-    StudyHeaderRecord h {};
-    set_text(h.title, "Frame test");
-    h.record_size = 300;
-    records.push_back(to_study_record(h));
-  }
-  template <class R>
-  StudyBuilder& add(const R& r) {
-    records.push_back(to_study_record(r));
-    return *this;
-  }
-  Bytes bytes() {
-    StudyHeaderRecord h = record_as<StudyHeaderRecord>(records[0]);
-    h.step_count = static_cast<std::int16_t>(records.size() - 1);
-    records[0] = to_study_record(h);
-    Bytes out;
-    for (StudyRecord& r : records) {
-      seal_study_record(r);
-      out.insert(out.end(), r.bytes, r.bytes + kStudyRecordSize);
-    }
-    return out;
-  }
-};
 
 // What the fake programs saw and what they answer.
 struct Visit {

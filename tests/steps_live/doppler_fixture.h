@@ -30,6 +30,7 @@
 #include "tools/q7gen/study_text.h"
 #include "tools/q7sim/sim_peer.h"
 #include "tests/support/module_config.h"
+#include "tests/support/study_builder.h"
 
 namespace q7test {
 
@@ -53,31 +54,6 @@ inline DopplerStepRecord doppler_step(const char* side, const char* site) {
   d.trace_width = 296;
   return d;
 }
-
-struct StudyBuilder {
-  std::vector<StudyRecord> records;
-  StudyBuilder() {
-    StudyHeaderRecord h {};
-    set_text(h.title, "Doppler test");
-    h.record_size = 300;
-    records.push_back(to_study_record(h));
-  }
-  StudyBuilder& add(const DopplerStepRecord& r) {
-    records.push_back(to_study_record(r));
-    return *this;
-  }
-  Bytes bytes() {
-    auto h = record_as<StudyHeaderRecord>(records[0]);
-    h.step_count = static_cast<std::int16_t>(records.size() - 1);
-    records[0] = to_study_record(h);
-    Bytes out;
-    for (StudyRecord& r : records) {
-      seal_study_record(r);
-      out.insert(out.end(), r.bytes, r.bytes + kStudyRecordSize);
-    }
-    return out;
-  }
-};
 
 inline std::vector<std::uint8_t> packet(int value1, int aux1 = 0) {
   const ModulePacket p = encode_module_packet(0, static_cast<std::uint16_t>(aux1), 0, static_cast<std::uint16_t>(value1), 0);

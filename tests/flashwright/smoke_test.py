@@ -19,6 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from q7e2e import start_display  # noqa: E402
+
 FLASHWRIGHT, SIM_LIBRARY, SIMBOARD, OUT = sys.argv[1:5]
 TITLE = "VELMORA Doppler Interface Update"
 failures = []
@@ -42,20 +45,6 @@ def write_hex(path, image):
     with open(path, "w") as f:
         f.write("\n".join(lines + [":00000001FF"]) + "\n")
 
-
-def start_display():
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_fd, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start")
-        number += chunk
-    os.close(read_fd)
-    return xvfb, ":" + number.decode().strip()
 
 
 class Run:

@@ -98,4 +98,10 @@ bool is_missing(const std::string& path) {
   return errno == ENOENT || errno == ENOTDIR;
 }
 
+std::optional<FileStamp> file_stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp {static_cast<std::int64_t>(st.st_mtime), static_cast<std::int64_t>(st.st_size)};
+}
+
 }  // namespace host

@@ -30,4 +30,12 @@ bool is_file(const std::string& path);
 // not missing.
 bool is_missing(const std::string& path);
 
+// When and how large a file was last written, to tell whether a copy is stale.
+struct FileStamp {
+  std::int64_t mtime = 0;
+  std::int64_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(const std::string& path);
+
 }  // namespace host

@@ -1,13 +1,12 @@
 #include "shell/buttons.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 
 #include "platform/debug.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/window.h"
 #include "shell/display.h"
@@ -19,23 +18,21 @@ namespace {
 
 // Bitmap files, kept decoded while their file is unchanged.
 struct CachedBitmap {
-  std::int64_t mtime = 0;
-  std::int64_t size = 0;
+  host::FileStamp stamp;
   host::Surface surface;
 };
 
 const host::Surface* load_bitmap_file(const std::string& path) {
   static std::map<std::string, CachedBitmap> cache;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  const auto stamp = host::file_stamp(path);
+  if (!stamp) return nullptr;
   CachedBitmap& c = cache[path];
-  if (c.surface.empty() || c.mtime != st.st_mtime || c.size != st.st_size) {
+  if (c.surface.empty() || !(c.stamp == *stamp)) {
     if (!host::load_bmp(path, c.surface)) {
       cache.erase(path);
       return nullptr;
     }
-    c.mtime = st.st_mtime;
-    c.size = st.st_size;
+    c.stamp = *stamp;
   }
   return &c.surface;
 }

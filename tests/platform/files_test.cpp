@@ -48,3 +48,20 @@ TEST(Missing, OnlyWhatTheSystemSaysIsNotThere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileStamp, ChangesWhenTheFileIsRewrittenAndIsNoneForAMissingFile) {
+  q7test::TempRoot root;
+  EXPECT_FALSE(host::file_stamp(root.file("c/none.bmp")).has_value());
+  root.write("c/a.bmp", std::string("12345"));
+  const auto first = host::file_stamp(root.file("c/a.bmp"));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size, 5);
+  root.write("c/a.bmp", std::string("1234567"));
+  const auto second = host::file_stamp(root.file("c/a.bmp"));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(*first == *second);
+}
+
+}  // namespace

@@ -3,16 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/patient_list.h"
-#include "exchange/export_screen.h"
-#include "exchange/import_control.h"
+#include "archive/list/patient_list.h"
+#include "exchange/import/import_control.h"
 #include "pages/print_screen.h"
-#include "shell/buttons.h"
-#include "shell/dos_services.h"
-#include "shell/draw.h"
-#include "shell/input.h"
-#include "shell/message_box.h"
-#include "shell/program_dispatch.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/input.h"
+#include "shell/kit/message_box.h"
+#include "shell/dispatch/program_dispatch.h"
 #include "steps/end_of_study.h"
 #include "steps/step_frame.h"
 
@@ -121,7 +120,7 @@ int temp_files_screen() {
         break;
       case kTempExport:
         wait_release(temp_files_buttons);
-        export_screen();
+        if (end_of_study_services.export_screen) end_of_study_services.export_screen();
         break;
       case kTempDelete:
         if (patient_list.count <= 0) continue;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/debug.h"
-#include "shell/message_box.h"
+#include "shell/kit/message_box.h"
 
 host::SerialPort module_com;
 host::SerialPort touch_com;

@@ -11,8 +11,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
-#include "shell/hardware_setup.h"
-#include "shell/message_box.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/message_box.h"
 
 std::int32_t module_wcsc_port = -1;
 std::int32_t touch_wcsc_port = -1;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/dos_services.h"
+#include "shell/kit/dos_services.h"
 
 // Until the export screen is built, the operator is told that exporting is not there yet.
 void export_screen() {

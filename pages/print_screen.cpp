@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/dos_services.h"
+#include "shell/kit/dos_services.h"
 
 // Until the print screen is built, the operator is told that printing is not there yet.
 void run_print_screen() {

@@ -6,10 +6,11 @@
 #include "devices/multiport_adapter.h"
 #include "platform/single_instance.h"
 #include "platform/window.h"
-#include "shell/display.h"
-#include "shell/dos_memory.h"
+#include "shell/kit/display.h"
+#include "shell/kit/dos_memory.h"
+#include "shell/kit/resources.h"
 #include "shell/program_body.h"
-#include "shell/resources.h"
+#include "shell/program_table.h"
 #include "shell/window_proc.h"
 
 namespace {
@@ -19,6 +20,7 @@ int win_main(bool has_command_line) {
   if (!mutex.held()) return 0;  // a second copy ends silently
   if (!resource_bitmap(kResourceIcon)) return 0;
   check_nt();
+  install_builtin_programs();
   if (!host::main_window_exists() && !host::create_main_window("Corvanta Q7", 640, 480, main_window_proc)) return 0;
   host::set_window_icon(*resource_bitmap(kResourceIcon));
   host::invalidate_all();

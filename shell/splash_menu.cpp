@@ -3,17 +3,17 @@
 #include <cctype>
 #include <string>
 
-#include "devices/firmware_check.h"
+#include "shell/firmware_check.h"
 #include "devices/module_link.h"
-#include "exchange/import_control.h"
+#include "exchange/import/import_control.h"
 #include "platform/paths.h"
-#include "shell/display.h"
-#include "shell/dos_services.h"
-#include "shell/draw.h"
-#include "shell/fixed_text.h"
-#include "shell/hardware_setup.h"
-#include "shell/input.h"
-#include "shell/message_box.h"
+#include "shell/kit/display.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/input.h"
+#include "shell/kit/message_box.h"
 #include "shell/program_body.h"
 #include "shell/usb_drive.h"
 

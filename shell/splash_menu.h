@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/buttons.h"
+#include "shell/kit/buttons.h"
 
 // 1 when the operator chose "Exit to Windows" on the splash screen, else 0.
 std::int16_t run_splash_menu();

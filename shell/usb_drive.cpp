@@ -5,9 +5,9 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/fixed_text.h"
-#include "shell/hardware_setup.h"
-#include "shell/message_box.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/message_box.h"
 
 namespace {
 

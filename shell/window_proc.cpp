@@ -1,9 +1,9 @@
 #include "shell/window_proc.h"
 
 #include "devices/touch_remote.h"
-#include "shell/display.h"
-#include "shell/input.h"
-#include "steps/stopwatch.h"
+#include "shell/kit/display.h"
+#include "shell/kit/input.h"
+#include "shell/kit/kit_services.h"
 
 void main_window_proc(const host::Message& m) {
   switch (m.type) {
@@ -14,7 +14,7 @@ void main_window_proc(const host::Message& m) {
     case host::MsgType::Timer:
       if (m.timer_id == kTimerTick) input_tick();
       else if (m.timer_id == kTimerTouch) poll_touch();
-      else if (m.timer_id == kTimerStopwatch) get_stopwatch();
+      else if (m.timer_id == kTimerStopwatch) kit_stopwatch_timer();
       break;
     case host::MsgType::KeyDown: input_key_down(m.vk, m.key_repeat, m.ctrl); break;
     case host::MsgType::KeyUp: input_key_up(m.vk); break;

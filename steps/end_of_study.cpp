@@ -6,22 +6,19 @@
 #include <cstring>
 #include <string>
 
-#include "archive/patient_list.h"
-#include "devices/firmware_check.h"
-#include "exchange/export_screen.h"
-#include "exchange/import_control.h"
-#include "pages/page_file.h"
-#include "pages/print_screen.h"
+#include "archive/list/patient_list.h"
+#include "exchange/import/import_control.h"
+#include "pages/file/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/display.h"
-#include "shell/dos_services.h"
-#include "shell/draw.h"
-#include "shell/fixed_text.h"
-#include "shell/hardware_setup.h"
-#include "shell/input.h"
-#include "shell/program_dispatch.h"
+#include "shell/kit/display.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/input.h"
+#include "shell/dispatch/program_dispatch.h"
 #include "steps/patient_info_fields.h"
 #include "steps/studies_menu.h"
 #include "steps/study_runner.h"
@@ -49,6 +46,10 @@ REGISTER_BACKGROUND(eos_bkgd, "eos_bkgd");
 
 EndOfStudyState eos_state;
 EndOfStudyServices end_of_study_services;
+
+std::int16_t check_firmware_for_study() {
+  return end_of_study_services.check_module_firmware ? end_of_study_services.check_module_firmware() : 0;
+}
 
 namespace {
 
@@ -270,14 +271,14 @@ void patient_info() {
 
 void print_page() {
   wait_release(eos_buttons);
-  run_print_screen();
+  if (end_of_study_services.print_screen) end_of_study_services.print_screen();
   PageName name;
   import_control(-10, name.text);
 }
 
 void export_page() {
   wait_release(eos_buttons);
-  export_screen();
+  if (end_of_study_services.export_screen) end_of_study_services.export_screen();
   PageName name;
   import_control(-10, name.text);
 }
@@ -325,7 +326,7 @@ ScreenEnd screen() {
   refresh_list_entry(false);
   clamp_selection();
   draw_eos_screen();
-  if (check_module_firmware() != 0) {
+  if (check_firmware_for_study() != 0) {
     host::debug_out("end-of-study screen - the module's firmware is not confirmed: leaving");
     return leave();
   }

@@ -4,7 +4,7 @@
 // viewing and printing the page or one step, export and archiving.
 #pragma once
 
-#include "shell/buttons.h"
+#include "shell/kit/buttons.h"
 #include "steps/study_steps.h"
 
 // Event codes of the table.
@@ -39,9 +39,11 @@ struct EndOfStudyState {
 };
 extern EndOfStudyState eos_state;
 
-// Screens of other parts of the program that this screen opens. Each registers
-// itself here when it is linked in; until then its action tells the operator that
-// it is not there, and a run starts at its first step.
+// Screens and checks of the layers above the study runner that this screen and the
+// runner use. The top of the program fills the table in at start-up. An action
+// whose screen is not there tells the operator so, and a run starts at its first
+// step; print and export screens that are not there do nothing, and without a
+// firmware check the module counts as confirmed.
 struct EndOfStudyServices {
   // Edits the patient's header from field `start` (-1: a new study of the same
   // patient); 1 when the operator left without accepting.
@@ -50,6 +52,11 @@ struct EndOfStudyServices {
   void (*archive_screen)() = nullptr;
   // Queues a page of the data folder for printing; 0 when queued.
   int (*print_page_file)(const char* page_file_name) = nullptr;
+  // The print and export screens on the shared patient list.
+  void (*print_screen)() = nullptr;
+  void (*export_screen)() = nullptr;
+  // The module firmware check: 0 when the module reports the image's version.
+  std::int16_t (*check_module_firmware)() = nullptr;
 };
 extern EndOfStudyServices end_of_study_services;
 
@@ -67,3 +74,6 @@ void draw_eos_screen();
 void draw_eos_list();
 void highlight_eos_row(int entry);
 void unhighlight_eos_row(int entry);
+
+// The module firmware check through the table.
+std::int16_t check_firmware_for_study();

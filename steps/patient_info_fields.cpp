@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/fixed_text.h"
+#include "shell/kit/fixed_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "steps/step_records.h"
+#include "steps/files/step_records.h"
 
 inline constexpr int kPatientInfoFieldCount = 8;
 inline constexpr std::size_t kPatientInfoTextSize = 42;  // 41 characters and NUL

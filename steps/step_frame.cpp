@@ -7,12 +7,12 @@
 
 #include "platform/debug.h"
 #include "platform/paths.h"
-#include "shell/buttons.h"
-#include "shell/dos_memory.h"
-#include "shell/fixed_text.h"
-#include "shell/input.h"
-#include "steps/module_commands.h"
-#include "steps/stopwatch.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/dos_memory.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/input.h"
+#include "steps/trace/module_commands.h"
+#include "steps/trace/stopwatch.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "steps/study_file.h"
-#include "steps/test_capture.h"
+#include "steps/files/study_file.h"
+#include "steps/files/test_capture.h"
 
 // Navigation codes of the step programs (the low four bits reach the runner).
 inline constexpr int kNavNext = 0;      // also 2

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/debug.h"
-#include "shell/buttons.h"
-#include "shell/display.h"
-#include "shell/dos_services.h"
-#include "shell/draw.h"
-#include "shell/input.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/display.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/input.h"
 
 namespace {
 

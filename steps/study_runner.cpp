@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "devices/firmware_check.h"
 #include "platform/debug.h"
-#include "shell/dos_memory.h"
-#include "shell/dos_services.h"
-#include "shell/input.h"
-#include "shell/program_dispatch.h"
+#include "shell/kit/dos_memory.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/input.h"
+#include "shell/dispatch/program_dispatch.h"
 #include "steps/end_of_study.h"
 #include "steps/step_frame.h"
 #include "steps/study_steps.h"
@@ -76,7 +75,7 @@ int run_study_steps(int p, int count) {
     const auto word = static_cast<std::int16_t>(peek_comm_word(0, kStepWord));
     p = g.first + word - first.step;
     int next = code;
-    if (check_module_firmware() != 0) next = kNavExit;
+    if (check_firmware_for_study() != 0) next = kNavExit;
     switch (next & 15) {
       case kNavNext:
       case kNavPastLast: p = g.first + g.size; break;

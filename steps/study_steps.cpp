@@ -7,8 +7,8 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/fixed_text.h"
-#include "shell/program_dispatch.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/dispatch/program_dispatch.h"
 #include "steps/patient_info_fields.h"
 
 StudyStepList study_steps;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "steps/study_file.h"
-#include "steps/test_capture.h"
+#include "steps/files/study_file.h"
+#include "steps/files/test_capture.h"
 
 inline constexpr int kMaxStepEntries = 200;
 inline constexpr std::size_t kStepStatusSize = 5;

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/buttons.h"
-#include "steps/module_commands.h"
+#include "shell/kit/buttons.h"
+#include "steps/trace/module_commands.h"
 #include "steps/step_frame.h"
-#include "steps/trace_filter.h"
+#include "steps/trace/trace_filter.h"
 
 // Program state while DOPPLER runs; the capture itself is capture_record.
 struct DopplerProgram {

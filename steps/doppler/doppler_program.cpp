@@ -3,12 +3,12 @@
 // on the live screen; the review's way out decides whether the file is written.
 #include "devices/module_link.h"
 #include "platform/debug.h"
-#include "shell/display.h"
-#include "shell/program_dispatch.h"
+#include "shell/kit/display.h"
+#include "shell/dispatch/program_dispatch.h"
 #include "steps/doppler/doppler.h"
-#include "steps/stopwatch.h"
-#include "steps/strip_chart.h"
-#include "steps/test_capture.h"
+#include "steps/trace/stopwatch.h"
+#include "steps/trace/strip_chart.h"
+#include "steps/files/test_capture.h"
 
 DopplerProgram doppler;
 
@@ -131,7 +131,3 @@ int run_doppler_program(int argc, char** argv) {
   capture_record_left = TestCapture {};
   return run_doppler_steps(argc, argv);
 }
-
-namespace {
-[[maybe_unused]] const bool registered = (register_program(kDopplerPath, run_doppler_program), true);
-}  // namespace

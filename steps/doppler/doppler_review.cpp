@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "platform/window.h"
-#include "shell/display.h"
-#include "shell/input.h"
+#include "shell/kit/display.h"
+#include "shell/kit/input.h"
 #include "steps/doppler/doppler.h"
 #include "steps/doppler/location_picker.h"
 #include "steps/doppler/single_step_screen.h"
-#include "steps/stopwatch.h"
-#include "steps/strip_chart.h"
-#include "steps/test_capture.h"
-#include "steps/trace_readouts.h"
+#include "steps/trace/stopwatch.h"
+#include "steps/trace/strip_chart.h"
+#include "steps/files/test_capture.h"
+#include "steps/trace/trace_readouts.h"
 
 // The one-sample forward key sits beside the five-sample one, as the two back
 // keys do, rather than over its left edge.

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/draw.h"
-#include "shell/input.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/input.h"
 
 ButtonDef location_picker_buttons[] = {
     {1, 553, 241, 640, 318, BUTTON_LABEL("\x18^loc_up"), 0x0001, 102, 19},

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/draw.h"
-#include "steps/stopwatch.h"
+#include "shell/kit/draw.h"
+#include "steps/trace/stopwatch.h"
 
 void draw_single_step_screen(ButtonDef* table, const StudyRecord& record, int stopwatch_offset) {
   set_colors(0x0C10);  // fill: the background; text: colour 12

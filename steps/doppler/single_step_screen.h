@@ -3,8 +3,8 @@
 // side and site on the status line, and the table's buttons.
 #pragma once
 
-#include "shell/buttons.h"
-#include "steps/study_file.h"
+#include "shell/kit/buttons.h"
+#include "steps/files/study_file.h"
 
 // The stopwatch goes to the digit offset given (a full redraw).
 void draw_single_step_screen(ButtonDef* table, const StudyRecord& record, int stopwatch_offset = 0);

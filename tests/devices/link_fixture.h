@@ -14,7 +14,7 @@
 
 #include "platform/debug.h"
 #include "platform/serial.h"
-#include "shell/input.h"
+#include "shell/kit/input.h"
 
 namespace q7test {
 

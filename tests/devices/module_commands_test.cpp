@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "devices/module_link.h"
-#include "shell/hardware_setup.h"
-#include "steps/module_commands.h"
+#include "shell/kit/hardware_setup.h"
+#include "steps/trace/module_commands.h"
 #include "tests/devices/link_fixture.h"
 #include "tests/support/module_config.h"
 

@@ -8,7 +8,7 @@
 #include "devices/multiport_adapter.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
-#include "shell/hardware_setup.h"
+#include "shell/kit/hardware_setup.h"
 #include "tests/devices/link_fixture.h"
 #include "tests/support/temp_root.h"
 

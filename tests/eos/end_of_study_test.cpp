@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/display.h"
-#include "shell/message_box.h"
+#include "shell/kit/display.h"
+#include "shell/kit/message_box.h"
 #include "steps/patient_info_fields.h"
 #include "steps/temp_patients.h"
 #include "tests/eos/eos_screen.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/patient_list.h"
+#include "archive/list/patient_list.h"
 #include "platform/debug.h"
 #include "steps/end_of_study.h"
 #include "tests/eos/eos_fixture.h"
@@ -21,7 +21,11 @@ class EosScreen : public q7test::ScreenTest {
     ScreenTest::SetUp();
     use_data_folder();
     record_step_programs();
-    end_of_study_services = {};
+    // The screens this screen's tests stand in for; print, export and the firmware
+    // check stay the program's own.
+    end_of_study_services.patient_info_screen = nullptr;
+    end_of_study_services.archive_screen = nullptr;
+    end_of_study_services.print_page_file = nullptr;
     eos_state = {};
     study_steps = {};
     patient_list_source = kListArchive;

@@ -1,16 +1,16 @@
 // The file-list program "mastermn" by its letter: a study chosen from the studies
 // menu runs for a new temporary patient, the temporary files, and the archive
 // that is not there yet.
-#include "steps/file_list_program.h"
+#include "shell/file_list_program.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "archive/temp_files_screen.h"
-#include "shell/display.h"
-#include "shell/dos_services.h"
-#include "shell/message_box.h"
+#include "shell/kit/display.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/message_box.h"
 #include "tests/eos/eos_screen.h"
 #include "tools/q7gen/menu_text.h"
 

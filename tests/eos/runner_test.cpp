@@ -8,12 +8,12 @@
 #include <deque>
 #include <memory>
 
-#include "devices/firmware_check.h"
+#include "shell/firmware_check.h"
 #include "devices/module_link.h"
 #include "platform/serial.h"
-#include "shell/dos_services.h"
-#include "shell/input.h"
-#include "shell/message_box.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/input.h"
+#include "shell/kit/message_box.h"
 #include "tests/eos/eos_screen.h"
 #include "tools/q7sim/sim_peer.h"
 

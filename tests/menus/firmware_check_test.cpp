@@ -1,7 +1,7 @@
 // The module firmware check against the simulated module on COM1 (and against a
 // small scripted module where the simulator is too kind): the image file, the
 // CRC, the version check, the download block by block and its failures.
-#include "devices/firmware_check.h"
+#include "shell/firmware_check.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "devices/module_link.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
-#include "shell/buttons.h"
-#include "shell/hardware_setup.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/hardware_setup.h"
 #include "shell/splash_menu.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7sim/firmware_receiver.h"

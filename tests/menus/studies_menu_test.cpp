@@ -14,9 +14,9 @@
 
 #include "platform/debug.h"
 #include "platform/window.h"
-#include "shell/buttons.h"
-#include "shell/display.h"
-#include "shell/input.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/display.h"
+#include "shell/kit/input.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_root.h"

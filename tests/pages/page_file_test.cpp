@@ -2,7 +2,7 @@
 // from diskettes and other instruments, so the corrupt cases matter most; each
 // image is handed to the reader in a buffer of exactly its size, so that the
 // sanitizer build sees any read past its end.
-#include "pages/page_file.h"
+#include "pages/file/page_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/fixed_text.h"
+#include "shell/kit/fixed_text.h"
 #include "tests/support/temp_root.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/patient_list.h"
-#include "pages/page_file.h"
-#include "shell/fixed_text.h"
-#include "shell/hardware_setup.h"
-#include "steps/study_file.h"
-#include "steps/test_capture.h"
+#include "archive/list/patient_list.h"
+#include "pages/file/page_file.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+#include "steps/files/study_file.h"
+#include "steps/files/test_capture.h"
 #include "tests/support/temp_root.h"
 
 namespace q7test {

@@ -1,6 +1,6 @@
 // The shared patient list: names of a patient's files, display lines, the date
 // order, the build from the data folder with its orphan clean-up, and deletion.
-#include "archive/patient_list.h"
+#include "archive/list/patient_list.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/patient_list.h"
+#include "archive/list/patient_list.h"
 #include "platform/debug.h"
-#include "shell/buttons.h"
-#include "shell/display.h"
-#include "shell/input.h"
-#include "shell/message_box.h"
-#include "shell/program_dispatch.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/display.h"
+#include "shell/kit/input.h"
+#include "shell/kit/message_box.h"
+#include "shell/dispatch/program_dispatch.h"
 #include "steps/end_of_study.h"
 #include "steps/temp_patients.h"
 #include "tests/patients/patient_files.h"

@@ -13,8 +13,8 @@
 
 #include "platform/clock.h"
 #include "platform/debug.h"
-#include "shell/dos_services.h"
-#include "shell/message_box.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/message_box.h"
 #include "tests/patients/patient_files.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"

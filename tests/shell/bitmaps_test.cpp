@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/surface.h"
-#include "shell/buttons.h"
+#include "shell/kit/buttons.h"
 
 namespace {
 

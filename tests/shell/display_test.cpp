@@ -1,12 +1,12 @@
-#include "shell/display.h"
+#include "shell/kit/display.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "shell/draw.h"
-#include "shell/hardware_setup.h"
-#include "shell/input.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/input.h"
 #include "tests/support/screen.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "shell/dos_memory.h"
-#include "shell/dos_services.h"
-#include "shell/message_box.h"
-#include "shell/input.h"
-#include "shell/tick_timers.h"
+#include "shell/kit/dos_memory.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/message_box.h"
+#include "shell/kit/input.h"
+#include "shell/kit/tick_timers.h"
 #include "tests/support/temp_root.h"
 
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "shell/file_search.h"
+#include "shell/kit/file_search.h"
 
 #include <gtest/gtest.h>
 

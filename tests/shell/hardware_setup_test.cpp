@@ -1,4 +1,4 @@
-#include "shell/hardware_setup.h"
+#include "shell/kit/hardware_setup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

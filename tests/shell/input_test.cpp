@@ -1,4 +1,4 @@
-#include "shell/input.h"
+#include "shell/kit/input.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "shell/display.h"
-#include "shell/dos_memory.h"
-#include "shell/tick_timers.h"
+#include "shell/kit/display.h"
+#include "shell/kit/dos_memory.h"
+#include "shell/kit/tick_timers.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 

@@ -1,4 +1,4 @@
-#include "shell/message_box.h"
+#include "shell/kit/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/window.h"
-#include "shell/buttons.h"
-#include "shell/display.h"
-#include "shell/dos_memory.h"
-#include "shell/dos_services.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/display.h"
+#include "shell/kit/dos_memory.h"
+#include "shell/kit/dos_services.h"
 #include "platform/debug.h"
-#include "shell/input.h"
+#include "shell/kit/input.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 

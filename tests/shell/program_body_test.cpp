@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/fixed_text.h"
-#include "shell/hardware_setup.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
 #include "tests/support/temp_root.h"
 
 namespace {

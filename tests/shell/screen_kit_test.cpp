@@ -6,10 +6,10 @@
 
 #include "platform/debug.h"
 #include "platform/window.h"
-#include "shell/buttons.h"
-#include "shell/display.h"
-#include "shell/draw.h"
-#include "shell/input.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/display.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/input.h"
 #include "tests/support/screen.h"
 
 namespace {
@@ -239,7 +239,7 @@ TEST_F(ScreenKit, ListRowsDrawOnlyInTheirRange) {
 
 }  // namespace
 
-#include "shell/resources.h"
+#include "shell/kit/resources.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/program_dispatch.h"
+#include "shell/dispatch/program_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/dos_services.h"
-#include "shell/fixed_text.h"
-#include "shell/hardware_setup.h"
-#include "steps/study_file.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+#include "steps/files/study_file.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/dos_memory.h"
-#include "shell/fixed_text.h"
-#include "shell/hardware_setup.h"
-#include "shell/input.h"
-#include "shell/program_dispatch.h"
+#include "shell/kit/dos_memory.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/input.h"
+#include "shell/dispatch/program_dispatch.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/study_builder.h"
 

@@ -1,10 +1,10 @@
-#include "steps/study_file.h"
+#include "steps/files/study_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/fixed_text.h"
+#include "shell/kit/fixed_text.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "platform/debug.h"
-#include "shell/dos_services.h"
-#include "shell/fixed_text.h"
-#include "shell/hardware_setup.h"
-#include "shell/message_box.h"
-#include "steps/test_capture.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/message_box.h"
+#include "steps/files/test_capture.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 

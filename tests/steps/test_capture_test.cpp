@@ -1,4 +1,4 @@
-#include "steps/test_capture.h"
+#include "steps/files/test_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "shell/dos_services.h"
-#include "shell/fixed_text.h"
-#include "shell/hardware_setup.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
 #include "tests/support/temp_root.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "shell/display.h"
-#include "shell/input.h"
-#include "steps/strip_chart.h"
+#include "shell/kit/display.h"
+#include "shell/kit/input.h"
+#include "steps/trace/strip_chart.h"
 #include "tests/steps_live/doppler_fixture.h"
 #include "tests/support/script.h"
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "shell/display.h"
-#include "shell/dos_memory.h"
-#include "steps/strip_chart.h"
+#include "shell/kit/display.h"
+#include "shell/kit/dos_memory.h"
+#include "steps/trace/strip_chart.h"
 #include "tests/steps_live/doppler_fixture.h"
 #include "tests/support/script.h"
 

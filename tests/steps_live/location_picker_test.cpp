@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "shell/display.h"
-#include "shell/dos_memory.h"
+#include "shell/kit/display.h"
+#include "shell/kit/dos_memory.h"
 #include "steps/doppler/location_picker.h"
 #include "tests/steps_live/doppler_fixture.h"
 #include "tests/support/script.h"

@@ -1,6 +1,6 @@
 // The stopwatch: counting both ways with its limits, the alarms and their beeps,
 // set value and its clamp, and the mm:ss display in the digit bitmap.
-#include "steps/stopwatch.h"
+#include "steps/trace/stopwatch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "shell/display.h"
+#include "shell/kit/display.h"
 #include "tests/support/screen.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The strip chart on plain surfaces: the sample-to-row mapping, the column plotter's
 // segments and clip marks, and scrolling and clearing of the visible columns.
-#include "steps/strip_chart.h"
+#include "steps/trace/strip_chart.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "shell/display.h"
+#include "shell/kit/display.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The trace filter: what the module is told for each code and sweep rate, and the
 // program's own low-pass filter over the samples.
-#include "steps/trace_filter.h"
+#include "steps/trace/trace_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "devices/module_link.h"
-#include "shell/hardware_setup.h"
+#include "shell/kit/hardware_setup.h"
 #include "tests/devices/link_fixture.h"
 #include "tests/support/module_config.h"
 

@@ -1,14 +1,14 @@
 // The shared readouts and indicators: which bitmap each shows, the texts of the
 // numeric readouts, and that a readout redraws only when its value changes.
-#include "steps/trace_readouts.h"
+#include "steps/trace/trace_readouts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/surface.h"
-#include "shell/display.h"
-#include "shell/draw.h"
+#include "shell/kit/display.h"
+#include "shell/kit/draw.h"
 #include "tests/support/screen.h"
 
 namespace {

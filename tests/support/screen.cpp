@@ -5,7 +5,8 @@
 #include "platform/clock.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "shell/display.h"
+#include "shell/kit/display.h"
+#include "shell/program_table.h"
 #include "shell/window_proc.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +38,7 @@ void install_program_files(const TempRoot& root) {
 
 void ScreenTest::SetUp() {
   install_program_files(root);
+  install_builtin_programs();
   host::install_virtual_clock();
   host::select_window_backend(host::WindowBackend::Headless);
   ASSERT_TRUE(host::create_main_window("Corvanta Q7", 640, 480, main_window_proc));

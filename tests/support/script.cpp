@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/window.h"
-#include "shell/input.h"
+#include "shell/kit/input.h"
 
 namespace q7test {
 namespace {

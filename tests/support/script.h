@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/buttons.h"
+#include "shell/kit/buttons.h"
 
 namespace q7test {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/fixed_text.h"
-#include "steps/step_records.h"
-#include "steps/study_file.h"
+#include "shell/kit/fixed_text.h"
+#include "steps/files/step_records.h"
+#include "steps/files/study_file.h"
 
 namespace q7test {
 

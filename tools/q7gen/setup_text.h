@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/hardware_setup.h"
+#include "shell/kit/hardware_setup.h"
 
 namespace q7gen {
 

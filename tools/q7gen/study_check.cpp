@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_dispatch.h"
-#include "steps/study_file.h"
+#include "shell/dispatch/program_dispatch.h"
+#include "steps/files/study_file.h"
 #include "tools/q7gen/study_text.h"
 
 namespace q7gen {

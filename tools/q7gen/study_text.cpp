@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "steps/study_file.h"
+#include "steps/files/study_file.h"
 #include "tools/q7gen/text_format.h"
 
 namespace q7gen {

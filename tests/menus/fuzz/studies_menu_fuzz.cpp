@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "steps/studies_menu_file.h"
+#include "steps/files/studies_menu_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pages/page_file.h"
+#include "pages/file/page_file.h"
 
 namespace {
 

@@ -1,0 +1,204 @@
+#include "shell/firmware_check.h"
+
+#include <cstdio>
+
+#include "devices/module_link.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/tick_timers.h"
+#include "shell/splash_menu.h"
+
+std::int16_t firmware_state = 0;
+std::int16_t module_version = 0;
+
+namespace {
+
+constexpr std::uint16_t kNoByte = 0x8000;
+
+bool is_byte(std::uint16_t value) { return (value & kNoByte) == 0; }
+
+// The step's waits poll the link; the pause between polls keeps a waiting check
+// from taking a whole processor (and lets a test's virtual clock move on).
+void pause_between_polls() { host::sleep_ms(1); }
+
+void start_timer(std::uint32_t ms) { start_tick_timer(kFirmwareTimerSlot, ms, kTimerOneShot); }
+bool timer_expired() { return tick_timer_expired(kFirmwareTimerSlot) != 0; }
+
+// The first byte within the timer's period, or "no byte".
+std::uint16_t wait_for_byte() {
+  for (;;) {
+    const std::uint16_t b = read_module_byte();
+    if (is_byte(b) || timer_expired()) return b;
+    pause_between_polls();
+  }
+}
+
+void confirm() {
+  switch_guarded_rows(true);
+  firmware_state = kFirmwareConfirmed;
+  host::debug_printf("firmware check - the module reports version %d: confirmed", module_version);
+}
+
+// A request is answered with the block. Whatever is still waiting is dropped
+// before the block goes out rather than after it: a module that answers at once
+// has its next request in the input by the time the block is sent, and dropping
+// that would leave the download waiting for a request that never comes again.
+void answer_block_request(int b) {
+  flush_module_input();
+  send_firmware_block(b);
+  start_timer(kFirmwareRequestTimeoutMs);
+}
+
+void step(std::int16_t state) {
+  switch (state) {
+    case 0:
+      firmware_state = 1;
+      start_timer(1000);
+      while (is_byte(read_module_byte()) && !timer_expired()) {
+      }
+      break;
+    case 1: {
+      flush_module_input();
+      send_module_byte(kFirmwareQueryVersion);
+      start_timer(200);
+      const std::uint16_t b = wait_for_byte();
+      if (!is_byte(b)) break;
+      module_version = static_cast<std::int16_t>(b);
+      firmware_state = module_version == image_version ? 4 : 2;
+      break;
+    }
+    case 2: {
+      start_timer(200);
+      int arrived = 0;
+      while (!timer_expired()) {
+        if (is_byte(read_module_byte()))
+          ++arrived;
+        else
+          pause_between_polls();
+      }
+      if (arrived < 5) firmware_state = 3;
+      break;
+    }
+    case 3: {
+      send_module_byte(kFirmwareQueryVersion);
+      start_timer(200);
+      bool answered = false;
+      while (!answered && !timer_expired()) {
+        const std::uint16_t b = read_module_byte();
+        if (!is_byte(b)) {
+          pause_between_polls();
+        } else if (b == static_cast<std::uint16_t>(image_version)) {
+          module_version = static_cast<std::int16_t>(b);
+          answered = true;
+        } else if (b == static_cast<std::uint16_t>(module_version)) {
+          answered = true;
+        }
+      }
+      firmware_state = answered ? 4 : 1;
+      break;
+    }
+    case 4:
+      if (module_version == image_version) {
+        confirm();
+      } else {
+        host::debug_printf("firmware check - the module reports version %d, the image is version %d%s",
+                           module_version, image_version,
+                           module_version < image_version ? ": downloading" : ": the module is newer");
+        firmware_state = module_version < image_version ? 5 : 0;
+      }
+      break;
+    case 5:
+      // As with the blocks, what waits is dropped before the request, not after:
+      // a module that answers at once would have its answer dropped too.
+      flush_module_input();
+      send_module_byte(kFirmwareStartDownload);
+      start_timer(kFirmwareRequestTimeoutMs);
+      firmware_state = 6;
+      break;
+    case 6: {
+      if (timer_expired()) {
+        firmware_state = 5;
+        break;
+      }
+      const std::uint16_t b = read_module_byte();
+      if (b == 0) {
+        answer_block_request(0);
+        firmware_state = 7;
+      }
+      break;
+    }
+    case 7: {
+      const std::uint16_t b = read_module_byte();
+      if (!is_byte(b)) {
+        // A request lost on the line would otherwise stop the download for good.
+        if (timer_expired()) {
+          host::debug_out("firmware check - no block request within 2000 ms: asking for the download again");
+          firmware_state = 5;
+        }
+        break;
+      }
+      if (b < kFirmwareBlocks) {
+        answer_block_request(b);
+      } else if (b == kFirmwareAllReceived) {
+        firmware_state = 8;
+      }
+      break;
+    }
+    case 8:
+      send_module_byte(kFirmwareAllReceived);
+      start_timer(10);
+      wait_for_byte();
+      firmware_state = 1;
+      break;
+    default: firmware_state = 0; break;
+  }
+}
+
+}  // namespace
+
+void start_firmware_check() {
+  switch_guarded_rows(false);
+  firmware_state = 0;
+}
+
+void send_firmware_block(int b) {
+  if (b < 0 || b >= kFirmwareBlocks) return;
+  const FirmwareBlock block = firmware_block(b);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
+  for (std::size_t i = 0; i < sizeof block; ++i) send_module_byte(bytes[i]);
+  set_colors(0x10);
+  // Two cells, so that a lower block asked for again does not keep a stale digit.
+  char text[4];
+  std::snprintf(text, sizeof text, "%-2d", b);
+  put_text(text, 0, 78, fill_colour, text_colour);
+}
+
+void step_firmware_check() {
+  if (setup->vascular_module_present == 0) {
+    switch_guarded_rows(true);
+    firmware_state = kFirmwareConfirmed;
+    return;
+  }
+  step(firmware_state);
+}
+
+std::int16_t check_module_firmware() {
+  switch_guarded_rows(false);
+  firmware_state = 1;
+  for (int i = 0; i < 10; ++i) {
+    step_firmware_check();
+    if (firmware_state == kFirmwareConfirmed) return 0;
+    if (firmware_state == 4) break;
+  }
+  if (firmware_state != 4) return 1;
+  step_firmware_check();
+  return firmware_state == kFirmwareConfirmed ? 0 : 1;
+}
+
+void switch_guarded_rows(bool on) {
+  ButtonDef* rows = main_menu_table();
+  for (int i = 0; i < 4; ++i) rows[i].state = on ? kButtonOn : kButtonOff;
+}

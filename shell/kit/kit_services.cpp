@@ -1,0 +1,3 @@
+#include "shell/kit/kit_services.h"
+
+KitServices kit_services;

@@ -1,0 +1,41 @@
+#include "shell/program_table.h"
+
+#include "devices/front_panel.h"
+#include "devices/touch_remote.h"
+#include "exchange/export_screen.h"
+#include "pages/print_queue.h"
+#include "pages/print_screen.h"
+#include "shell/dispatch/program_dispatch.h"
+#include "shell/file_list_program.h"
+#include "shell/firmware_check.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/kit_services.h"
+#include "steps/doppler/doppler.h"
+#include "steps/end_of_study.h"
+#include "steps/trace/stopwatch.h"
+
+namespace {
+
+constexpr BuiltinProgram kBuiltinPrograms[] = {
+    {kDopplerPath, run_doppler_program},
+    {kServiceFileList, run_mastermn_program},
+};
+
+}  // namespace
+
+std::span<const BuiltinProgram> builtin_programs() { return kBuiltinPrograms; }
+
+void install_builtin_programs() {
+  for (const BuiltinProgram& p : kBuiltinPrograms) register_program(p.path, p.entry);
+
+  kit_services.get_touch_state = get_touch_state;
+  kit_services.read_ir_key = read_ir_key;
+  kit_services.unread_ir_key = unread_ir_key;
+  kit_services.read_keypad = read_keypad;
+  kit_services.wait_step = step_print_queue;
+  install_stopwatch();
+
+  end_of_study_services.print_screen = run_print_screen;
+  end_of_study_services.export_screen = export_screen;
+  end_of_study_services.check_module_firmware = check_module_firmware;
+}

@@ -1,0 +1,145 @@
+#include "steps/files/test_capture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/debug.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+
+TestCapture capture_record {};
+TestCapture capture_record_left {};
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file's length and study name: 0, 1 or 4 as read_test_capture.
+int read_whole(const TestFileKey& key, std::int16_t step, TestCapture& into) {
+  File f(std::fopen(host::host_path(test_capture_path(key, step)).c_str(), "rb"));
+  if (!f) return 1;
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return 1;
+  if (std::ftell(f.get()) != static_cast<long>(kTestCaptureSize)) return 1;
+  std::rewind(f.get());
+  if (std::fread(&into, 1, kTestCaptureSize, f.get()) != kTestCaptureSize) return 4;
+  f.reset();
+  if (text_of(into.study_name) != text_of(key.study_name)) return 1;
+  return 0;
+}
+
+int read_checked(const TestFileKey& key, std::int16_t step, TestCapture& into) {
+  if (const int r = read_whole(key, step, into); r != 0) return r;
+  // A no-result record is accepted whatever its indices say, but the screens and
+  // the page builder index the sample arrays with them.
+  if (!capture_indices_hold(into) && !(into.flags & kCaptureNoResult)) return 1;
+  sanitize_capture_indices(into);
+  return 0;
+}
+
+}  // namespace
+
+std::string test_capture_path(const TestFileKey& key, std::int16_t step) {
+  return std::string(text_of(hardware_setup.data_folder)) + std::to_string(step) + "." + std::to_string(key.patient);
+}
+
+bool capture_indices_hold(const TestCapture& c) {
+  const int count = c.sample_count, start = c.window_start, end = c.window_end;
+  if (count < 0 || count > kCaptureSamples) return false;
+  if (count == 0 ? end != 0 : (end < 0 || end >= count)) return false;
+  return start >= -kCaptureSamples && start <= end && start < count;
+}
+
+bool capture_mark_valid(const TestCapture& c, int mark) {
+  return mark == -1 || (mark >= 0 && (mark < c.sample_count || mark == 0));
+}
+
+bool sanitize_capture_indices(TestCapture& c) {
+  bool held = true;
+  if (!capture_indices_hold(c)) {
+    reset_capture_indices(c);
+    held = false;
+  }
+  for (std::int16_t* mark : {&c.mark1, &c.mark2}) {
+    if (!capture_mark_valid(c, *mark)) {
+      *mark = -1;
+      held = false;
+    }
+  }
+  return held;
+}
+
+void reset_capture_indices(TestCapture& c) {
+  c.sample_count = 0;
+  c.window_start = -1;
+  c.window_end = 0;
+}
+
+void begin_capture(TestCapture& c, const char (&study_name)[kStudyNameSize]) {
+  std::memcpy(c.study_name, study_name, kStudyNameSize);
+  c.flags = 0;
+  reset_capture_indices(c);
+  c.mark1 = -1;
+  c.mark2 = -1;
+  c.module_value = 0;
+  c.output_label[0] = 0;
+  c.result[0] = 0;
+}
+
+void forget_kept_settings(TestCapture& c) {
+  c.gain = -1;
+  c.baseline = -1;
+  c.probe = -1;
+}
+
+int read_test_capture(const TestFileKey& key, std::int16_t step, TestCapture& into) {
+  const int r = read_checked(key, step, into);
+  if (r == 0) into.flags = 0;
+  return r;
+}
+
+int read_test_capture_keep_flags(const TestFileKey& key, std::int16_t step, TestCapture& into) {
+  return read_checked(key, step, into);
+}
+
+int read_plain_test_capture(const TestFileKey& key, std::int16_t step, TestCapture& into) {
+  const int r = read_whole(key, step, into);
+  if (r == 0) into.flags = 0;
+  return r;
+}
+
+int write_test_capture(const TestFileKey& key, std::int16_t step, const TestCapture& from) {
+  const std::string dos = test_capture_path(key, step);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&from);
+  if (int err = host::write_file_atomic(host::host_path(dos), {bytes, kTestCaptureSize}); err != 0) {
+    host::debug_printf("write_test_capture - %s: %s", dos.c_str(), std::strerror(err));
+    // Without a word the step would only show as not done; the capture is lost.
+    const std::string_view name = host::dos_name_part(dos);
+    set_text(message_text, "Error writing test file " + std::string(name) + ".");
+    show_message_text();
+    return 4;
+  }
+  return 0;
+}
+
+void delete_test_capture(const TestFileKey& key, std::int16_t step) {
+  host::remove_file(host::host_path(test_capture_path(key, step)));
+}
+
+bool study_name_of_capture(const TestCapture& capture, char (&out)[kStudyNameSize]) {
+  std::memset(out, 0, sizeof out);
+  const char* n = capture.study_name;
+  for (int i = 0; i < 8; ++i)
+    if (n[i] < '0' || n[i] > '9') return false;
+  if (n[8] != '.' || n[12] != '\0') return false;
+  for (int i = 0; i < 3; ++i)
+    if ((n[9 + i] | 0x20) != "sty"[i]) return false;
+  std::memcpy(out, n, kStudyNameSize);
+  return true;
+}

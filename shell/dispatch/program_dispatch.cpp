@@ -45,6 +45,19 @@ constexpr const char* kExportModules[] = {kDicomPath, kVestraPath, kDelimexPath,
 
 constexpr std::size_t kExportTextMax = 63;
 
+// The results of the page builders and export modules that have a text of their
+// own; -1 (a failure with the runtime's error number) is spelled out apart.
+struct ProgramResult {
+  int code;
+  const char* text;
+};
+constexpr ProgramResult kProgramResults[] = {
+    {kResultInternalError, "Internal error."},
+    {kResultNoPatientName, "No patient name, etc..."},
+    {kResultNoData, "No waveforms or pressures."},
+    {kResultFileError, "File error."},
+};
+
 // The caller shows it with show_message_text when the result is not 0.
 void set_message(const std::string& text) { set_text(message_text, text); }
 
@@ -81,7 +94,7 @@ int call_program(const char* path, int argc, char** argv, int& error_number) {
 }
 
 std::int16_t run_page_builder(const char* path, std::string_view name, const std::string* step) {
-  int result = 11;
+  int result = kResultFileError;
   int error_number = 0;
   if (auto stem = page_file_stem(name)) {
     std::string args[3] = {path, *stem, step ? *step : std::string()};
@@ -167,7 +180,7 @@ std::int16_t run_vproc(std::string_view page_file_name, int data_folder) {
 }
 
 std::int16_t run_export_module(std::string_view page_file_name, const ExportDestination& dest) {
-  int result = 11;
+  int result = kResultFileError;
   int error_number = 0;
   const auto stem = page_file_stem(page_file_name);
   const std::string_view control = std::string_view(dest.control).substr(0, kExportTextMax);
@@ -185,19 +198,14 @@ std::int16_t run_export_module(std::string_view page_file_name, const ExportDest
 
 std::string program_result_text(std::string_view prefix, int& result, int error_number) {
   std::string text(prefix);
-  switch (result) {
-    case -1:
-      // An error number of 0 would turn the failure into a success.
-      if (error_number <= 0) error_number = 1;
-      result = -error_number;
-      text += "DOS " + std::to_string(result) + " .";
-      break;
-    case 1: text += "Internal error."; break;
-    case 9: text += "No patient name, etc..."; break;
-    case 10: text += "No waveforms or pressures."; break;
-    case 11: text += "File error."; break;
-    default: break;
+  if (result == -1) {
+    // An error number of 0 would turn the failure into a success.
+    if (error_number <= 0) error_number = 1;
+    result = -error_number;
+    return text + "DOS " + std::to_string(result) + " .";
   }
+  for (const ProgramResult& r : kProgramResults)
+    if (r.code == result) return text + r.text;
   return text;
 }
 

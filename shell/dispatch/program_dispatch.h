@@ -105,6 +105,12 @@ struct ExportDestination {
 // result's text.
 std::int16_t run_export_module(std::string_view page_file_name, const ExportDestination& destination);
 
+// The results of the page builders and export modules that callers tell apart.
+inline constexpr int kResultInternalError = 1;
+inline constexpr int kResultNoPatientName = 9;
+inline constexpr int kResultNoData = 10;
+inline constexpr int kResultFileError = 11;
+
 // `prefix` and the text of a program's result: -1 becomes "DOS <-error> ." and the
 // result the negated error number; 1, 9, 10 and 11 have their texts; any other
 // result adds nothing.

@@ -250,4 +250,35 @@ bool is_plain_component(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// The folder with links and "." / ".." resolved, as far as it exists.
+std::filesystem::path resolved_folder(const std::string& host_folder) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(host_folder, ec);
+  if (ec) p = std::filesystem::path(host_folder).lexically_normal();
+  if (!p.has_filename()) p = p.parent_path();  // "a/b/" names the same folder as "a/b"
+  return p;
+}
+
+// True when `outer` is `inner` or one of the folders above it.
+bool holds(const std::filesystem::path& outer, const std::filesystem::path& inner) {
+  auto o = outer.begin(), i = inner.begin();
+  for (; o != outer.end(); ++o, ++i)
+    if (i == inner.end() || *o != *i) return false;
+  return true;
+}
+
+}  // namespace
+
+bool may_empty_folder(std::string_view dos_folder, std::span<const std::string_view> kept) {
+  if (dos_folder.empty()) return false;
+  const std::filesystem::path target = resolved_folder(host_path(dos_folder));
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (holds(target, resolved_folder(drive_folder(letter)))) return false;
+  for (std::string_view k : kept)
+    if (!k.empty() && holds(target, resolved_folder(host_path(k)))) return false;
+  return true;
+}
+
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,12 @@ std::vector<DirEntry> find_entries(std::string_view dos_pattern);
 // component: not empty, not "." or "..", no separator, no drive colon, no control
 // characters.
 bool is_plain_component(std::string_view name);
+
+// Whether a mass delete may empty the DOS folder: never a drive's folder, nor a
+// folder that holds one (the instrument root, /), nor one of `kept` (DOS folders
+// the program keeps its own data in) or a folder that holds one of them. Links are
+// followed, so a second name for a kept folder is refused too.
+bool may_empty_folder(std::string_view dos_folder, std::span<const std::string_view> kept);
 
 // Splits "C:\A\B.TXT" into "C:\A\" and "B.TXT".
 std::string_view dos_dir_part(std::string_view dos_path);

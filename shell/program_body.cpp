@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "shell/kit/display.h"
 #include "shell/kit/file_search.h"
+#include "shell/kit/folder_guard.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "shell/splash_menu.h"
@@ -37,12 +38,6 @@ void delete_all_in(const char* folder, const char* pattern) {
   find_close(r);
 }
 
-// A folder that is a whole drive: emptying it would take everything on the drive.
-bool is_drive_root(std::string_view dos_path) {
-  const char drive = dos_path.size() >= 2 && dos_path[1] == ':' ? dos_path[0] : host::current_dos_dir()[0];
-  return host::host_path(dos_path) == host::drive_folder(drive);
-}
-
 }  // namespace
 
 void check_nt() { is_nt = 1; }
@@ -61,7 +56,7 @@ void clear_temp_folders() {
 void clean_export_folder(std::uint8_t export_code, const char (&export_path)[64]) {
   if (!(export_code & 4)) return;
   const std::string_view path = text_of(export_path);
-  if (path.empty() || is_drive_root(path)) return;
+  if (path.empty() || !may_empty_folder(path, "clean_export_folder")) return;
   std::string folder(path);
   if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
   FileSearchRecord r;

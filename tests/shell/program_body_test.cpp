@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,47 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase {"code_3_leaves_it", 3, "D:\\OUT\\", {"1.vlx", "A.TXT", "LOCK.FIL", "XLOCK.FIL.BAK", "../ROOTFILE.PDF"}},
         ExportCase {"drive_root_never_emptied", 4, "D:\\", {"1.vlx", "A.TXT", "LOCK.FIL", "XLOCK.FIL.BAK", "../ROOTFILE.PDF"}},
         ExportCase {"empty_path_never_emptied", 4, "", {"1.vlx", "A.TXT", "LOCK.FIL", "XLOCK.FIL.BAK", "../ROOTFILE.PDF"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Export folders that are, or hold, the instrument's own folders are never
+// emptied, whatever the export code says.
+struct GuardCase {
+  const char* name;
+  const char* export_path;
+  const char* file;  // a file in the folder the path names
+  bool emptied;
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+
+class ExportCleanupGuard : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(ExportCleanupGuard, KeepsTheInstrumentsOwnFolders) {
+  q7test::TempRoot root;
+  for (const char* f : {"c/studies/setup.hdw", "c/programs/vconfig.mnu", "d/velmtemp/1.PDF", "c/archive/1",
+                        "c/data/keep/2.PDF", "c/data/3.PDF", "c/ROOT.TXT", "d/out/A.TXT"})
+    root.write(f, "x");
+  std::filesystem::create_directory_symlink(root.file("c/studies"), root.file("d/studies-link"));
+  set_text(hardware_setup.data_folder, "C:\\DATA\\KEEP\\");
+  set_text(hardware_setup.archive_path_1, "C:\\ARCHIVE\\");
+  set_text(hardware_setup.archive_path_2, "");
+  char path[64];
+  set_text(path, GetParam().export_path);
+  clean_export_folder(4, path);
+  EXPECT_EQ(root.exists(GetParam().file), !GetParam().emptied) << GetParam().file;
+  EXPECT_TRUE(root.exists("c/studies/setup.hdw"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExportCleanupGuard,
+    testing::Values(GuardCase {"drive_root", "C:\\", "c/ROOT.TXT", false},
+                    GuardCase {"data_folder", "C:\\DATA\\KEEP\\", "c/data/keep/2.PDF", false},
+                    GuardCase {"parent_of_the_data_folder", "C:\\DATA\\", "c/data/3.PDF", false},
+                    GuardCase {"studies_folder", "C:\\STUDIES\\", "c/studies/setup.hdw", false},
+                    GuardCase {"studies_folder_by_a_link", "D:\\STUDIES-LINK\\", "c/studies/setup.hdw", false},
+                    GuardCase {"programs_folder", "c:\\programs", "c/programs/vconfig.mnu", false},
+                    GuardCase {"archive_folder", "C:\\ARCHIVE\\", "c/archive/1", false},
+                    GuardCase {"ordinary_export_folder", "D:\\OUT\\", "d/out/A.TXT", true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

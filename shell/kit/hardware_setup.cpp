@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/debug.h"
 #include "platform/files.h"
@@ -159,6 +161,20 @@ std::size_t setup_from_bytes(HardwareSetup& out, std::span<const std::uint8_t> b
   return n;
 }
 
+namespace {
+
+void keep_damaged_setup(const std::vector<std::uint8_t>& bytes) {
+  const std::string bad = host::host_path(kSetupFilePath) + ".bad";
+  if (int err = host::write_file_atomic(bad, bytes); err != 0)
+    host::debug_printf("load_setup - ERROR: cannot keep the damaged setup.hdw as %s (%s)", bad.c_str(),
+                       std::strerror(err));
+  else
+    host::debug_printf("load_setup - setup.hdw is %zu bytes, not %zu: kept as %s, the rest takes the defaults",
+                       bytes.size(), sizeof(HardwareSetup), bad.c_str());
+}
+
+}  // namespace
+
 void load_setup() {
   char saved_folder[sizeof hardware_setup.data_folder];
   std::memcpy(saved_folder, hardware_setup.data_folder, sizeof saved_folder);
@@ -168,6 +184,9 @@ void load_setup() {
   if (n > 0) std::memcpy(&hardware_setup, file->data(), n);
   run_time_volume = hardware_setup.volume_word;
   if (n < sizeof hardware_setup) {
+    // A short file still holds what the operator set (calibration, printer,
+    // exports); keep it for the service engineer before the defaults replace it.
+    if (file) keep_damaged_setup(*file);
     fill_setup_defaults(n);
     if (int err = save_setup(); err != 0)
       host::debug_printf("load_setup - ERROR: cannot write setup.hdw (%s)", std::strerror(err));

@@ -50,6 +50,24 @@ TEST_F(LoadSetup, MissingFileGivesDefaultsAndWritesAWholeFile) {
   EXPECT_STREQ(setup->import_text, "Other Text");
 }
 
+TEST_F(LoadSetup, MissingFileLeavesNoDamagedCopy) {
+  load_setup();
+  EXPECT_FALSE(root.exists("c/studies/setup.hdw.bad"));
+}
+
+// A short file is kept as it was, replacing an older damaged copy, before the
+// defaults complete it; an empty file too.
+TEST_F(LoadSetup, ShortFileIsKeptBesideItBeforeTheDefaults) {
+  for (std::size_t n : {std::size_t {300}, std::size_t {0}}) {
+    SCOPED_TRACE(n);
+    root.write("c/studies/setup.hdw.bad", "an older copy");
+    root.write(kFile, pattern(n));
+    load_setup();
+    EXPECT_EQ(root.read("c/studies/setup.hdw.bad"), pattern(n));
+    EXPECT_EQ(root.read(kFile).size(), 856u);
+  }
+}
+
 // Where each part of the loaded record comes from, by the file's length.
 struct ShortFile {
   std::size_t length;

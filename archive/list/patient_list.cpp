@@ -49,16 +49,15 @@ void remove_orphan(std::string_view name) {
 constexpr int kPatientNumbers = 1000;  // 1..999
 
 // One listing of the data folder per walk, and what the walk asks of it: which
-// patients have a page, and each patient's first identification or test file by
-// name order. Listing the folder again for each page would make the walk
-// quadratic on a slow USB drive.
+// patients have a page, and each patient's identification and test files by name
+// order. Listing the folder again for each page would make the walk quadratic on
+// a slow USB drive.
 struct FolderIndex {
   std::vector<host::DirEntry> entries;
   std::bitset<kPatientNumbers> has_page;
-  std::array<int, kPatientNumbers> first_file;  // index into entries, -1 for none
+  std::array<std::vector<int>, kPatientNumbers> files;  // indices into entries
 
   FolderIndex() : entries(host::find_entries(data_folder() + "*.*")) {
-    first_file.fill(-1);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const host::DirEntry& e = entries[i];
       if (e.is_dir || !host::is_plain_component(e.name)) continue;
@@ -66,17 +65,18 @@ struct FolderIndex {
       const std::size_t dot = e.name.find('.');
       if (dot == std::string::npos) continue;
       const int patient = parse_patient_number(std::string_view(e.name).substr(dot + 1));
-      if (patient != 0 && first_file[static_cast<std::size_t>(patient)] < 0 && belongs_by_extension(e.name, patient))
-        first_file[static_cast<std::size_t>(patient)] = static_cast<int>(i);
+      if (patient != 0 && belongs_by_extension(e.name, patient))
+        files[static_cast<std::size_t>(patient)].push_back(static_cast<int>(i));
     }
   }
   bool page_exists(int patient) const {
     return patient > 0 && patient < kPatientNumbers && has_page[static_cast<std::size_t>(patient)];
   }
-  std::string first_file_of(int patient) const {
-    if (patient <= 0 || patient >= kPatientNumbers) return {};
-    const int i = first_file[static_cast<std::size_t>(patient)];
-    return i < 0 ? std::string() : entries[static_cast<std::size_t>(i)].name;
+  std::vector<std::string> files_of(int patient) const {
+    std::vector<std::string> out;
+    if (patient <= 0 || patient >= kPatientNumbers) return out;
+    for (int i : files[static_cast<std::size_t>(patient)]) out.push_back(entries[static_cast<std::size_t>(i)].name);
+    return out;
   }
 };
 
@@ -102,29 +102,42 @@ PageOutcome take_page(const FolderIndex& folder, std::string_view name, int pati
   if (auto probe = host::read_file(host_file(name), kHeaderProbeSize); probe && probe->size() == kHeaderProbeSize)
     std::memcpy(header_probe, probe->data(), kHeaderProbeSize);
 
-  const std::string first = folder.first_file_of(patient);
-  if (first.empty()) return delete_for_restart(name);
+  const std::vector<std::string> files = folder.files_of(patient);
+  if (files.empty()) return delete_for_restart(name);
 
-  auto capture_bytes = host::read_file(host_file(first), kTestCaptureSize);
-  if (!capture_bytes || capture_bytes->size() < kTestCaptureSize) return PageOutcome::Skipped;
-  TestCapture capture;
-  std::memcpy(&capture, capture_bytes->data(), sizeof capture);
+  // The study comes from the first of the patient's files that names one plainly
+  // (the identification file first): one damaged file does not hide the patient.
   // The study name becomes part of a path: only a plain "NNNNNNNN.sty" is taken.
   char study_name[kStudyNameSize];
-  if (!study_name_of_capture(capture, study_name)) return PageOutcome::Skipped;
+  bool named = false;
+  for (const std::string& file : files) {
+    auto capture_bytes = host::read_file(host_file(file), kTestCaptureSize);
+    if (!capture_bytes || capture_bytes->size() < kTestCaptureSize) continue;
+    TestCapture capture;
+    std::memcpy(&capture, capture_bytes->data(), sizeof capture);
+    if ((named = study_name_of_capture(capture, study_name))) break;
+  }
+  if (!named) return PageOutcome::Skipped;
 
   const std::string study = host::host_path(std::string(kStudyFolder) + study_name);
   auto header = host::read_file(study, kStudyRecordSize);
-  // Only a study the system says is gone takes the patient with it; one it cannot
-  // look at now is left for a later walk.
-  if (!header) return host::is_missing(study) ? delete_for_restart(name) : PageOutcome::Skipped;
-  if (header->size() < kStudyRecordSize) return PageOutcome::Skipped;
+  std::string_view title;
+  if (header && header->size() >= kStudyRecordSize) {
+    const auto* text = reinterpret_cast<const char*>(header->data() + offsetof(StudyHeaderRecord, title));
+    title = {text, strnlen(text, 30)};
+  } else if (!header && host::is_missing(study)) {
+    // The patient's measurements are still worth a page: only the operator's
+    // Delete takes them.
+    title = kStudyMissingTitle;
+  } else {
+    // A study that cannot be read now is left for a later walk.
+    return PageOutcome::Skipped;
+  }
 
   const auto* probe_text = reinterpret_cast<const char*>(header_probe);
-  const auto* title = reinterpret_cast<const char*>(header->data() + offsetof(StudyHeaderRecord, title));
   format_display_line(entry.display_line,
                       {probe_text + offsetof(PageHeader, name), strnlen(probe_text + offsetof(PageHeader, name), 30)},
-                      {title, strnlen(title, 30)},
+                      title,
                       {probe_text + offsetof(PageHeader, exam_date),
                        strnlen(probe_text + offsetof(PageHeader, exam_date), 22)});
   ++patient_list.count;

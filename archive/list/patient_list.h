@@ -68,11 +68,14 @@ void patient_date_key(std::string_view date_column, char (&key)[12]);
 // Sorts entries 0..count-1 by their date keys, oldest first.
 void sort_patient_list();
 
+// The study column of a patient whose study file no longer exists.
+inline constexpr std::string_view kStudyMissingTitle = "(study file missing)";
+
 // Rebuilds the list from the data folder and deletes the orphans: files of
-// patients whose page is gone, pages with no identification or test file, pages
-// whose study file no longer exists. Pages whose files cannot be read are left
-// alone and not listed. Sorts by date and keeps selected within the list; top
-// stays. Returns the count.
+// patients whose page is gone, and pages with no identification or test file. A
+// patient whose study file no longer exists is listed with kStudyMissingTitle and
+// kept. Pages whose files cannot be read are left alone and not listed. Sorts by
+// date and keeps selected within the list; top stays. Returns the count.
 int build_temp_file_list();
 
 // Deletes every "*.<N>" of the data folder (the identification and test files),

@@ -141,7 +141,7 @@ TEST_F(TempList, APageWithoutTestFilesIsDeletedAndTheListRebuilt) {
   EXPECT_EQ(data(), (std::vector<std::string> {"0.4", "1.4", "1.55", "4.PDF", "55.PDF"}));
 }
 
-TEST_F(TempList, APatientIsDeletedOnlyWhenItsStudyFileIsReallyMissing) {
+TEST_F(TempList, APatientWhoseStudyIsMissingIsListedAndKept) {
   q7test::write_patient(root, 1, "STUDY REMOVED", "05/19/2008 08:00 AM", "00000099.sty");
   root.write("c/data/1.imp", Bytes {1});
   // A study that exists but cannot be read as a file: the patient is kept, unlisted.
@@ -151,9 +151,15 @@ TEST_F(TempList, APatientIsDeletedOnlyWhenItsStudyFileIsReallyMissing) {
   root.write("c/studies/00000031.sty", Bytes(299, 0));
   q7test::write_patient(root, 3, "STUDY SHORT", "05/19/2008 10:00 AM", "00000031.sty");
   q7test::write_patient(root, 4, "LISTED", "05/19/2008 11:00 AM");
+  EXPECT_EQ(build_temp_file_list(), 2);
+  EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"1.PDF", "4.PDF"}));
+  EXPECT_EQ(std::string(patient_list.entries[0].display_line + 30, 29),
+            std::string(kStudyMissingTitle) + std::string(29 - kStudyMissingTitle.size(), ' '));
+  EXPECT_EQ(data(), (std::vector<std::string> {"0.1", "0.2", "0.3", "0.4", "1.1", "1.2", "1.3", "1.4", "1.PDF",
+                                               "1.imp", "2.PDF", "3.PDF", "4.PDF"}));
+  // The operator's Delete is what takes it.
+  EXPECT_EQ(delete_temp_patient("1.PDF"), 0);
   EXPECT_EQ(build_temp_file_list(), 1);
-  EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"4.PDF"}));
-  EXPECT_EQ(data(), (std::vector<std::string> {"0.2", "0.3", "0.4", "1.2", "1.3", "1.4", "2.PDF", "3.PDF", "4.PDF"}));
 }
 
 TEST_F(TempList, AStudyFileThatCannotBeLookedAtIsNotTakenForGone) {
@@ -161,8 +167,19 @@ TEST_F(TempList, AStudyFileThatCannotBeLookedAtIsNotTakenForGone) {
   ASSERT_EQ(::symlink(root.file("c/studies/00000040.sty").c_str(), root.file("c/studies/00000040.sty").c_str()), 0);
   q7test::write_patient(root, 1, "STUDY UNCERTAIN", "05/19/2008 08:00 AM", "00000040.sty");
   q7test::write_patient(root, 2, "STUDY GONE", "05/19/2008 09:00 AM", "00000041.sty");
-  EXPECT_EQ(build_temp_file_list(), 0);
-  EXPECT_EQ(data(), (std::vector<std::string> {"0.1", "1.1", "1.PDF"}));
+  EXPECT_EQ(build_temp_file_list(), 1);
+  EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"2.PDF"}));
+  EXPECT_EQ(data(), (std::vector<std::string> {"0.1", "0.2", "1.1", "1.2", "1.PDF", "2.PDF"}));
+}
+
+TEST_F(TempList, ADamagedIdentificationFileDoesNotHideASoundPatient) {
+  q7test::write_patient(root, 1, "SOUND TEST FILE", "05/19/2008 08:00 AM", "00000020.sty");
+  root.write("c/data/0.1", Bytes(100, 0xFF));  // cut short
+  q7test::write_patient(root, 2, "GARBAGE NAME", "05/19/2008 09:00 AM", "00000020.sty");
+  root.write("c/data/0.2", q7test::capture_bytes("../setup.hdw"));
+  EXPECT_EQ(build_temp_file_list(), 2);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(std::string(patient_list.entries[i].display_line + 30, 15), "Carotid Doppler") << i;
 }
 
 TEST_F(TempList, PagesWhoseFilesCannotBeReadAreSkippedNotDeleted) {

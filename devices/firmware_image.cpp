@@ -1,5 +1,6 @@
 #include "devices/firmware_image.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,23 +11,28 @@
 std::int16_t image_version = 0;
 std::uint8_t firmware_image[kFirmwareImageSize] = {};
 
-bool load_firmware_image() {
+bool load_firmware_image(std::string* problem) {
   const std::string path = host::host_path(kFirmwareFilePath);
+  const auto fail = [&](const std::string& why, const std::string& operator_text) {
+    std::fprintf(stderr, "q7win: the module firmware image %s (%s) %s; the program ends.\n", kFirmwareFilePath,
+                 path.c_str(), why.c_str());
+    if (problem) *problem = std::string("The module firmware\r") + kFirmwareFilePath + "\r" + operator_text +
+                            "\rThe program ends.";
+    return false;
+  };
+  if (host::is_dir(path)) return fail("is a folder", "is a folder, not a file.");
   const auto bytes = host::read_file(path, kFirmwareFileSize + 1);
   if (!bytes) {
-    std::fprintf(stderr, "q7win: cannot read the module firmware image %s (%s); the program ends.\n",
-                 kFirmwareFilePath, path.c_str());
-    return false;
+    const int err = errno;
+    if (host::is_missing(path)) return fail("is missing", "is missing.");
+    return fail(std::string("cannot be read (") + std::strerror(err) + ")", "cannot be read.");
   }
-  if (bytes->size() != kFirmwareFileSize) {
-    if (bytes->size() > kFirmwareFileSize)
-      std::fprintf(stderr, "q7win: the module firmware image %s (%s) is longer than %zu bytes; the program ends.\n",
-                   kFirmwareFilePath, path.c_str(), kFirmwareFileSize);
-    else
-      std::fprintf(stderr, "q7win: the module firmware image %s (%s) is %zu bytes long, not %zu; the program ends.\n",
-                   kFirmwareFilePath, path.c_str(), bytes->size(), kFirmwareFileSize);
-    return false;
-  }
+  if (bytes->size() > kFirmwareFileSize)
+    return fail("is longer than " + std::to_string(kFirmwareFileSize) + " bytes",
+                "is longer than " + std::to_string(kFirmwareFileSize) + " bytes.");
+  if (bytes->size() != kFirmwareFileSize)
+    return fail("is " + std::to_string(bytes->size()) + " bytes long, not " + std::to_string(kFirmwareFileSize),
+                "is " + std::to_string(bytes->size()) + " bytes, not " + std::to_string(kFirmwareFileSize) + ".");
   FirmwareImage file;
   std::memcpy(&file, bytes->data(), sizeof file);
   image_version = file.version;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr const char* kFirmwareFilePath = "c:\\studies\\romv5.bin";
 inline constexpr int kFirmwareBlocks = 32;
@@ -44,8 +45,8 @@ extern std::uint8_t firmware_image[kFirmwareImageSize];
 
 // Reads romv5.bin into image_version and firmware_image. False when the file is
 // missing, is not exactly 8193 bytes long or cannot be read; the reason goes to
-// stderr, since the program then ends without a message on the screen.
-bool load_firmware_image();
+// stderr and, for the operator, into `problem` (lines broken for the message box).
+bool load_firmware_image(std::string* problem = nullptr);
 
 // CRC-16/KERMIT (0x8408 shifting right, initial 0, no final XOR) over the block
 // number followed by `length` data bytes.

@@ -106,7 +106,7 @@ std::int16_t run_program_body() {
   clean_export_folder(setup->export_code_1, setup->export_path_1);
   clean_export_folder(setup->export_code_2, setup->export_path_2);
   s.clear_temp_folders();
-  if (r != 0 && setup->shut_down_run[0] != '\0')
+  if (r == 1 && setup->shut_down_run[0] != '\0')
     s.run_command_line(std::string(text_of(hardware_setup.shut_down_run)));
   return r;
 }

@@ -34,7 +34,8 @@ extern ProgramBodyServices program_body_services;
 void check_nt();
 // Non-zero when the multiport adapter is usable (or not needed).
 int open_hardware();
-// 0 normal end, 1 "Exit to Windows" or a link failure, 2 IR remote failure.
+// 0 normal end, 1 "Exit to Windows" or a link failure, 2 IR remote failure, 3 a
+// firmware image the program cannot use; the program's exit status.
 std::int16_t run_program_body();
 // The command-line mode: the system data editor only.
 std::int16_t run_setup_only();

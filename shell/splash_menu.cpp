@@ -274,7 +274,10 @@ std::int16_t run_splash_menu() {
     if (r != kSplashStudies) return r == kSplashExitToWindows ? 1 : 0;
 
     if (setup->vascular_module_present) {
-      if (!load_firmware_image()) return 0;
+      if (std::string problem; !load_firmware_image(&problem)) {
+        message_box(problem, "Error", kMbOk);
+        return kSplashCannotGoOn;
+      }
       send_module_byte(0);
       start_firmware_check();
     }

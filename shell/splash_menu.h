@@ -6,7 +6,10 @@
 
 #include "shell/kit/buttons.h"
 
-// 1 when the operator chose "Exit to Windows" on the splash screen, else 0.
+// 1 when the operator chose "Exit to Windows" on the splash screen,
+// kSplashCannotGoOn when the module's firmware image cannot be used (the operator
+// has been told why), else 0.
+inline constexpr std::int16_t kSplashCannotGoOn = 3;
 std::int16_t run_splash_menu();
 // The main menu as the Start Menu field and the firmware check have it now.
 void draw_main_menu();

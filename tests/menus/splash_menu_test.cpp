@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -244,18 +245,36 @@ TEST_F(SplashMenuTest, ImportRowNeedsAnImportControl) {
   EXPECT_TRUE(s.finished()) << s.failure();
 }
 
-TEST_F(SplashMenuTest, WrongSizedFirmwareImageEndsTheProgramAndSaysWhy) {
-  for (std::size_t size : {8192u, 8194u}) {
+// The operator is told which file is wrong and how before the program ends with
+// its own status; the reason goes to stderr too.
+TEST_F(SplashMenuTest, AnUnusableFirmwareImageEndsTheProgramAndSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void()> lay;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"short", [&] { root.write("c/studies/romv5.bin", image_file(5, 8192)); }, "is 8192 bytes, not 8193."},
+      {"long", [&] { root.write("c/studies/romv5.bin", image_file(5, 8194)); }, "is longer than 8193 bytes."},
+      {"missing", [] {}, "is missing."},
+      {"a folder", [&] { root.mkdir("c/studies/romv5.bin"); }, "is a folder, not a file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root.file("c/studies/romv5.bin"));
+    c.lay();
     setup->vascular_module_present = 1;
-    root.write("c/studies/romv5.bin", image_file(5, size));
+    debug.clear();
     q7test::InputScript s;
-    s.wait_table(splash_table()).click(kSplashStudies);
+    s.wait_table(splash_table()).click(kSplashStudies).answer_message(kIdOk);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_splash_menu(), 0) << size;
+    EXPECT_EQ(run_splash_menu(), kSplashCannotGoOn);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(s.finished()) << s.failure();
     EXPECT_NE(err.find("romv5.bin"), std::string::npos) << err;
-    EXPECT_TRUE(boxes().empty()) << "no message on the screen";
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], std::string("message_box - Error: The module firmware\rc:\\studies\\romv5.bin\r") + c.said +
+                              "\rThe program ends.");
     EXPECT_NE(current_button_table(), main_menu_table()) << "the main menu never opened";
   }
 }

@@ -8,6 +8,7 @@
 #include "platform/debug.h"
 #include "platform/paths.h"
 #include "shell/kit/buttons.h"
+#include "shell/kit/dos_services.h"
 #include "shell/kit/dos_memory.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/input.h"
@@ -35,14 +36,19 @@ bool read_record_at(StepFrame& f, std::int16_t step, StudyRecord& rec) {
   if (f.options.legacy) fix_legacy_step_record({rec.bytes, n}, *f.options.legacy);
   // Gain, volume, sweep rate, baseline and width become table indices and module
   // command bytes: a record out of range would send the module another command.
-  if (!step_settings_in_range(f.options.type, {rec.bytes, n})) {
-    host::debug_printf("step frame - record %d has a setting out of range", step);
+  if (const char* setting = step_setting_out_of_range(f.options.type, {rec.bytes, n})) {
+    host::debug_printf("step frame - record %d has a setting out of range (%s)", step, setting);
+    refuse_step(step, std::string("its ") + setting + " is out of range.");
     return false;
   }
   return true;
 }
 
 }  // namespace
+
+void refuse_step(int step, std::string_view why) {
+  show_text("Study step " + std::to_string(step) + " cannot be run:\r" + std::string(why));
+}
 
 bool read_step_argument(const char* text, std::int16_t& out) {
   out = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "steps/files/study_file.h"
 #include "steps/files/test_capture.h"
@@ -46,6 +47,10 @@ struct StepFrame {
   StudyRecord record {};                 // the current step, the RIGHT record of a pair
   StudyRecord record_left {};            // the LEFT record of a pair
 };
+
+// Tells the operator that study step `step` cannot be run and why; without a word
+// the run would end on the step list with nothing done.
+void refuse_step(int step, std::string_view why);
 
 // The leading decimal number of an argument text, 0 when there is none. False when
 // it does not fit 16 bits; `out` then holds -32768 or 32767, which no range check

@@ -1,14 +1,17 @@
 // DOPPLER's entry, its frame and its step core: each step reviews the step's test
 // file when there is a valid one, else sets the module up and takes a new capture
 // on the live screen; the review's way out decides whether the file is written.
+#include <string>
+
 #include "devices/module_link.h"
 #include "platform/debug.h"
 #include "shell/kit/display.h"
 #include "shell/dispatch/program_dispatch.h"
 #include "steps/doppler/doppler.h"
 #include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
 #include "steps/files/test_capture.h"
+#include "steps/step_frame.h"
+#include "steps/trace/strip_chart.h"
 
 DopplerProgram doppler;
 
@@ -83,6 +86,7 @@ int run_doppler_step(StepFrame& f) {
   // probe's picture and be stored with the capture.
   if (!is_doppler_probe(rec.probe)) {
     host::debug_printf("DOPPLER - record %d has probe %d, not a Doppler probe\n", f.current, rec.probe);
+    refuse_step(f.current, "its probe " + std::to_string(rec.probe) + " is no Doppler probe.");
     return kNavFailed;
   }
   Stopwatch& sw = get_stopwatch();

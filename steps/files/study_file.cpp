@@ -78,21 +78,25 @@ void fix_legacy_step_record(std::span<std::uint8_t> record, const LegacyFields& 
   record[at.flag] = 0;
 }
 
-bool step_settings_in_range(std::uint8_t type, std::span<const std::uint8_t> record) {
+const char* step_setting_out_of_range(std::uint8_t type, std::span<const std::uint8_t> record) {
   for (const SettingOffsets& o : kSettingOffsets) {
     if (o.type != type) continue;
     const std::size_t need = std::max({o.gain, o.sweep_rate, o.baseline + 1, o.volume, o.trace_width + 1, o.filter_code});
-    if (record.size() <= need) return false;
-    if (!in(s8_at(record, o.gain), 0, 10)) return false;
-    if (!in(s8_at(record, o.sweep_rate), 0, 4)) return false;
-    if (!in(s16_at(record, o.baseline), 0, 255)) return false;
-    if (o.volume && !in(s8_at(record, o.volume), 0, 10)) return false;
-    if (o.trace_width && !in(s16_at(record, o.trace_width), 8, 296)) return false;
+    if (record.size() <= need) return "length";
+    if (!in(s8_at(record, o.gain), 0, 10)) return "gain";
+    if (!in(s8_at(record, o.sweep_rate), 0, 4)) return "sweep rate";
+    if (!in(s16_at(record, o.baseline), 0, 255)) return "baseline";
+    if (o.volume && !in(s8_at(record, o.volume), 0, 10)) return "volume";
+    if (o.trace_width && !in(s16_at(record, o.trace_width), 8, 296)) return "trace width";
     // Two filter codes share one command byte, four bits each.
-    if (o.filter_code && !in(s8_at(record, o.filter_code), 0, 15)) return false;
-    return true;
+    if (o.filter_code && !in(s8_at(record, o.filter_code), 0, 15)) return "filter code";
+    return nullptr;
   }
-  return true;
+  return nullptr;
+}
+
+bool step_settings_in_range(std::uint8_t type, std::span<const std::uint8_t> record) {
+  return step_setting_out_of_range(type, record) == nullptr;
 }
 
 std::string_view step_side_and_site(const StudyRecord& record) {

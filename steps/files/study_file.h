@@ -89,6 +89,9 @@ void fix_legacy_step_record(std::span<std::uint8_t> record, const LegacyFields& 
 // a record of `type` after the legacy fix-up: gain and volume 0..10, sweep rate
 // 0..4, baseline 0..255, trace width 8..296. False refuses the record.
 bool step_settings_in_range(std::uint8_t type, std::span<const std::uint8_t> record);
+// The name of the first setting out of range ("gain", "trace width", ...), "length"
+// for a record too short to hold them, or null when the record is taken.
+const char* step_setting_out_of_range(std::uint8_t type, std::span<const std::uint8_t> record);
 
 // The side-and-site text of a step record (bytes 2..30), as the step list shows it.
 std::string_view step_side_and_site(const StudyRecord& record);

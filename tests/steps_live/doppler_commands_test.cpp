@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "shell/kit/message_box.h"
 #include "tests/steps_live/doppler_fixture.h"
 #include "tests/support/script.h"
 
@@ -207,7 +208,10 @@ TEST_F(DopplerTest, ARecordProbeOtherThanTheDopplerProbesIsRefused) {
     b.add(r);
     write_study(b);
     start_scripted();
+    InputScript s;
+    s.answer_message(kIdOk);  // the operator is told why
     EXPECT_EQ(run(1, 1, 1), kNavFailed) << probe;
+    EXPECT_TRUE(s.finished()) << probe << ": " << s.failure();
     EXPECT_FALSE(root.exists(file_of_step(1))) << probe;
     close_module_port();
   }

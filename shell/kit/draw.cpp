@@ -176,11 +176,12 @@ void draw_title_text(int x, int y, std::string_view text) {
 }
 
 void draw_status_text(std::string_view text) {
-  fill_rect_colour(24, 2, 424, 24, fill_colour);
+  // From x 20, where the text starts: a line drawn over another leaves no stripe.
+  fill_rect_colour(20, 2, 424, 24, fill_colour);
   host::Font* f = font(kFontTitle);
   if (!back_buffer_dc || !f) return;
   draw_font_text(*back_buffer_dc, *f, 20, 24, text, host::rgb(255, 255, 255), HAlign::Left, VAlign::Bottom);
-  present_rect(24, 2, 424, 24);
+  present_rect(20, 2, 424, 24);
 }
 
 REGISTER_BITMAP(sdp_ind_ppgr, "sdp_ind_ppgr", 107, 27);

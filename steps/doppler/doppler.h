@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "shell/kit/buttons.h"
 #include "steps/trace/module_commands.h"
+#include "steps/trace/module_silence.h"
 #include "steps/step_frame.h"
 #include "steps/trace/trace_filter.h"
 
@@ -19,6 +21,7 @@ struct DopplerProgram {
   int baseline_row = -1;
   std::int16_t previous = 0;       // the sample before the newest
   ModulePacketReader reader;
+  ModuleSilence silence;
   TraceFilter filter;
 };
 extern DopplerProgram doppler;
@@ -47,6 +50,8 @@ void draw_filter_indicator(int code);
 void draw_invert_indicator();
 void draw_volume_indicator(int volume);
 void draw_doppler_probe_indicator();
+// The status line in the step screen's colours, which the live loop's other drawing keeps.
+void draw_step_status(std::string_view text);
 
 // The review's traces: the window of the capture from its left edge.
 void draw_review_trace();

@@ -355,6 +355,14 @@ void draw_volume_indicator(int volume) {
   DrawBitmap(name, 563, 35, 630, 101);
 }
 
+void draw_step_status(std::string_view text) {
+  const auto fill = fill_colour, ink = text_colour;
+  set_colors(0x0C10);  // as the step screen draws its status line
+  draw_status_text(text);
+  fill_colour = fill;
+  text_colour = ink;
+}
+
 void draw_doppler_probe_indicator() { draw_probe_indicator_at(capture_record.probe, 439, 128); }
 
 int run_doppler_live_screen() {
@@ -376,12 +384,16 @@ int run_doppler_live_screen() {
   flush_module_input();
   doppler.reader = ModulePacketReader {};
   doppler.previous = 0;
+  start_module_silence(doppler.silence);
   send_module_command(static_cast<std::int16_t>(module_cmd::kSweepRate + capture_record.sweep_rate));
 
   for (;;) {
     get_stopwatch().ops.update();
     const int e = wait_button(table);
     if (const int leave = live_event(e); leave >= 0) return leave;
-    if (read_module_packet(doppler.reader) == 1) take_sample(doppler.reader.value1, width);
+    const bool packet = read_module_packet(doppler.reader) == 1;
+    if (packet) take_sample(doppler.reader.value1, width);
+    if (auto text = watch_module_silence(doppler.silence, packet, step_side_and_site(f.record)))
+      draw_step_status(*text);
   }
 }

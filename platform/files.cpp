@@ -1,12 +1,16 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 namespace host {
 
@@ -39,14 +43,27 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
   return out;
 }
 
+namespace {
+
+WriteHook g_write_hook;
+
+int hook(const std::string& path, WritePoint point) { return g_write_hook ? g_write_hook(path, point) : 0; }
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+}  // namespace
+
+void set_write_hook(WriteHook h) { g_write_hook = std::move(h); }
+
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
+  const std::string tmp = path + std::string(kTemporaryMark) + std::to_string(::getpid());
   int err = 0;
   {
     Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (f.fd < 0) return errno;
+    err = hook(path, WritePoint::Opened);
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (!err && done < bytes.size()) {
       const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
@@ -55,7 +72,9 @@ int write_file_atomic(const std::string& path, std::span<const std::uint8_t> byt
       }
       done += static_cast<std::size_t>(n);
     }
+    if (!err) err = hook(path, WritePoint::Written);
     if (!err && ::fsync(f.fd) != 0) err = errno;
+    if (!err) err = hook(path, WritePoint::Synced);
     if (::close(f.fd) != 0 && !err) err = errno;
     f.fd = -1;
   }
@@ -68,7 +87,27 @@ int write_file_atomic(const std::string& path, std::span<const std::uint8_t> byt
   const std::string dir = std::filesystem::path(path).parent_path().string();
   Fd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (d.fd >= 0) ::fsync(d.fd);
-  return 0;
+  return hook(path, WritePoint::Renamed);
+}
+
+int remove_stale_temporaries(const std::string& folder) {
+  std::error_code ec;
+  int removed = 0;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) continue;
+    const std::string_view digits = std::string_view(name).substr(mark + kTemporaryMark.size());
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const auto pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    // A writer that is still alive may be between its write and its rename.
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code rm;
+    if (it->is_regular_file(rm) && std::filesystem::remove(it->path(), rm)) ++removed;
+  }
+  return removed;
 }
 
 int make_dirs(const std::string& path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,18 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 // flushes it to the disk and renames it into place, so that a failure or a power
 // loss leaves the old file whole. Returns 0, or the errno of the failure.
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Test seam for crash and full-disk tests: called at each point of
+// write_file_atomic with the target path and the point reached; a non-zero result
+// fails the write there with that errno. Null removes it.
+enum class WritePoint { Opened, Written, Synced, Renamed };
+using WriteHook = std::function<int(const std::string& path, WritePoint point)>;
+void set_write_hook(WriteHook hook);
+
+// Removes what write_file_atomic leaves behind when its process dies before the
+// rename: "<name>.tmp-<pid>" in the folder whose process is gone. Returns how
+// many were removed.
+int remove_stale_temporaries(const std::string& folder);
 
 // Creates the folder and any missing parents; 0 or errno.
 int make_dirs(const std::string& path);

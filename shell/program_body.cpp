@@ -10,6 +10,7 @@
 #include "devices/touch_remote.h"
 #include "exchange/import/import_control.h"
 #include "pages/print_queue.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -36,6 +37,19 @@ void delete_all_in(const char* folder, const char* pattern) {
   for (int rc = find_first_file(std::string(folder) + pattern, r, 0); rc == 0; rc = find_next_file(r))
     host::remove_file(host::host_path(std::string(folder) + r.name));
   find_close(r);
+}
+
+// A write killed between its temporary file and the rename leaves the temporary
+// behind; nothing else would ever remove it.
+void remove_stale_writes() {
+  for (std::string_view folder : {std::string_view("C:\\STUDIES\\"), std::string_view("C:\\PROGRAMS\\"),
+                                  std::string_view("C:\\DATA\\"), std::string_view("D:\\VELMTEMP\\"),
+                                  text_of(hardware_setup.archive_path_1), text_of(hardware_setup.archive_path_2)}) {
+    if (folder.empty()) continue;
+    if (const int n = host::remove_stale_temporaries(host::host_path(folder)); n > 0)
+      host::debug_printf("run_program_body - removed %d unfinished write(s) in %.*s", n, static_cast<int>(folder.size()),
+                         folder.data());
+  }
 }
 
 }  // namespace
@@ -79,6 +93,7 @@ std::int16_t run_setup_only() {
 std::int16_t run_program_body() {
   const ProgramBodyServices& s = program_body_services;
   s.load_setup();
+  remove_stale_writes();
   if (!s.open_hardware()) return 1;
   if (s.open_module_port() != 0) return 1;
   s.send_module_byte(0);

@@ -409,6 +409,8 @@ TEST(PageFileReader, CorruptTextItemsAreRefusedOrClipped) {
       {"text offset past the end", header(4851, std::int32_t {1 << 30}), kPageRead,
        [](const PageFile& p) { EXPECT_TRUE(p.texts.empty()); }},
       {"more items than the file holds", header(4855, std::int16_t {32767}), kPageBadString, {}},
+      {"text offset at the last byte holds no whole item", header(4851, static_cast<std::int32_t>(good.size() - 1)),
+       kPageRead, [](const PageFile& p) { EXPECT_TRUE(p.texts.empty()); }},
       {"items running into the graphics leave no pool", header(4857, std::int32_t {4869 + 7}), kPageBadString, {}},
       {"graphic offset before the text offset", header(4857, std::int32_t {-70000}), kPageBadString, {}},
   };
@@ -506,6 +508,7 @@ TEST(PageFileReader, TheBlockChainMustMoveForwardAndFitTheFile) {
          EXPECT_TRUE(p.vectors.empty());
        }},
       {"negative vector count", at(lines + 2, std::int16_t {-1}), kPageRead, no_lines},
+      {"a lines block of no vectors", at(lines + 2, std::int16_t {0}), kPageRead, no_lines},
       {"vectors reaching back over their header", at(lines + 2, std::int16_t {4}), kPageRead, no_lines},
       {"vectors past the end", at(lines + 4, std::int32_t {0x7FFFFFFF}), kPageRead, no_lines},
       {"an unknown kind is passed over", at(blocks, std::uint8_t {9}), kPageRead, [](const PageFile& p) {

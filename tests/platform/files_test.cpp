@@ -1,7 +1,11 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "tests/support/temp_root.h"
 
@@ -62,6 +66,63 @@ TEST(FileStamp, ChangesWhenTheFileIsRewrittenAndIsNoneForAMissingFile) {
   const auto second = host::file_stamp(root.file("c/a.bmp"));
   ASSERT_TRUE(second.has_value());
   EXPECT_FALSE(*first == *second);
+}
+
+// A kill at each point of an atomic write leaves the old file or the new one,
+// never a torn file or none; a full disk leaves the old one and no temporary.
+TEST(AtomicWrite, AKillAtAnyPointLeavesTheOldOrTheNewFile) {
+  const std::vector<std::uint8_t> old_bytes(5000, 'o'), new_bytes(7000, 'n');
+  for (host::WritePoint point : {host::WritePoint::Opened, host::WritePoint::Written, host::WritePoint::Synced,
+                                 host::WritePoint::Renamed}) {
+    q7test::TempRoot root;
+    root.write("c/f.bin", old_bytes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      host::set_write_hook([point](const std::string&, host::WritePoint at) {
+        if (at == point) ::raise(SIGKILL);
+        return 0;
+      });
+      host::write_file_atomic(root.file("c/f.bin"), new_bytes);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << static_cast<int>(point);
+    const auto now = root.read("c/f.bin");
+    EXPECT_TRUE(now == old_bytes || now == new_bytes) << static_cast<int>(point) << ": " << now.size() << " bytes";
+    if (point == host::WritePoint::Renamed) {
+      EXPECT_EQ(now, new_bytes);
+    }
+    // What the killed writer left behind goes at the next start.
+    EXPECT_EQ(host::remove_stale_temporaries(root.file("c")), point == host::WritePoint::Renamed ? 0 : 1);
+    EXPECT_EQ(root.list("c"), std::vector<std::string>{"f.bin"});
+  }
+}
+
+TEST(AtomicWrite, AFullDiskLeavesTheOldFileAndNoTemporary) {
+  q7test::TempRoot root;
+  root.write("c/f.bin", std::string("old"));
+  host::set_write_hook([](const std::string&, host::WritePoint at) { return at == host::WritePoint::Written ? ENOSPC : 0; });
+  EXPECT_EQ(host::write_file_atomic(root.file("c/f.bin"), std::vector<std::uint8_t>{9}), ENOSPC);
+  host::set_write_hook(nullptr);
+  EXPECT_EQ(root.read("c/f.bin"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(root.list("c"), std::vector<std::string>{"f.bin"});
+}
+
+TEST(StaleTemporaries, OnlyThoseOfProcessesThatAreGone) {
+  q7test::TempRoot root;
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), mine = std::to_string(::getpid());
+  for (const std::string& n : std::vector<std::string> {"setup.hdw.tmp-" + dead, "5.PDF.tmp-" + mine, "1.1.tmp-1", "a.tmp-x1", ".tmp-" + dead,
+                               std::string("setup.hdw")})
+    root.write("c/" + n, std::string("x"));
+  EXPECT_EQ(host::remove_stale_temporaries(root.file("c")), 1);
+  EXPECT_EQ(root.list("c"), (std::vector<std::string>{".tmp-" + dead, "1.1.tmp-1", "5.PDF.tmp-" + mine, "a.tmp-x1",
+                                                      "setup.hdw"}));
 }
 
 }  // namespace

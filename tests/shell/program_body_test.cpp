@@ -1,6 +1,8 @@
 #include "shell/program_body.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -114,6 +116,20 @@ TEST_F(ProgramBody, WorkFoldersAreEmptiedAtStartAndAtExit) {
   EXPECT_EQ(run_program_body(), 0);
   EXPECT_TRUE(temp_empty_in_menu);
   EXPECT_TRUE(root.list("c/temp").empty());
+}
+
+TEST_F(ProgramBody, WritesKilledBeforeTheirRenameAreClearedAtStart) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string tmp = ".tmp-" + std::to_string(gone);
+  root.write("c/studies/setup.hdw" + tmp, "x");
+  root.write("d/velmtemp/5.PDF" + tmp, "x");
+  root.write("d/velmtemp/5.PDF", "kept");
+  EXPECT_EQ(run_program_body(), 0);
+  EXPECT_FALSE(root.exists("c/studies/setup.hdw" + tmp));
+  EXPECT_EQ(root.list("d/velmtemp"), std::vector<std::string> {"5.PDF"});
 }
 
 TEST_F(ProgramBody, ExitToWindowsRunsTheShutdownCommandOnlyWhenConfigured) {

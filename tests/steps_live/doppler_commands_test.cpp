@@ -50,7 +50,7 @@ TEST_F(DopplerTest, EachButtonSendsItsCommand) {
       .click(doppler_event::kMute)
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   host::advance_clock_ms(50);
   module().advance(host::micros());
   EXPECT_EQ(module_bytes(), joined(kOpening, {37,          // gain 6
@@ -83,7 +83,7 @@ TEST_F(DopplerTest, RecordAsksForInvertCommandsAndOutputs) {
   InputScript s;
   s.wait_table(doppler_live_buttons).click(kNavBack);
   EXPECT_EQ(run(1, 1, 1), kNavBack);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   host::advance_clock_ms(50);
   module().advance(host::micros());
   EXPECT_EQ(module_bytes(), (std::vector<int> {0, 46, 48, 21, 23, 70, 21, 36, 178, 64,
@@ -117,7 +117,7 @@ TEST_F(DopplerTest, LockedGroupsIgnoreTheirButtons) {
       .click(doppler_event::kInvert)  // the invert bit has no lock
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   host::advance_clock_ms(50);
   module().advance(host::micros());
   EXPECT_EQ(module_bytes(), joined(kOpening, {49, 0}));
@@ -150,7 +150,7 @@ TEST_F(DopplerTest, VolumeDownToZeroMakesMuteBringBackThree) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   host::advance_clock_ms(50);
   module().advance(host::micros());
   EXPECT_EQ(module_bytes(), (std::vector<int> {0, 46, 48, 21, 23, 56, 21, 36, 178, 64, 56, 21, 65,
@@ -188,7 +188,7 @@ TEST_F(DopplerTest, VolumeUpFromZeroShowsVolumeDownAndEnablesMute) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   host::advance_clock_ms(50);
   module().advance(host::micros());
   EXPECT_EQ(module_bytes(), (std::vector<int> {0, 46, 48, 21, 23, 78, 21, 36, 178, 64, 78, 21, 65,
@@ -238,7 +238,7 @@ TEST_F(DopplerTest, GainUpAtNineGreysWhileHeldAndHidesOnRelease) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST(DopplerFilterCode, CyclesThroughItsCutoffsKeepingTheBank) {

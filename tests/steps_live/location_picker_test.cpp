@@ -72,7 +72,7 @@ TEST_F(LocationPicker, OkMovesTheCaptureToTheStepShown) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 3, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_FALSE(root.exists(file_of_step(1)));
   EXPECT_TRUE(root.exists(file_of_step(2)));
   EXPECT_EQ(+saved(2).sample_count, 100);
@@ -99,7 +99,7 @@ TEST_F(LocationPicker, CancelAfterBrowsingRestoresTheStep) {
       .then([&] { EXPECT_EQ(record_text(), "RIGHT Common Carotid"); })
       .click(kNavExit);
   EXPECT_EQ(run(1, 3, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(root.exists(file_of_step(1)));
   EXPECT_FALSE(root.exists(file_of_step(2)));
   EXPECT_FALSE(root.exists(file_of_step(3)));
@@ -127,7 +127,7 @@ TEST_F(LocationPicker, OneStepShowsNoArrowsAndNoMoreIndicator) {
       .wait_table(doppler_review_buttons)
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(root.exists(file_of_step(1)));
 }
 
@@ -148,7 +148,7 @@ TEST_F(LocationPicker, AStudyFileCutShortLeavesThePickerAtItsStartingStep) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 3, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(root.exists(file_of_step(1)));
   EXPECT_FALSE(root.exists(file_of_step(2)));
 }
@@ -179,7 +179,7 @@ TEST_F(LocationPicker, FromTheStepPastTheLastDownIsNeverShown) {
       .then([&] { EXPECT_EQ(doppler.frame->current, 3); })
       .click(kNavExit);
   EXPECT_EQ(run(1, 2, 3), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(root.exists(file_of_step(3)));
 }
 
@@ -206,7 +206,7 @@ TEST_F(LocationPicker, AStudyFileCutShortWaitsForTheReleaseBeforeLeaving) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 3, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(+saved(1).window_end, 99);
 }
 

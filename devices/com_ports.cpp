@@ -32,7 +32,7 @@ void close_com_port(host::SerialPort& slot) { slot.close(); }
 
 std::uint16_t read_com_byte(host::SerialPort& slot) {
   const int b = slot.read_byte();
-  return b < 0 ? kNoByte : static_cast<std::uint16_t>(b);
+  return b < 0 ? kNoByteWaiting : static_cast<std::uint16_t>(b);
 }
 
 void write_com_byte(host::SerialPort& slot, std::uint8_t byte) {

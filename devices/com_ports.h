@@ -12,7 +12,8 @@ extern host::SerialPort module_com;
 extern host::SerialPort touch_com;
 extern host::SerialPort ir_com;
 
-inline constexpr std::uint16_t kNoByte = 0xFFFF;
+// What a read returns when no byte waits.
+inline constexpr std::uint16_t kNoByteWaiting = 0xFFFF;
 
 // Opens and configures "com<n>:" (9600 baud, 8N1, raw, DTR and RTS on) in the slot,
 // closing what the slot held. 0 on success; 1 after a message box when the port
@@ -20,7 +21,8 @@ inline constexpr std::uint16_t kNoByte = 0xFFFF;
 // its link closes it).
 int open_com_port(host::SerialPort& slot, int port_number);
 void close_com_port(host::SerialPort& slot);
-// The next received byte, or kNoByte at once when none waits or the slot is empty.
+// The next received byte, or kNoByteWaiting at once when none waits or the slot
+// is empty.
 std::uint16_t read_com_byte(host::SerialPort& slot);
 // Sends one byte; nothing when the slot is empty. The outcome is not reported.
 void write_com_byte(host::SerialPort& slot, std::uint8_t byte);

@@ -57,11 +57,11 @@ void send_module_byte(std::uint8_t byte) {
 
 std::uint16_t read_module_byte() {
   switch (transport()) {
-    case Transport::kNone: return kNoByte;
+    case Transport::kNone: return kNoByteWaiting;
     case Transport::kAdapter: return wcsc_receive_byte(WcscLink::kModule, module_wcsc_port);
     case Transport::kCom: return read_com_byte(module_com);
   }
-  return kNoByte;
+  return kNoByteWaiting;
 }
 
 void flush_module_input() {

@@ -1,6 +1,6 @@
-// Developer diagnostics ("winButton - ERROR: unknown pressed button state"): the
-// debugger output of the original. They go to stderr when Q7_DEBUG is set, and to
-// a sink that a test installs to read them.
+// Developer diagnostics ("winButton - ERROR: unknown pressed button state"), the
+// program's debugger output. They go to stderr when Q7_DEBUG is set, and to the
+// sinks that tests install to read them.
 #pragma once
 
 #include <functional>

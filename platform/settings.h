@@ -1,7 +1,8 @@
 // Host configuration: <root>/host.ini, read with inih. It names the drive folders,
-// the COM port devices, the DIO back-end, the printer and the values the original
-// kept in the registry. An environment variable Q7_<SECTION>_<KEY> (upper case,
-// other characters as '_') overrides one entry, which tests and demos use.
+// the COM port devices, the DIO back-end and the printer, and keeps the program's
+// registry values (the print settings). An environment variable Q7_<SECTION>_<KEY>
+// (upper case, other characters as '_') overrides one entry, which tests and demos
+// use.
 #pragma once
 
 #include <optional>

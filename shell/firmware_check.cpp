@@ -16,9 +16,10 @@ std::int16_t module_version = 0;
 
 namespace {
 
-constexpr std::uint16_t kNoByte = 0x8000;
+// A link read with this bit set is no byte (0xFFFF when none waits, or an error).
+constexpr std::uint16_t kNotAByteBit = 0x8000;
 
-bool is_byte(std::uint16_t value) { return (value & kNoByte) == 0; }
+bool is_byte(std::uint16_t value) { return (value & kNotAByteBit) == 0; }
 
 // The step's waits poll the link; the pause between polls keeps a waiting check
 // from taking a whole processor (and lets a test's virtual clock move on).

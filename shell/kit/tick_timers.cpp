@@ -20,7 +20,8 @@ int tick_timer_expired(int slot) {
   if (t.mode == kTimerOff) return 1;
   if (slot == 3) poll_input(0);
   const std::uint32_t now = host::tick_ms();
-  // |now - start| as unsigned 32-bit numbers, as the tick count wraps.
+  // |now - start|, not the wrapped difference: a slot running when the tick count
+  // wraps reads about 2^32 ms and expires then, early.
   const std::uint32_t elapsed = now >= t.start_ms ? now - t.start_ms : t.start_ms - now;
   if (elapsed < t.period_ms) return 0;
   if (t.mode == kTimerOneShot)

@@ -8,9 +8,10 @@
 #include <string_view>
 
 #include "shell/kit/buttons.h"
+#include "steps/files/step_records.h"
+#include "steps/step_frame.h"
 #include "steps/trace/module_commands.h"
 #include "steps/trace/module_silence.h"
-#include "steps/step_frame.h"
 #include "steps/trace/trace_filter.h"
 
 // Program state while DOPPLER runs; the capture itself is capture_record.
@@ -122,14 +123,17 @@ inline constexpr int kSlowBack = 105;
 inline constexpr int kPicker = 120;
 }  // namespace doppler_event
 
-// Field offsets of the DOPPLER record that the screens read and change in the
-// record buffer; bit 0 of each group's flags locks its buttons.
-inline constexpr std::size_t kDopplerProbeFlags = 37;
-inline constexpr std::size_t kDopplerGainFlags = 40;
-inline constexpr std::size_t kDopplerBaselineFlags = 43;
-inline constexpr std::size_t kDopplerFilterCode = 46;
-inline constexpr std::size_t kDopplerVolumeFlags = 47;
-inline constexpr std::uint8_t kDopplerInvert = 0x04;
+// Fields of the DOPPLER record that the screens read and change in place in the
+// record buffer, one byte each; bit 0 of each group's flags locks its buttons.
+inline constexpr std::size_t kDopplerProbeFlags = offsetof(DopplerStepRecord, probe_flags);
+inline constexpr std::size_t kDopplerGainFlags = offsetof(DopplerStepRecord, gain_flags);
+inline constexpr std::size_t kDopplerBaselineFlags = offsetof(DopplerStepRecord, baseline_flags);
+inline constexpr std::size_t kDopplerFilterCode = offsetof(DopplerStepRecord, filter_code);
+inline constexpr std::size_t kDopplerVolumeFlags = offsetof(DopplerStepRecord, volume_flags);
+static_assert(sizeof(DopplerStepRecord::probe_flags) == 1 && sizeof(DopplerStepRecord::gain_flags) == 1 &&
+              sizeof(DopplerStepRecord::baseline_flags) == 1 && sizeof(DopplerStepRecord::filter_code) == 1 &&
+              sizeof(DopplerStepRecord::volume_flags) == 1);
+inline constexpr std::uint8_t kDopplerInvert = 0x04;  // in the probe flags
 
 // The two Doppler probes a step can name.
 inline constexpr int kProbe8MHz = 15;

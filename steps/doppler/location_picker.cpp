@@ -8,11 +8,11 @@
 #include "shell/kit/input.h"
 
 ButtonDef location_picker_buttons[] = {
-    {1, 553, 241, 640, 318, BUTTON_LABEL("\x18^loc_up"), 0x0001, 102, 19},
-    {1, 553, 318, 640, 395, BUTTON_LABEL("\x19^loc_down"), 0x0002, 103, 20},
-    {1, 427, 408, 640, 480, BUTTON_LABEL("OK^glbl_accept"), 0x0400, 0, 13},
-    {1, 0, 408, 158, 480, BUTTON_LABEL("Cancel^glbl_cancel"), 0x0200, 1, 17},
-    {0, 0, 0, 0, 0, BUTTON_LABEL("keyout"), 0x2000, 139, 0},
+    {1, 553, 241, 640, 318, BUTTON_LABEL("\x18^loc_up"), 0x0001, picker_event::kUp, 19},
+    {1, 553, 318, 640, 395, BUTTON_LABEL("\x19^loc_down"), 0x0002, picker_event::kDown, 20},
+    {1, 427, 408, 640, 480, BUTTON_LABEL("OK^glbl_accept"), 0x0400, picker_event::kOk, 13},
+    {1, 0, 408, 158, 480, BUTTON_LABEL("Cancel^glbl_cancel"), 0x0200, picker_event::kCancel, 17},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("keyout"), 0x2000, picker_event::kKeyOut, 0},
     BUTTON_TABLE_END};
 REGISTER_BUTTON_TABLE(location_picker_buttons);
 
@@ -24,11 +24,6 @@ REGISTER_BITMAP(loc_ind_more_3, "loc_ind_more_3", 101, 155);
 
 namespace {
 
-constexpr int kUp = 102;
-constexpr int kDown = 103;
-constexpr int kKeyOut = 139;
-constexpr int kOk = 0;
-constexpr int kCancel = 1;
 constexpr std::size_t kSiteText = 29;  // side and site, from record byte 2
 
 ButtonDef* row(LocationPickerRow r) { return &location_picker_buttons[r]; }
@@ -87,6 +82,7 @@ int pick_site_name(StepFrame& f) {
   set_text_style(3, 4, 2);
   set_text_justify(7, 7);
 
+  namespace ev = picker_event;
   for (;;) {
     draw_site_line(f, text);
     int e;
@@ -95,7 +91,7 @@ int pick_site_name(StepFrame& f) {
     } while (e == kNoEvent);
     bool read = true;
     switch (e) {
-      case kUp:
+      case ev::kUp:
         if (f.current - 1 >= f.first) {
           --f.current;
           if (f.current == f.first) grey_pressed_button(row(kPickerUp));
@@ -104,7 +100,7 @@ int pick_site_name(StepFrame& f) {
           draw_more_indicator(f);
         }
         break;
-      case kDown:
+      case ev::kDown:
         if (f.current + 1 <= last_step(f)) {
           ++f.current;
           if (f.current == last_step(f)) grey_pressed_button(row(kPickerDown));
@@ -112,15 +108,15 @@ int pick_site_name(StepFrame& f) {
           draw_more_indicator(f);
         }
         break;
-      case -kUp: clear_greyed_button(row(kPickerUp)); break;
-      case -kDown: clear_greyed_button(row(kPickerDown)); break;
-      case kKeyOut: set_normal_input(); break;
-      case kOk:
+      case -ev::kUp: clear_greyed_button(row(kPickerUp)); break;
+      case -ev::kDown: clear_greyed_button(row(kPickerDown)); break;
+      case ev::kKeyOut: set_normal_input(); break;
+      case ev::kOk:
         std::memcpy(f.record.bytes + 2, text, sizeof text);
         f.record.bytes[31] = 0;
         wait_release(table);
         return 0;
-      case kCancel:
+      case ev::kCancel:
         f.current = remembered;
         wait_release(table);
         return 1;

@@ -19,3 +19,12 @@ void set_picker_buttons(const StepFrame& frame);
 
 enum LocationPickerRow { kPickerUp = 0, kPickerDown, kPickerOk, kPickerCancel, kPickerKeyOut };
 extern ButtonDef location_picker_buttons[];
+
+// Event codes of the picker's table.
+namespace picker_event {
+inline constexpr int kOk = 0;
+inline constexpr int kCancel = 1;
+inline constexpr int kUp = 102;
+inline constexpr int kDown = 103;
+inline constexpr int kKeyOut = 139;
+}  // namespace picker_event

@@ -65,8 +65,8 @@ TEST_F(ComPortTest, OpensRaw9600EightNoneOneWithoutFlowControl) {
 TEST_F(ComPortTest, ReadWithNothingWaitingReturnsNoByteAtOnce) {
   ASSERT_EQ(open_com_port(slot, 1), 0);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(read_com_byte(slot), kNoByte);
-  EXPECT_EQ(read_com_byte(slot), kNoByte);
+  EXPECT_EQ(read_com_byte(slot), kNoByteWaiting);
+  EXPECT_EQ(read_com_byte(slot), kNoByteWaiting);
   // A read that waited for a byte would not come back at all; this bound only
   // tells a wait from none.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
@@ -86,10 +86,10 @@ TEST_F(ComPortTest, EveryByteValueRoundTripsUnchanged) {
   std::vector<std::uint8_t> got;
   for (int polls = 0; got.size() < all.size() && polls < 100000; ++polls) {
     const std::uint16_t b = read_com_byte(slot);
-    if (b != kNoByte) got.push_back(static_cast<std::uint8_t>(b));
+    if (b != kNoByteWaiting) got.push_back(static_cast<std::uint8_t>(b));
   }
   EXPECT_EQ(got, all);
-  EXPECT_EQ(read_com_byte(slot), kNoByte);
+  EXPECT_EQ(read_com_byte(slot), kNoByteWaiting);
 }
 
 TEST_F(ComPortTest, PortIsNotShared) {
@@ -130,7 +130,7 @@ TEST_F(ComPortTest, ClosedPortOpensAgain) {
   ASSERT_EQ(open_com_port(slot, 1), 0);
   close_com_port(slot);
   EXPECT_FALSE(slot.is_open());
-  EXPECT_EQ(read_com_byte(slot), kNoByte);
+  EXPECT_EQ(read_com_byte(slot), kNoByteWaiting);
   host::SerialPort again;
   EXPECT_EQ(open_com_port(again, 1), 0);
   EXPECT_TRUE(messages.boxes().empty());
@@ -147,7 +147,7 @@ TEST_F(ComPortTest, MissingDeviceFailsWithMessageAndLeavesSlotEmpty) {
   EXPECT_EQ(open_com_port(slot, 2), 1);
   EXPECT_FALSE(slot.is_open());
   write_com_byte(slot, 0x41);  // an empty slot takes nothing and reads nothing
-  EXPECT_EQ(read_com_byte(slot), kNoByte);
+  EXPECT_EQ(read_com_byte(slot), kNoByteWaiting);
   EXPECT_EQ(messages.boxes(), std::vector<std::string>{"message_box - Error: Error opening COM port: com2:"});
 }
 

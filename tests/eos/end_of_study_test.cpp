@@ -78,7 +78,7 @@ TEST_F(EndOfStudy, TheListReadsWell) {
    })
       .click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(logged("end-of-study screen - 8 steps, 3 done"));
 }
 
@@ -101,7 +101,7 @@ TEST_F(EndOfStudy, UpDownAndTouchMoveTheSelectionAndScrollTheRows) {
   s.click(kEosUp).then([] { EXPECT_EQ(eos_state.selected, 0); });
   s.click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 
   // A touch below the last entry selects nothing.
   patient_with_steps(3);
@@ -111,7 +111,7 @@ TEST_F(EndOfStudy, UpDownAndTouchMoveTheSelectionAndScrollTheRows) {
   touch_row(t, 5);
   t.then([] { EXPECT_EQ(eos_state.selected, 2); }).click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(t.finished()) << t.failure();
+  EXPECT_SCRIPT_DONE(t);
 }
 
 TEST_F(EndOfStudy, ExitWithNothingDoneRemovesThePageAndImportFiles) {
@@ -121,7 +121,7 @@ TEST_F(EndOfStudy, ExitWithNothingDoneRemovesThePageAndImportFiles) {
   InputScript s;
   s.wait_background("eos_bkgd").click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(data(), (std::vector<std::string> {"0.1"})) << "the identification file is left to the list's clean-up";
 
   patient_with_steps(2, {2});
@@ -129,7 +129,7 @@ TEST_F(EndOfStudy, ExitWithNothingDoneRemovesThePageAndImportFiles) {
   InputScript t;
   t.wait_background("eos_bkgd").click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(t.finished()) << t.failure();
+  EXPECT_SCRIPT_DONE(t);
   EXPECT_EQ(data(), (std::vector<std::string> {"0.1", "1.PDF", "1.imp", "2.1"}));
 }
 
@@ -144,7 +144,7 @@ TEST_F(EndOfStudy, ActionsOnTheStudyWaitUntilSomethingIsDone) {
   for (int code : {kEosView, kEosPrint, kEosExport, kEosNewStudy, kEosArchive}) s.click(code).wait_code(kEosExit);
   s.then([this] { EXPECT_EQ(current_background_name(), "eos_bkgd"); }).click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(messages.empty());
   EXPECT_FALSE(archived);
 }
@@ -157,7 +157,7 @@ TEST_F(EndOfStudy, ActionsWhoseScreensComeLaterSaySo) {
     s.click(code).answer_message(kIdOk).wait_code(kEosExit);
   s.click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet.", "Printing is not available yet.",
                                                   "Export is not available yet.",
                                                   "Patient information is not available yet.",
@@ -189,7 +189,7 @@ TEST_F(EndOfStudy, ViewBuildsThePageAndShowsItOrTellsWhyNot) {
       .wait_code(kEosExit)
       .click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(page_calls, (std::vector<std::string> {"IPROC 2 1", "VPROC C:\\DATA\\1.PDF 1", "IPROC 2 1"}));
   EXPECT_EQ(messages, (std::vector<std::string> {"iproc error:No waveforms or pressures."}));
 }
@@ -224,7 +224,7 @@ TEST_F(EndOfStudy, PrintStepNamesTheStepsRecordNotItsRow) {
   s.click(kEosPrintStep).wait_code(kEosExit).then([] { sprint_result = 11; });
   s.click(kEosPrintStep).answer_message(kIdOk).wait_code(kEosExit).click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(printed, (std::vector<std::string> {"SPRINT 3 1 3", "queued 1.PDF", "SPRINT 3 1 4", "queued 1.PDF",
                                                  "SPRINT 3 1 4", "queued 1.PDF", "SPRINT 3 1 4"}));
   EXPECT_EQ(messages, (std::vector<std::string> {"iproc error:File error."}));
@@ -270,7 +270,7 @@ TEST_F(EndOfStudy, NewStudyRunsAsTheNewStudyAndPatient) {
       .then([this] { save_screen("eos_new_study"); })
       .click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].study, "20");
@@ -305,7 +305,7 @@ TEST_F(EndOfStudy, PatientInfoEditsWithEveryFieldOpenAndRefreshesTheList) {
   InputScript s;
   s.wait_background("eos_bkgd").click(kEosPatInfo).wait_code(kEosExit).click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(enabled_during, std::vector<int>(8, 1));
   EXPECT_EQ(patient_info_fields[kFieldExamDate].enabled, 0) << "the study's own flags are back";
   EXPECT_EQ(patient_info_fields[kFieldName].enabled, 1);
@@ -322,7 +322,7 @@ TEST_F(EndOfStudy, ArchivingLeavesTheScreen) {
   InputScript s;
   s.wait_background("eos_bkgd").click(kEosArchive);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(archived, 1);
 }
 
@@ -343,7 +343,7 @@ TEST_F(EndOfStudy, APatientThatCannotBeSetUpIsRefused) {
   InputScript s;
   s.answer_message(kIdOk);
   EXPECT_EQ(run_end_of_study_screen(99, 0), 4);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(messages, (std::vector<std::string> {"Error setting up study"}));
   EXPECT_TRUE(calls.empty());
 }

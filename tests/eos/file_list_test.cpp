@@ -63,7 +63,7 @@ TEST_F(FileList, AChosenStudyRunsForANewPatient) {
       .wait_code(kEosExit)
       .click(kEosExit);
   EXPECT_EQ(run("M"), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(alt_label_font, 0);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].program, "DOPPLER");
@@ -79,7 +79,7 @@ TEST_F(FileList, EscapeFromTheStudiesMenuRunsNothing) {
   InputScript s;
   s.wait_background("stud_bkgd").key(host::kVkEscape);
   EXPECT_EQ(run("M"), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(data().empty());
 }
@@ -88,14 +88,14 @@ TEST_F(FileList, POpensTheTemporaryFiles) {
   InputScript s;
   s.wait_background("temp_bkgd").click(kTempExit);
   EXPECT_EQ(run("P"), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST_F(FileList, TheArchiveIsNotThereYet) {
   InputScript s;
   s.answer_message(kIdOk);
   EXPECT_EQ(run("L"), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(messages, (std::vector<std::string> {"The archive is not available yet."}));
 }
 

@@ -61,7 +61,7 @@ TEST_F(Runner, ProceedOnStep4RunsTheWholeDopplerGroupFromStep4) {
       .then([this] { save_screen("eos_after_proceed"); })
       .click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   ASSERT_EQ(described(), (std::vector<std::string> {"DOPPLER 2+4 at 4", "DUALPPG 6+2 at 6"}));
   EXPECT_EQ(calls[0].study, "12");
   EXPECT_EQ(calls[0].patient, "1");
@@ -91,7 +91,7 @@ TEST_F(Runner, TheStepWordDecidesWhereTheRunResumes) {
       .then([] { EXPECT_EQ(eos_state.selected, 0) << "Back before the first step: the list from its top"; })
       .click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(described(), (std::vector<std::string> {"ONEPRES 1+1 at 1", "DOPPLER 2+4 at 2", "DOPPLER 2+4 at 4",
                                                     "DOPPLER 2+4 at 5", "ONEPRES 1+1 at 1"}));
 }
@@ -122,7 +122,7 @@ TEST_F(Runner, AProgramThatIsNotLinkedInIsReportedAndTheRunGoesOn) {
   InputScript s;
   s.wait_background("eos_bkgd").click(kEosProceed).answer_message(kIdOk).wait_code(kEosExit).click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(described(), (std::vector<std::string> {"DOPPLER 1+1 at 1", "DOPPLER 4+1 at 4"}));
   EXPECT_EQ(messages, (std::vector<std::string> {
                           "Steps 2 to 3 were not run:\rthe ONEPVR step program\ris not available yet."}));
@@ -154,7 +154,7 @@ TEST_F(Runner, ViewFromAStepBuildsThePageOnceSomethingIsDone) {
   InputScript s;
   s.wait_background("eos_bkgd").click(kEosProceed).wait_code(kEosExit).click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(described(),
             (std::vector<std::string> {"DOPPLER 1+2 at 1", "DOPPLER 1+2 at 1", "DOPPLER 1+2 at 2"}));
   EXPECT_EQ(page_calls, (std::vector<std::string> {"IPROC 1", "VPROC C:\\DATA\\1.PDF"}));
@@ -198,7 +198,7 @@ TEST_F(Runner, ANewRunAsksForThePatientFirstAndBackReturnsToIt) {
   InputScript s;
   s.wait_code(kEosExit).click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(kStudy, 0), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   // Before the first step from field 0; after Back from it, from the last field,
   // and the runner starts over until the screen is left without accepting.
   EXPECT_EQ(opened, (std::vector<int> {0, 7, 7}));
@@ -220,7 +220,7 @@ TEST_F(Runner, WithoutThePatientScreenANewRunStartsAtOnceWithADatedHeader) {
   InputScript s;
   s.wait_code(kEosExit).then([this] { save_screen("eos_new_run"); }).click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(kStudy, 0), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(described(), (std::vector<std::string> {"ONEPRES 1+1 at 1"}));
   EXPECT_TRUE(messages.empty());
   char now[24] = {};

@@ -139,7 +139,7 @@ TEST_F(SplashMenuTest, SplashEndsWithItsThreeWays) {
     s.wait_table(splash_table());
     c.act(s);
     EXPECT_EQ(run_splash_menu(), c.result) << c.what;
-    EXPECT_TRUE(s.finished()) << c.what << ": " << s.failure();
+    EXPECT_SCRIPT_DONE(s) << c.what;
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(SplashMenuTest, UsbDrivePresentGivesTheFoldersOnD) {
   q7test::InputScript s;
   s.wait_table(splash_table()).then([this] { save_screen("splash"); }).key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(data_folder(), "D:\\VELMTEMP\\");
   EXPECT_EQ(export_path(), "D:\\VELMPDF\\");
   EXPECT_TRUE(fs::is_directory(root.file("d/velmtemp")));
@@ -168,7 +168,7 @@ TEST_F(SplashMenuTest, UsbDriveAbsentAsksRetryOrCancel) {
       .wait_table(splash_table())
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   ASSERT_EQ(boxes().size(), 2u);
   EXPECT_EQ(boxes()[0].rfind("message_box - USB Drive not found: Press Cancel to continue with temporary\r", 0), 0u);
   EXPECT_EQ(data_folder(), "D:\\VELMTEMP\\");
@@ -177,7 +177,7 @@ TEST_F(SplashMenuTest, UsbDriveAbsentAsksRetryOrCancel) {
   q7test::InputScript cancel;
   cancel.answer_message(kIdCancel).wait_table(splash_table()).key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(cancel.finished()) << cancel.failure();
+  EXPECT_SCRIPT_DONE(cancel);
   EXPECT_EQ(data_folder(), "C:\\DATA\\");
   EXPECT_EQ(export_path(), "D:\\");
 }
@@ -187,7 +187,7 @@ TEST_F(SplashMenuTest, MountPointWithoutAStickIsNoDrive) {
   q7test::InputScript s;
   s.answer_message(kIdCancel).wait_table(splash_table()).key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(boxes().size(), 1u);
   EXPECT_EQ(data_folder(), "C:\\DATA\\");
 }
@@ -229,7 +229,7 @@ TEST_F(SplashMenuTest, StartMenuVariantsSwitchTheExitRows) {
         })
         .key(host::kVkEscape);
     EXPECT_EQ(run_splash_menu(), 0) << c.start_menu;
-    EXPECT_TRUE(s.finished()) << c.start_menu << ": " << s.failure();
+    EXPECT_SCRIPT_DONE(s) << c.start_menu;
   }
 }
 
@@ -242,7 +242,7 @@ TEST_F(SplashMenuTest, ImportRowNeedsAnImportControl) {
       .then([] { EXPECT_EQ(main_menu_table()[kMenuRowImport].state, kButtonOff); })
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 // The operator is told which file is wrong and how before the program ends with
@@ -270,7 +270,7 @@ TEST_F(SplashMenuTest, AnUnusableFirmwareImageEndsTheProgramAndSaysWhy) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_splash_menu(), kSplashCannotGoOn);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(s.finished()) << s.failure();
+    EXPECT_SCRIPT_DONE(s);
     EXPECT_NE(err.find("romv5.bin"), std::string::npos) << err;
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], std::string("message_box - Error: The module firmware\rc:\\studies\\romv5.bin\r") + c.said +
@@ -321,7 +321,7 @@ TEST_F(SplashMenuTest, MainMenuDownloadsTheFirmwareThenStudiesOpensTheStudiesMen
       .then([this] { EXPECT_EQ(current_background_name(), "menu_bkgd"); })
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(seen_progress);
   EXPECT_EQ(sim->module().downloads_completed(), 1);
   const auto& got = sim->module().firmware().image();
@@ -353,7 +353,7 @@ TEST_F(SplashMenuTest, SilentModuleKeepsTheMenuLockedAndEscStillLeaves) {
       .then([] { EXPECT_NE(current_background_name(), "stud_bkgd"); })
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST_F(SplashMenuTest, ShutdownToSplashAsksAboutTemporaryFilesOnC) {
@@ -376,7 +376,7 @@ TEST_F(SplashMenuTest, ShutdownToSplashAsksAboutTemporaryFilesOnC) {
       .wait_table(splash_table())
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_FALSE(root.exists("c/data/1.PDF"));
   const auto b = boxes();
   ASSERT_EQ(b.size(), 4u);
@@ -402,7 +402,7 @@ TEST_F(SplashMenuTest, AutomaticWorklistQueryRunsOnceAfterTheCheck) {
       .then([this] { EXPECT_EQ(current_background_name(), "menu_bkgd"); })
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(panels, 1);
 }
 
@@ -419,7 +419,7 @@ TEST_F(SplashMenuTest, ClosingTheWindowLeavesTheImportErrorPanel) {
       .then([&] { panel_shown = pixel(20, 240) == host::rgb(77, 77, 77); })
       .close_window();
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(panel_shown);
   EXPECT_FALSE(is_running());
 }
@@ -437,7 +437,7 @@ TEST_F(SplashMenuTest, HiddenKeyTogglesFullScreen) {
       .then([] { EXPECT_EQ(full_screen, 0); })
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 }  // namespace

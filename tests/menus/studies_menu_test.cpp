@@ -210,7 +210,7 @@ TEST_F(StudiesMenuScreen, TouchesWalkDownToAStudy) {
       })
       .click(kRow1);  // Ankle-Brachial Index
   EXPECT_EQ(run_studies_menu(), 10);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(alt_label_font, 0);
   EXPECT_EQ(current_background_name(), "");
   EXPECT_NE(std::find(debug.begin(), debug.end(), "studies menu - study 10 chosen"), debug.end());
@@ -241,7 +241,7 @@ TEST_F(StudiesMenuScreen, ThePathLineFollowsTheLevel) {
       .then([&] { back_ink = path_ink(); })
       .click(kExit);
   EXPECT_EQ(run_studies_menu(), -1);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_GT(root_ink, 20);
   EXPECT_GT(level_ink, root_ink + 20);
   EXPECT_EQ(back_ink, root_ink) << "the longer path is erased on the way back";
@@ -252,7 +252,7 @@ TEST_F(StudiesMenuScreen, AStudyAtTheRootIsChosenWithOneTouch) {
   q7test::InputScript s;
   s.wait_background("stud_bkgd").click(kRow2);
   EXPECT_EQ(run_studies_menu(), 10);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST_F(StudiesMenuScreen, EntriesAreChosenByTheirWholeNumberAndOnesWithoutAreLeftAlone) {
@@ -267,7 +267,7 @@ TEST_F(StudiesMenuScreen, EntriesAreChosenByTheirWholeNumberAndOnesWithoutAreLef
       .wait_ms(20)
       .click(kRow2);
   EXPECT_EQ(run_studies_menu(), 40000);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_NE(std::find(debug.begin(), debug.end(), "studies menu - the study number \"abc\" names no study file"),
             debug.end());
 }
@@ -285,7 +285,7 @@ TEST_F(StudiesMenuScreen, TouchingRowFourOfAThreeEntryLevelDoesNothing) {
       .wait_ms(20)
       .click(kRow2);
   EXPECT_EQ(run_studies_menu(), 31);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST_F(StudiesMenuScreen, ExitGoesBackALevelAndLeavesFromTheRoot) {
@@ -300,12 +300,12 @@ TEST_F(StudiesMenuScreen, ExitGoesBackALevelAndLeavesFromTheRoot) {
       .wait_ms(20)
       .click(kRow1);  // Carotid Doppler
   EXPECT_EQ(run_studies_menu(), 20);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 
   q7test::InputScript leave;
   leave.wait_background("stud_bkgd").click(kExit);
   EXPECT_EQ(run_studies_menu(), -1);
-  EXPECT_TRUE(leave.finished()) << leave.failure();
+  EXPECT_SCRIPT_DONE(leave);
 }
 
 TEST_F(StudiesMenuScreen, KeysChooseByNumberEnterAndLeaveByEscOrF10) {
@@ -329,13 +329,13 @@ TEST_F(StudiesMenuScreen, KeysChooseByNumberEnterAndLeaveByEscOrF10) {
       s.key(c.keys[i]);
     }
     EXPECT_EQ(run_studies_menu(), c.result) << c.keys.size();
-    EXPECT_TRUE(s.finished()) << s.failure();
+    EXPECT_SCRIPT_DONE(s);
   }
   // The row bound to F10 (the remote's exit key, hard key 17).
   q7test::InputScript f10;
   f10.wait_background("stud_bkgd").key(host::kVkF10);
   EXPECT_EQ(run_studies_menu(), -1);
-  EXPECT_TRUE(f10.finished()) << f10.failure();
+  EXPECT_SCRIPT_DONE(f10);
 }
 
 TEST_F(StudiesMenuScreen, CorruptFileShowsWhatToDoAndReturnsAfterAnyEvent) {
@@ -353,7 +353,7 @@ TEST_F(StudiesMenuScreen, CorruptFileShowsWhatToDoAndReturnsAfterAnyEvent) {
       })
       .key(host::kVkReturn);
   EXPECT_EQ(run_studies_menu(), -1);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(TempFilesScreen, ListsThreeNewPatientsInDateOrderAndDeletesExactlyOne) {
       })
       .click(kTempExit);
   EXPECT_EQ(temp_files_screen(), 0);
-  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_SCRIPT_DONE(script);
 }
 
 TEST_F(TempFilesScreen, NoAnswersNoDeletion) {
@@ -142,7 +142,7 @@ TEST_F(TempFilesScreen, NoAnswersNoDeletion) {
   script.wait_background("temp_bkgd").click(kTempDelete).wait_label("NO").key(0x1B).wait_code(kTempExit)
       .click(kTempExit);
   EXPECT_EQ(temp_files_screen(), 0);
-  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_SCRIPT_DONE(script);
   EXPECT_EQ(data(), before);
 }
 
@@ -168,7 +168,7 @@ TEST_F(TempFilesScreen, AnEmptyFolderShowsNoRowsAndNoPatientButtons) {
       .key(0x0D)  // Enter (Edit): nothing to edit
       .click(kTempExit);
   EXPECT_EQ(temp_files_screen(), 0);
-  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_SCRIPT_DONE(script);
   EXPECT_TRUE(messages.empty());
 }
 
@@ -216,7 +216,7 @@ TEST_F(TempFilesScreen, ScrollsAndSelectsByTouch) {
       .then([&] { state(1, 3); })
       .click(kTempExit);
   EXPECT_EQ(temp_files_screen(), 0);
-  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_SCRIPT_DONE(script);
 }
 
 TEST_F(TempFilesScreen, ActionsWhoseProgramsComeLaterSaySo) {
@@ -228,7 +228,7 @@ TEST_F(TempFilesScreen, ActionsWhoseProgramsComeLaterSaySo) {
   // Edit opens the patient's end-of-study screen, whose Exit leaves both screens.
   script.wait_code(kTempEdit).click(kTempEdit).wait_background("eos_bkgd").click(kEosExit);
   EXPECT_EQ(temp_files_screen(), 8);
-  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_SCRIPT_DONE(script);
   EXPECT_EQ(messages, (std::vector<std::string> {"Printing is not available yet.", "Export is not available yet.",
                                                   "Viewing a page is not available yet."}));
   EXPECT_EQ(data().size(), 3u);
@@ -261,7 +261,7 @@ TEST_F(TempFilesScreen, ViewBuildsThePageThenShowsItOrTellsWhyNot) {
       .wait_code(kTempExit)
       .click(kTempExit);
   EXPECT_EQ(temp_files_screen(), 0);
-  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_SCRIPT_DONE(script);
   EXPECT_EQ(g_calls, (std::vector<std::string> {"iproc 2 3", "vproc 2 C:\\DATA\\3.PDF", "iproc 2 3"}));
   EXPECT_EQ(messages, (std::vector<std::string> {"iproc error:No patient name, etc..."}));
 }

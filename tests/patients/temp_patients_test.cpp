@@ -58,7 +58,7 @@ struct TempPatients : q7test::ScreenTest {
     q7test::InputScript script;
     for (int i = 0; i < answers; ++i) script.answer_message(kIdOk);
     const int r = create_temp_patient(mode, study, n);
-    EXPECT_TRUE(script.finished()) << script.failure();
+    EXPECT_SCRIPT_DONE(script);
     return r;
   }
 };

@@ -44,13 +44,16 @@ TEST_F(TickTimers, OutOfRangeSlotsReadExpiredAndAreNotStored) {
   EXPECT_EQ(tick_timer_expired(4), 0);
 }
 
-TEST_F(TickTimers, WrappedTickCountStillMeasuresElapsedTime) {
+// A slot measures |now - start| on the 32-bit tick count, not the difference
+// modulo 2^32: across the wrap that reads as about 2^32 ms, so a slot running then
+// expires at the first poll after the wrap, early, never late.
+TEST_F(TickTimers, SlotRunningAcrossTheTickWrapExpiresAtTheWrap) {
   host::install_virtual_clock((std::uint64_t{1} << 32) * 1000 - 50000);  // 50 ms before the wrap
   start_tick_timer(1, 100, kTimerOneShot);
-  host::advance_clock_ms(60);
-  // |now - start| as unsigned numbers: the Part's rule, not a true elapsed time
-  // across the wrap; 60 ms later the difference is huge and the slot fires.
-  EXPECT_EQ(tick_timer_expired(1), 1);
+  host::advance_clock_ms(49);
+  EXPECT_EQ(tick_timer_expired(1), 0) << "49 of 100 ms, before the wrap";
+  host::advance_clock_ms(1);
+  EXPECT_EQ(tick_timer_expired(1), 1) << "50 of 100 ms, at the wrap";
 }
 
 TEST_F(TickTimers, StoppedProgramReadsEveryTimerExpired) {

@@ -1,5 +1,6 @@
 #include "shell/kit/input.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -70,7 +71,7 @@ TEST_F(Dispatcher, OneSecondMouseHoldGivesPressRepeatsAndRelease) {
   EXPECT_GE(first_delay, 400u);
   EXPECT_LE(first_delay, 440u);
   for (std::size_t i = 1; i < repeats.size(); ++i) EXPECT_EQ(repeats[i].at_ms - repeats[i - 1].at_ms, 40u);
-  EXPECT_TRUE(script.finished());
+  EXPECT_SCRIPT_DONE(script);
 }
 
 TEST_F(Dispatcher, EnterInNormalModeIsASinglePress) {
@@ -191,11 +192,26 @@ TEST_F(Dispatcher, LosingTheWindowReleasesTheHeldButton) {
   EXPECT_EQ(current_input_state(), kInputIdle);
 }
 
+// A script the screen left unfinished fails its check and says where it stopped.
+TEST_F(Dispatcher, UnfinishedScriptSaysWhereItStopped) {
+  q7test::InputScript untouched;
+  untouched.press(7).release();
+  EXPECT_NONFATAL_FAILURE(EXPECT_SCRIPT_DONE(untouched),
+                          "the screen returned before step 1 of 2 (press 7) happened; no step was done");
+
+  draw_buttons(buttons);
+  q7test::InputScript part;
+  part.press(7).release().wait_code(99);
+  collect(buttons, -7);
+  EXPECT_NONFATAL_FAILURE(EXPECT_SCRIPT_DONE(part),
+                          "before step 3 of 3 (wait for code 99) happened; last done: step 2 of 3 (release)");
+}
+
 TEST_F(Dispatcher, DrainInputDropsPressesUntilThreeQuietPasses) {
   q7test::InputScript script;
   script.press(7).release();
   drain_input(buttons);
-  EXPECT_TRUE(script.finished());
+  EXPECT_SCRIPT_DONE(script);
   EXPECT_EQ(current_input_state(), kInputIdle);
 }
 

@@ -92,7 +92,7 @@ TEST_F(Panels, KeyboardAcceptReplacesTheTextAndForcesCapsLock) {
   q7test::InputScript script;
   script.wait_background("set_bkgd").click(1050).click(1050).click(1050).click(81 /* Q */).type("7a").click(0);
   keyboard_entry_plain("Patient name", text, 10, 0);
-  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_SCRIPT_DONE(script);
   EXPECT_STREQ(text, "Q7a");  // the on-screen key arrives in capitals, typed text as typed
   EXPECT_EQ(bios_kbd_flags & kCapsLockFlag, kCapsLockFlag);
   save_screen("keyboard_plain");

@@ -31,7 +31,7 @@ TEST_F(TestFileWrite, FailedWriteIsReportedToTheOperator) {
   script.answer_message(kIdOk);
   EXPECT_EQ(write_test_capture(key, 7, c), 4);
   host::set_debug_sink({});
-  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_SCRIPT_DONE(script);
   bool told = false;
   for (const auto& m : messages) told |= m.find("Error writing test file 7.3.") != std::string::npos;
   EXPECT_TRUE(told);

@@ -15,187 +15,162 @@ using q7test::DopplerTest;
 using q7test::InputScript;
 
 // Program start, the step's set-up and a new capture of gain 5, baseline 64 and
-// volume 5; the live screen's volume again and sweep rate 4.
-const std::vector<int> kOpening = {0,  46, 48, 21, 23,   // stop; the step's fixed set-up sequence
-                                   70, 21,               // volume 5
-                                   36,                   // gain 5
-                                   178, 64,              // baseline 64
-                                   70, 21,               // the live screen's volume
-                                   65};                  // sweep rate 4: streaming
+// the record's volume (its command byte; 70 is volume 5); the live screen's volume
+// again and sweep rate 4.
+std::vector<int> opening(int volume = 70) {
+  return {0,  46, 48, 21, 23,   // stop; the step's fixed set-up sequence
+          volume, 21,           // the record's volume
+          36,                   // gain 5
+          178, 64,              // baseline 64
+          volume, 21,           // the live screen's volume
+          65};                  // sweep rate 4: streaming
+}
 
 std::vector<int> joined(std::vector<int> a, const std::vector<int>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-TEST_F(DopplerTest, EachButtonSendsItsCommand) {
-  q7test::StudyBuilder b;
-  b.add(q7test::doppler_step("RIGHT ", "Common Carotid"));
-  write_study(b);
-  start_sim();
-  InputScript s;
-  s.wait_table(doppler_live_buttons)
-      .click(doppler_event::kGainUp)
-      .click(doppler_event::kBaselineDown)
-      .click(doppler_event::kProbe)
-      .click(doppler_event::kInvert)
-      .click(doppler_event::kFilter)
-      .click(doppler_event::kVolumeUp)
-      .click(doppler_event::kMute)
-      .then([this] {
-        EXPECT_EQ(doppler.volume, 0);
-        EXPECT_EQ(doppler.mute_memory, 6);
-        EXPECT_EQ(doppler_live_buttons[kLiveUnMute].state, kButtonOn);
-        EXPECT_EQ(doppler_live_buttons[kLiveMute].state, kButtonOff);
-      })
-      .click(doppler_event::kMute)
-      .click(kNavExit);
-  EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
-  host::advance_clock_ms(50);
-  module().advance(host::micros());
-  EXPECT_EQ(module_bytes(), joined(kOpening, {37,          // gain 6
-                                              178, 63,     // baseline 63
-                                              70, 21,      // probe: the volume commands again
-                                              49,          // invert on
-                                              208, 34,     // filter 28 Hz at sweep rate 4
-                                              71, 21,      // volume 6
-                                              78, 21,      // Mute: volume 0
-                                              71, 21,      // Mute again: 6 back
-                                              0}));        // leaving
-  EXPECT_EQ(module().volume(), 6);
-  EXPECT_EQ(module().channel(q7sim::kRight).gain, 6);
-  EXPECT_TRUE(module().channel(q7sim::kRight).inverted);
-  EXPECT_FALSE(module().streaming());
-  EXPECT_FALSE(root.exists(file_of_step(1))) << "nothing is written without a capture";
-}
+// One case of the live screen's commands: the step's record (doppler_step's, with
+// the tweak), the buttons clicked in order (the last one leaves the screen) and
+// every byte the module received. The checks run on the live screen before the
+// leaving click, and on the simulated module after the step returned.
+struct CommandCase {
+  const char* name;
+  void (*tweak)(DopplerStepRecord&);
+  std::vector<int> clicks;
+  std::vector<int> sent;
+  void (*on_screen)() = nullptr;
+  void (*module_after)(const q7sim::VascularModule&) = nullptr;
+};
 
-TEST_F(DopplerTest, RecordAsksForInvertCommandsAndOutputs) {
-  q7test::StudyBuilder b;
-  auto r = q7test::doppler_step("RIGHT ", "Vertebral");
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+
+namespace ev = doppler_event;
+
+void as_it_is(DopplerStepRecord&) {}
+void volume_0(DopplerStepRecord& r) { r.volume = 0; }
+void volume_1(DopplerStepRecord& r) { r.volume = 1; }
+// Bit 0 of a group's flags locks its buttons.
+void gain_locked(DopplerStepRecord& r) { r.gain_flags = 0x03; }
+void baseline_locked(DopplerStepRecord& r) { r.baseline_flags = 0x03; }
+void probe_locked(DopplerStepRecord& r) { r.probe_flags = 0x03; }
+void volume_locked(DopplerStepRecord& r) { r.volume_flags = 0x03; }
+void record_commands(DopplerStepRecord& r) {
   r.probe_flags = 0x02 | 0x04 | 0x08 | 0x10;  // invert, command 5, command 4
   r.filter_code = 0x08 | 4;                   // 7 Hz on the second bank
   r.sweep_rate = 2;
   r.output_code = 1;
-  b.add(r);
-  write_study(b);
   setup->auto_cuff_select = 1;
-  start_sim();
-  InputScript s;
-  s.wait_table(doppler_live_buttons).click(kNavBack);
-  EXPECT_EQ(run(1, 1, 1), kNavBack);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
-  host::advance_clock_ms(50);
-  module().advance(host::micros());
-  EXPECT_EQ(module_bytes(), (std::vector<int> {0, 46, 48, 21, 23, 70, 21, 36, 178, 64,
-                                               49, 5, 4,     // the record's probe-group commands
-                                               20,           // outputs: first pair, output 1
-                                               208, 68 + 136,  // module filter at rate 2, second bank
-                                               70, 21, 63,   // live screen: volume, sweep rate 2
-                                               0}));
 }
 
-TEST_F(DopplerTest, LockedGroupsIgnoreTheirButtons) {
+void gain_stays() { EXPECT_EQ(+capture_record.gain, 5); }
+void baseline_stays() { EXPECT_EQ(+capture_record.baseline, 64); }
+void probe_stays() { EXPECT_EQ(+capture_record.probe, 16); }
+void volume_stays() { EXPECT_EQ(doppler.volume, 5); }
+bool shows(DopplerLiveRow r, char separator) { return std::strchr(doppler_live_buttons[r].label, separator) != nullptr; }
+
+const CommandCase kCommandCases[] = {
+    {"GainUp", as_it_is, {ev::kGainUp, kNavExit}, joined(opening(), {37, 0}),  // gain 6; the stop on leaving
+     nullptr, [](const q7sim::VascularModule& m) { EXPECT_EQ(m.channel(q7sim::kRight).gain, 6); }},
+    {"BaselineDown", as_it_is, {ev::kBaselineDown, kNavExit}, joined(opening(), {178, 63, 0})},
+    {"ProbeSendsTheVolumeAgain", as_it_is, {ev::kProbe, kNavExit}, joined(opening(), {70, 21, 0})},
+    {"Invert", as_it_is, {ev::kInvert, kNavExit}, joined(opening(), {49, 0}),
+     nullptr, [](const q7sim::VascularModule& m) { EXPECT_TRUE(m.channel(q7sim::kRight).inverted); }},
+    {"FilterAt28HzAtSweepRate4", as_it_is, {ev::kFilter, kNavExit}, joined(opening(), {208, 34, 0})},
+    {"VolumeUp", as_it_is, {ev::kVolumeUp, kNavExit}, joined(opening(), {71, 21, 0})},
+    {"MuteAfterVolumeUp", as_it_is, {ev::kVolumeUp, ev::kMute, kNavExit}, joined(opening(), {71, 21, 78, 21, 0}),
+     [] {
+       EXPECT_EQ(doppler.volume, 0);
+       EXPECT_EQ(doppler.mute_memory, 6);
+       EXPECT_EQ(doppler_live_buttons[kLiveUnMute].state, kButtonOn);
+       EXPECT_EQ(doppler_live_buttons[kLiveMute].state, kButtonOff);
+     }},
+    {"MuteAgainBringsBackTheVolumeBefore", as_it_is, {ev::kVolumeUp, ev::kMute, ev::kMute, kNavExit},
+     joined(opening(), {71, 21, 78, 21, 71, 21, 0}),
+     nullptr, [](const q7sim::VascularModule& m) { EXPECT_EQ(m.volume(), 6); }},
+
+    {"GainUpLocked", gain_locked, {ev::kGainUp, kNavExit}, joined(opening(), {0}), gain_stays},
+    {"GainDownLocked", gain_locked, {ev::kGainDown, kNavExit}, joined(opening(), {0}), gain_stays},
+    {"BaselineUpLocked", baseline_locked, {ev::kBaselineUp, kNavExit}, joined(opening(), {0}), baseline_stays},
+    {"BaselineDownLocked", baseline_locked, {ev::kBaselineDown, kNavExit}, joined(opening(), {0}), baseline_stays},
+    {"ProbeLocked", probe_locked, {ev::kProbe, kNavExit}, joined(opening(), {0}), probe_stays},
+    {"InvertHasNoLock", probe_locked, {ev::kInvert, kNavExit}, joined(opening(), {49, 0})},
+    {"VolumeUpLocked", volume_locked, {ev::kVolumeUp, kNavExit}, joined(opening(), {0}), volume_stays},
+    {"VolumeDownLocked", volume_locked, {ev::kVolumeDown, kNavExit}, joined(opening(), {0}), volume_stays},
+    {"MuteLocked", volume_locked, {ev::kMute, kNavExit}, joined(opening(), {0}), volume_stays},
+
+    {"VolumeDownToZero", volume_1, {ev::kVolumeDown, kNavExit}, joined(opening(56), {78, 21, 0}),
+     [] {
+       EXPECT_EQ(doppler_live_buttons[kLiveVolumeDown].state, kButtonOff) << "greyed while held, gone after";
+       EXPECT_EQ(doppler_live_buttons[kLiveUnMute].state, kButtonOn);
+       EXPECT_TRUE(shows(kLiveUnMute, '^'));
+       EXPECT_TRUE(shows(kLiveMute, '|'));
+     }},
+    {"MuteAfterVolumeDownToZeroBringsBackThree", volume_1, {ev::kVolumeDown, ev::kMute, kNavExit},
+     joined(opening(56), {78, 21, 58, 21, 0}),
+     [] {
+       EXPECT_EQ(doppler.volume, 3);
+       EXPECT_EQ(doppler_live_buttons[kLiveVolumeDown].state, kButtonOn);
+       EXPECT_EQ(doppler_live_buttons[kLiveMute].state, kButtonOn);
+     }},
+    // At volume 0 Volume DOWN opens greyed, not off: Volume UP must still bring it
+    // back and switch UnMute for Mute, or UnMute would take the volume back to 0.
+    {"VolumeZeroOpensWithVolumeDownGreyed", volume_0, {kNavExit}, joined(opening(78), {0}),
+     [] {
+       EXPECT_EQ(doppler_live_buttons[kLiveVolumeDown].state, kButtonGreyed);
+       EXPECT_EQ(doppler_live_buttons[kLiveUnMute].state, kButtonOn);
+       EXPECT_EQ(doppler_live_buttons[kLiveMute].state, kButtonOff);
+     }},
+    {"VolumeUpFromZeroShowsVolumeDownAndEnablesMute", volume_0, {ev::kVolumeUp, kNavExit},
+     joined(opening(78), {56, 21, 0}),
+     [] {
+       EXPECT_EQ(doppler.volume, 1);
+       EXPECT_EQ(doppler.mute_memory, 0);
+       EXPECT_EQ(doppler_live_buttons[kLiveVolumeDown].state, kButtonOn);
+       EXPECT_EQ(doppler_live_buttons[kLiveMute].state, kButtonOn);
+       EXPECT_TRUE(shows(kLiveMute, '^'));
+       EXPECT_EQ(doppler_live_buttons[kLiveUnMute].state, kButtonOff);
+       EXPECT_TRUE(shows(kLiveUnMute, '|'));
+     }},
+
+    {"RecordAsksForInvertCommandsAndOutputs", record_commands, {kNavBack},
+     {0, 46, 48, 21, 23, 70, 21, 36, 178, 64,
+      49, 5, 4,       // the record's probe-group commands
+      20,             // outputs: first pair, output 1
+      208, 68 + 136,  // module filter at rate 2, second bank
+      70, 21, 63,     // live screen: volume, sweep rate 2
+      0}},
+};
+
+struct DopplerCommands : DopplerTest, testing::WithParamInterface<CommandCase> {};
+
+TEST_P(DopplerCommands, ModuleReceivesWhatTheScreenAsks) {
+  const CommandCase& c = GetParam();
+  ASSERT_FALSE(c.clicks.empty()) << "the last click leaves the screen";
   q7test::StudyBuilder b;
   auto r = q7test::doppler_step("RIGHT ", "Common Carotid");
-  r.volume_flags = 0x03;
-  r.gain_flags = 0x03;
-  r.baseline_flags = 0x03;
-  r.probe_flags = 0x03;
+  c.tweak(r);
   b.add(r);
   write_study(b);
   start_sim();
   InputScript s;
-  s.wait_table(doppler_live_buttons)
-      .click(doppler_event::kVolumeUp)
-      .click(doppler_event::kVolumeDown)
-      .click(doppler_event::kMute)
-      .click(doppler_event::kGainUp)
-      .click(doppler_event::kGainDown)
-      .click(doppler_event::kBaselineUp)
-      .click(doppler_event::kBaselineDown)
-      .click(doppler_event::kProbe)
-      .click(doppler_event::kInvert)  // the invert bit has no lock
-      .click(kNavExit);
-  EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  s.wait_table(doppler_live_buttons);
+  for (std::size_t i = 0; i + 1 < c.clicks.size(); ++i) s.click(c.clicks[i]);
+  if (c.on_screen) s.then(c.on_screen);
+  s.click(c.clicks.back());
+  EXPECT_EQ(run(1, 1, 1), c.clicks.back());
+  EXPECT_SCRIPT_DONE(s);
   host::advance_clock_ms(50);
   module().advance(host::micros());
-  EXPECT_EQ(module_bytes(), joined(kOpening, {49, 0}));
-  EXPECT_EQ(+capture_record.gain, 5);
-  EXPECT_EQ(+capture_record.probe, 16);
-  EXPECT_EQ(doppler.volume, 5);
+  EXPECT_EQ(module_bytes(), c.sent);
+  if (c.module_after) c.module_after(module());
+  EXPECT_FALSE(module().streaming());
+  EXPECT_FALSE(root.exists(file_of_step(1))) << "nothing is written without a capture";
 }
 
-TEST_F(DopplerTest, VolumeDownToZeroMakesMuteBringBackThree) {
-  q7test::StudyBuilder b;
-  auto r = q7test::doppler_step("RIGHT ", "Common Carotid");
-  r.volume = 1;
-  b.add(r);
-  write_study(b);
-  start_sim();
-  InputScript s;
-  s.wait_table(doppler_live_buttons)
-      .click(doppler_event::kVolumeDown)
-      .then([] {
-        EXPECT_EQ(doppler_live_buttons[kLiveVolumeDown].state, kButtonOff) << "greyed while held, gone after";
-        EXPECT_EQ(doppler_live_buttons[kLiveUnMute].state, kButtonOn);
-        EXPECT_NE(std::strchr(doppler_live_buttons[kLiveUnMute].label, '^'), nullptr);
-        EXPECT_NE(std::strchr(doppler_live_buttons[kLiveMute].label, '|'), nullptr);
-      })
-      .click(doppler_event::kMute)
-      .then([] {
-        EXPECT_EQ(doppler.volume, 3);
-        EXPECT_EQ(doppler_live_buttons[kLiveVolumeDown].state, kButtonOn);
-        EXPECT_EQ(doppler_live_buttons[kLiveMute].state, kButtonOn);
-      })
-      .click(kNavExit);
-  EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
-  host::advance_clock_ms(50);
-  module().advance(host::micros());
-  EXPECT_EQ(module_bytes(), (std::vector<int> {0, 46, 48, 21, 23, 56, 21, 36, 178, 64, 56, 21, 65,
-                                               78, 21,  // volume 0
-                                               58, 21,  // Mute: volume 3
-                                               0}));
-}
-
-// At volume 0 Volume DOWN opens greyed, not off: Volume UP must still bring it
-// back and switch UnMute for Mute, or UnMute would take the volume back to 0.
-TEST_F(DopplerTest, VolumeUpFromZeroShowsVolumeDownAndEnablesMute) {
-  q7test::StudyBuilder b;
-  auto r = q7test::doppler_step("RIGHT ", "Common Carotid");
-  r.volume = 0;
-  b.add(r);
-  write_study(b);
-  start_sim();
-  const ButtonDef* rows = doppler_live_buttons;
-  InputScript s;
-  s.wait_table(doppler_live_buttons)
-      .then([rows] {
-        EXPECT_EQ(rows[kLiveVolumeDown].state, kButtonGreyed);
-        EXPECT_EQ(rows[kLiveUnMute].state, kButtonOn);
-        EXPECT_EQ(rows[kLiveMute].state, kButtonOff);
-      })
-      .click(doppler_event::kVolumeUp)
-      .then([rows] {
-        EXPECT_EQ(doppler.volume, 1);
-        EXPECT_EQ(doppler.mute_memory, 0);
-        EXPECT_EQ(rows[kLiveVolumeDown].state, kButtonOn);
-        EXPECT_EQ(rows[kLiveMute].state, kButtonOn);
-        EXPECT_NE(std::strchr(rows[kLiveMute].label, '^'), nullptr);
-        EXPECT_EQ(rows[kLiveUnMute].state, kButtonOff);
-        EXPECT_NE(std::strchr(rows[kLiveUnMute].label, '|'), nullptr);
-      })
-      .click(kNavExit);
-  EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
-  host::advance_clock_ms(50);
-  module().advance(host::micros());
-  EXPECT_EQ(module_bytes(), (std::vector<int> {0, 46, 48, 21, 23, 78, 21, 36, 178, 64, 78, 21, 65,
-                                               56, 21,  // volume 1
-                                               0}));
-}
+INSTANTIATE_TEST_SUITE_P(LiveButtons, DopplerCommands, testing::ValuesIn(kCommandCases),
+                         [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
 
 // Only the two Doppler probes: another value would show another probe's picture
 // and be stored with the capture, so the record is refused like any setting out
@@ -211,7 +186,7 @@ TEST_F(DopplerTest, ARecordProbeOtherThanTheDopplerProbesIsRefused) {
     InputScript s;
     s.answer_message(kIdOk);  // the operator is told why
     EXPECT_EQ(run(1, 1, 1), kNavFailed) << probe;
-    EXPECT_TRUE(s.finished()) << probe << ": " << s.failure();
+    EXPECT_SCRIPT_DONE(s) << probe;
     EXPECT_FALSE(root.exists(file_of_step(1))) << probe;
     close_module_port();
   }
@@ -242,7 +217,7 @@ TEST_F(DopplerTest, GainUpAtNineGreysWhileHeldAndHidesOnRelease) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST(DopplerFilterCode, CyclesThroughItsCutoffsKeepingTheBank) {

@@ -68,7 +68,7 @@ TEST_F(DopplerTest, SamplesArePlottedAtTheRightEdgeAndAStatusValueRestartsTheTra
       .wait_table(doppler_review_buttons)
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 
   const TestCapture c = saved(1);
   EXPECT_STREQ(c.study_name, "00000020.sty");
@@ -105,7 +105,7 @@ TEST_F(DopplerTest, CaptureRightAfterAStatusValueStoresNoSamples) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   const TestCapture c = saved(1);
   EXPECT_EQ(+c.sample_count, 0);
   EXPECT_EQ(+c.window_end, 0);
@@ -142,7 +142,7 @@ TEST_F(DopplerTest, NineHundredNinetyNineIsASampleAndAThousandRestartsTheTrace) 
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST_F(DopplerTest, TheProbeSwitchRestartsTheTrace) {
@@ -166,7 +166,7 @@ TEST_F(DopplerTest, TheProbeSwitchRestartsTheTrace) {
       .wait_table(doppler_review_buttons)
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   const TestCapture c = saved(1);
   EXPECT_EQ(+c.probe, 15);
   EXPECT_EQ(+c.sample_count, 1);
@@ -198,7 +198,7 @@ TEST_F(DopplerTest, CaptureWindowIsThePanelsWidth) {
       })
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   const TestCapture c = saved(1);
   EXPECT_EQ(+c.window_start, 149 - 88);
 }
@@ -222,7 +222,7 @@ TEST_F(DopplerTest, AFullRingIsUnrolledOldestFirst) {
       .then([this] { save_screen("doppler_review_ring"); })
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   const TestCapture c = saved(1);
   EXPECT_EQ(+c.sample_count, 2960);
   EXPECT_EQ(+c.window_end, 2959);
@@ -250,7 +250,7 @@ TEST_F(DopplerTest, NarrowPanelShowsOnlyItsWidth) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST_F(DopplerTest, FilteredSamplesAreWhatIsPlottedAndStored) {
@@ -271,7 +271,7 @@ TEST_F(DopplerTest, FilteredSamplesAreWhatIsPlottedAndStored) {
       .wait_table(doppler_review_buttons)
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   const TestCapture c = saved(1);
   ASSERT_EQ(+c.sample_count, 61);
   EXPECT_EQ(+c.channel1[0], 40);
@@ -314,7 +314,7 @@ TEST_F(DopplerTest, StopwatchShowsOnlyWhenTheStepAsksForIt) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 2, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST_F(DopplerTest, RestoringThePanelsCopiesTheBackgroundUnderThem) {

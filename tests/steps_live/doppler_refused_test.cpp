@@ -46,7 +46,7 @@ TEST_F(DopplerTest, ARefusedStepIsNamedWithItsReason) {
     s.answer_message(kIdOk);
     EXPECT_EQ(run(2, 1, 2), kNavFailed);
     host::set_debug_sink(nullptr);
-    EXPECT_TRUE(s.finished()) << s.failure();
+    EXPECT_SCRIPT_DONE(s);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], std::string("message_box - : Study step 2 cannot be run:\r") + c.said);
     EXPECT_FALSE(root.exists(file_of_step(2)));

@@ -61,7 +61,7 @@ TEST_F(DopplerReview, ForwardAtTheNewestBeepsAndFastForwardMovesWhatIsLeft) {
       })
       .click(kNavNext);
   EXPECT_EQ(run(1, 1, 1), kNavPastLast);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   const TestCapture c = saved(1);
   EXPECT_EQ(+c.window_end, 98);
   EXPECT_EQ(+c.window_start, 98 - 296);
@@ -97,7 +97,7 @@ TEST_F(DopplerReview, BackwardFromAWindowThatStartsBeforeTheFirstSample) {
       })
       .click(kNavView);
   EXPECT_EQ(run(1, 1, 1), kNavView);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(+saved(1).window_end, 0) << "View writes the file too";
 }
 
@@ -119,7 +119,7 @@ TEST_F(DopplerReview, ScrollingBackBringsTheEarlierSamplesIn) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(+saved(1).window_end, 594);
 }
 
@@ -152,7 +152,7 @@ TEST_F(DopplerReview, AnEmptyCaptureShowsNoTraceAndNoKeyMovesIt) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(+saved(1).sample_count, 0);
 }
 
@@ -169,7 +169,7 @@ TEST_F(DopplerReview, DoOverDeletesTheFileAndCapturesAgainWithTheSameSettings) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_FALSE(root.exists(file_of_step(1))) << "EXIT from the live screen writes nothing";
 }
 
@@ -178,7 +178,7 @@ TEST_F(DopplerReview, BackFromTheFirstStepWritesTheFileAndReturns3) {
   InputScript s;
   s.wait_table(doppler_review_buttons).click(kNavBack);
   EXPECT_EQ(run(1, 1, 1), kNavBack);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(root.exists(file_of_step(1)));
   EXPECT_EQ(static_cast<std::int16_t>(peek_comm_word(0, 0x4F0)), 0);
 }
@@ -222,7 +222,7 @@ TEST_F(DopplerTest, ReviewWindowIsThePanelsWidthForAnyRecordWidth) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   const TestCapture c = saved(1);
   EXPECT_EQ(+c.window_end, 496);
   EXPECT_EQ(c.window_end - c.window_start, 100) << "the file keeps its own window length";

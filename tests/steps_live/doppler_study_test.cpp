@@ -59,7 +59,7 @@ TEST_F(DopplerTest, CarotidStepFromLiveTracesToItsTestFile) {
       })
       .click(kNavExit);
   EXPECT_EQ(run(1, steps, 1), kNavExit);
-  EXPECT_TRUE(s.finished() && s.failure().empty()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 
   EXPECT_EQ(panel_columns_with_trace, 294) << "every column of the panel holds trace";
   EXPECT_GT(rows_seen.size(), 40u) << "a pulsatile waveform, not a flat line";

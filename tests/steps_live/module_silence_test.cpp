@@ -58,7 +58,7 @@ TEST_F(ModuleSilenceTest, TwoSilentSecondsAreShownAndThePacketsTakeTheWordsBack)
       .click(kNavExit);
   EXPECT_EQ(run(1, 1, 1), kNavExit);
   host::set_debug_sink(nullptr);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 }  // namespace

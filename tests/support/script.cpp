@@ -84,7 +84,8 @@ void InputScript::poll() {
     }
     if (!steps_[next_].run()) {
       if (host::tick_ms() - step_started_ > 60000 && failure_.empty()) {
-        failure_ = "script step " + std::to_string(next_) + " (" + steps_[next_].what + ") never happened";
+        failure_ = describe(next_) + " never happened in 60 s";
+        stopped_at_ = next_;
         next_ = steps_.size();
         host::headless::push(host::Message {host::MsgType::Close});
       }
@@ -95,6 +96,23 @@ void InputScript::poll() {
     // A step that put input in the queue lets the program take it first.
     return;
   }
+}
+
+std::string InputScript::describe(std::size_t step) const {
+  return "step " + std::to_string(step + 1) + " of " + std::to_string(steps_.size()) + " (" + steps_[step].what + ")";
+}
+
+std::string InputScript::progress() const {
+  if (finished()) return "all " + std::to_string(steps_.size()) + " steps done";
+  const std::size_t at = failure_.empty() ? next_ : stopped_at_;
+  std::string out = failure_.empty() ? "the screen returned before " + describe(at) + " happened" : failure_;
+  out += at == 0 ? "; no step was done" : "; last done: " + describe(at - 1);
+  return out;
+}
+
+testing::AssertionResult script_done(const char* expression, const InputScript& script) {
+  if (script.finished()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "script " << expression << " did not finish: " << script.progress();
 }
 
 InputScript& InputScript::add(std::string what, std::function<bool()> run) {

@@ -6,8 +6,10 @@
 //   InputScript s;
 //   s.wait_background("set_bkgd").type("AB").click(0);
 //   keyboard_entry_plain("Name", text, 10, 0);
-//   EXPECT_TRUE(s.finished());
+//   EXPECT_SCRIPT_DONE(s);
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -63,6 +65,9 @@ class InputScript {
   // A step that waited too long (60 s of virtual time) ends the script: the window
   // is closed so that the screen under test returns, and this says why.
   const std::string& failure() const { return failure_; }
+  // Where the script stands: all done, the step that never happened, or the step
+  // it was at when the screen under test returned, with the last step done.
+  std::string progress() const;
 
  private:
   struct Step {
@@ -72,9 +77,11 @@ class InputScript {
   static void on_poll(void* self);
   void poll();
   InputScript& add(std::string what, std::function<bool()> run);
+  std::string describe(std::size_t step) const;
 
   std::vector<Step> steps_;
   std::size_t next_ = 0;
+  std::size_t stopped_at_ = 0;  // the step that timed out
   std::uint32_t step_started_ = 0;
   bool step_timing_ = false;
   std::string failure_;
@@ -85,4 +92,12 @@ class InputScript {
   int boxes_answered_ = 0;  // message boxes the script has waited for
 };
 
+// For EXPECT_SCRIPT_DONE: passes when every step happened, else fails with the
+// script's progress().
+testing::AssertionResult script_done(const char* expression, const InputScript& script);
+
 }  // namespace q7test
+
+// Expects every step of the script to have happened; a failure says which step it
+// stopped at and why. More text can be streamed in, as with EXPECT_TRUE.
+#define EXPECT_SCRIPT_DONE(script) EXPECT_PRED_FORMAT1(::q7test::script_done, script)

@@ -102,7 +102,8 @@ int run_doppler_step(StepFrame& f) {
 
   int code;
   if (found == 0) {
-    delete_test_capture(f.files, f.current);
+    // The file stays on disk while it is reviewed: a kill or a failed write-back
+    // must leave the old capture. Do Over is what deletes it (the frame does).
     code = run_doppler_review_screen();
   } else {
     capture_record.gain = kept_gain;

@@ -35,7 +35,7 @@ TEST_F(DopplerReview, ForwardAtTheNewestBeepsAndFastForwardMovesWhatIsLeft) {
   InputScript s;
   s.wait_table(doppler_review_buttons)
       .then([&] {
-        EXPECT_FALSE(root.exists(file_of_step(1))) << "removed while the review is open";
+        EXPECT_EQ(root.read(file_of_step(1)).size(), kTestCaptureSize) << "kept while the review is open";
         EXPECT_EQ(state(kReviewFastForward), kButtonOn);
         before = beeps();
       })

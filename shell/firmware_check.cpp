@@ -37,19 +37,38 @@ std::uint16_t wait_for_byte() {
   }
 }
 
+// A noisy line can answer a query with the image's version by chance, and can put
+// a block request or the end of a download on the line that the module never sent:
+// the version counts only when two queries in a row, each after the input was
+// flushed, are answered with it, and a download ends only after its last block.
+int version_agreements = 0;
+int last_block_sent = -1;
+int unanswered_queries = 0;
+bool module_newer = false;
+
+constexpr int kAgreementsToConfirm = 2;
+constexpr int kUnansweredBeforeSaying = 3;
+
 void confirm() {
   switch_guarded_rows(true);
   firmware_state = kFirmwareConfirmed;
   host::debug_printf("firmware check - the module reports version %d: confirmed", module_version);
 }
 
-// A request is answered with the block. Whatever is still waiting is dropped
-// before the block goes out rather than after it: a module that answers at once
-// has its next request in the input by the time the block is sent, and dropping
-// that would leave the download waiting for a request that never comes again.
+// A request is answered with the block. Nothing waiting is dropped, before the
+// block or after it: a module that answers at once has its next request in the
+// input by the time the block is sent. Only the block already sent (asked again
+// after a damaged copy) or the next one can be the module's request; any other
+// byte is noise on the line and is passed over.
+bool is_block_request(std::uint16_t b) {
+  if (b >= kFirmwareBlocks) return false;
+  const int block = static_cast<int>(b);
+  return block == last_block_sent || block == last_block_sent + 1;
+}
+
 void answer_block_request(int b) {
-  flush_module_input();
   send_firmware_block(b);
+  last_block_sent = b;
   start_timer(kFirmwareRequestTimeoutMs);
 }
 
@@ -57,6 +76,7 @@ void step(std::int16_t state) {
   switch (state) {
     case 0:
       firmware_state = 1;
+      version_agreements = 0;
       start_timer(1000);
       while (is_byte(read_module_byte()) && !timer_expired()) {
       }
@@ -66,9 +86,19 @@ void step(std::int16_t state) {
       send_module_byte(kFirmwareQueryVersion);
       start_timer(200);
       const std::uint16_t b = wait_for_byte();
-      if (!is_byte(b)) break;
+      if (!is_byte(b)) {
+        ++unanswered_queries;
+        version_agreements = 0;
+        break;
+      }
+      unanswered_queries = 0;
       module_version = static_cast<std::int16_t>(b);
-      firmware_state = module_version == image_version ? 4 : 2;
+      if (module_version != image_version) {
+        version_agreements = 0;
+        firmware_state = 2;
+      } else if (++version_agreements >= kAgreementsToConfirm) {
+        firmware_state = 4;
+      }
       break;
     }
     case 2: {
@@ -92,16 +122,18 @@ void step(std::int16_t state) {
         if (!is_byte(b)) {
           pause_between_polls();
         } else if (b == static_cast<std::uint16_t>(image_version)) {
+          // Asked without a flush: the flushed queries of state 1 must say it.
           module_version = static_cast<std::int16_t>(b);
           answered = true;
         } else if (b == static_cast<std::uint16_t>(module_version)) {
           answered = true;
         }
       }
-      firmware_state = answered ? 4 : 1;
+      firmware_state = !answered ? 1 : module_version == image_version ? 1 : 4;
       break;
     }
     case 4:
+      module_newer = module_version > image_version;
       if (module_version == image_version) {
         confirm();
       } else {
@@ -126,6 +158,7 @@ void step(std::int16_t state) {
       }
       const std::uint16_t b = read_module_byte();
       if (b == 0) {
+        last_block_sent = -1;
         answer_block_request(0);
         firmware_state = 7;
       }
@@ -141,9 +174,9 @@ void step(std::int16_t state) {
         }
         break;
       }
-      if (b < kFirmwareBlocks) {
+      if (is_block_request(b)) {
         answer_block_request(b);
-      } else if (b == kFirmwareAllReceived) {
+      } else if (b == kFirmwareAllReceived && last_block_sent == kFirmwareBlocks - 1) {
         firmware_state = 8;
       }
       break;
@@ -163,6 +196,16 @@ void step(std::int16_t state) {
 void start_firmware_check() {
   switch_guarded_rows(false);
   firmware_state = 0;
+  version_agreements = 0;
+  unanswered_queries = 0;
+  module_newer = false;
+}
+
+std::string_view firmware_problem_text() {
+  if (firmware_state == kFirmwareConfirmed) return {};
+  if (module_newer) return "Vascular module firmware newer than the image";
+  if (unanswered_queries >= kUnansweredBeforeSaying) return "Vascular module not answering";
+  return {};
 }
 
 void send_firmware_block(int b) {
@@ -189,6 +232,7 @@ void step_firmware_check() {
 std::int16_t check_module_firmware() {
   switch_guarded_rows(false);
   firmware_state = 1;
+  version_agreements = 0;
   for (int i = 0; i < 10; ++i) {
     step_firmware_check();
     if (firmware_state == kFirmwareConfirmed) return 0;

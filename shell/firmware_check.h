@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "devices/firmware_image.h"
 
@@ -28,6 +29,11 @@ void send_firmware_block(int b);
 
 // One step of the check; callers read firmware_state.
 void step_firmware_check();
+// Why a check that has not confirmed is stuck, in words for the main menu: the
+// module does not answer its version query, or reports a newer firmware than the
+// image; empty otherwise.
+std::string_view firmware_problem_text();
+
 // Up to ten steps (and the comparison): 0 when the module reports the image's
 // version, 1 otherwise. It never downloads: the main menu's loop does.
 std::int16_t check_module_firmware();

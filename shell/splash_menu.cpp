@@ -59,6 +59,8 @@ constexpr std::int16_t kTempFilesLeft = 216;
 
 bool firmware_confirmed() { return firmware_state == kFirmwareConfirmed; }
 
+constexpr int kProblemRow = 36;  // pixels: the first row under the title bar
+
 // Rows without a label, and the Temp Files row that Start Menu 0 moves beyond its
 // own right edge, are key bindings only: they are not drawn. The exit rows share
 // one rectangle, so the rows that are off are erased first and the row that is on
@@ -211,6 +213,20 @@ MenuEnd act(std::int16_t r, bool& import_pass) {
   return MenuEnd::kContinue;
 }
 
+// Under the state number, in words, why the check does not confirm: right-aligned
+// below the title bar. Blanks erase what it said before.
+std::string shown_problem;
+
+void show_firmware_problem() {
+  const std::string_view text = firmware_problem_text();
+  if (text == shown_problem) return;
+  if (!shown_problem.empty())
+    put_text(std::string(shown_problem.size(), ' '), kProblemRow, 80 - static_cast<int>(shown_problem.size()),
+             kColourBackground, 0);
+  shown_problem = text;
+  if (!text.empty()) put_text(text, kProblemRow, 80 - static_cast<int>(text.size()), kColourBackground, 0);
+}
+
 // The main menu's loop: one firmware step per pass until the module confirms.
 MenuEnd run_main_menu(bool& import_pass) {
   for (;;) {
@@ -224,6 +240,7 @@ MenuEnd run_main_menu(bool& import_pass) {
       put_text(std::to_string(firmware_state), 0, 77, kColourBackground, 0);
       step_firmware_check();
       if (firmware_confirmed()) draw_main_menu();
+      else show_firmware_problem();
     }
     // The worklist query runs once by itself, right after the check has finished.
     if (!import_pass && r != kMenuShutdown && firmware_confirmed()) r = kMenuImport;
@@ -244,6 +261,7 @@ void draw_main_menu() {
   clear_screen();
   draw_status_text("Main Menu");
   put_text("Vascular:", 0, 68, fill_colour, text_colour);
+  shown_problem.clear();
   if (firmware_confirmed()) put_text("OK", 0, 77, fill_colour, text_colour);
   for (int i = 4; i <= kMenuRowImport; ++i) main_menu_buttons[i].state = kButtonOff;
   apply_start_menu(firmware_confirmed() ? setup->start_menu : 2);

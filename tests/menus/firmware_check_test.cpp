@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -173,11 +174,15 @@ class FirmwareCheckTest : public testing::Test {
   std::unique_ptr<q7sim::AttachedModule> sim;
 };
 
-TEST_F(FirmwareCheckTest, EqualVersionConfirmsInTwoSteps) {
+// Two queries in a row, each after a flush, must say the image's version: one
+// answer could be noise on the line.
+TEST_F(FirmwareCheckTest, EqualVersionConfirmsAfterTwoFlushedQueries) {
   start_sim(5);
   firmware_state = 1;
   step_firmware_check();
-  EXPECT_EQ(firmware_state, 4);  // the query
+  EXPECT_EQ(firmware_state, 1);  // the first query
+  step_firmware_check();
+  EXPECT_EQ(firmware_state, 4);  // the second
   EXPECT_TRUE(guarded_rows_off());
   step_firmware_check();
   EXPECT_EQ(firmware_state, kFirmwareConfirmed);  // the comparison
@@ -186,7 +191,7 @@ TEST_F(FirmwareCheckTest, EqualVersionConfirmsInTwoSteps) {
 
   EXPECT_EQ(check_module_firmware(), 0);
   EXPECT_TRUE(guarded_rows_on());
-  EXPECT_EQ(received(), (std::vector<std::uint8_t> {0x53, 0x53}));
+  EXPECT_EQ(received(), (std::vector<std::uint8_t> {0x53, 0x53, 0x53, 0x53}));
 }
 
 TEST_F(FirmwareCheckTest, OlderModuleGetsTheWholeImageAndTheRowsComeOn) {
@@ -217,6 +222,7 @@ TEST_F(FirmwareCheckTest, OlderModuleGetsTheWholeImageAndTheRowsComeOn) {
     expected.insert(expected.end(), p, p + sizeof block);
   }
   expected.push_back(0xAA);
+  expected.push_back(0x53);
   expected.push_back(0x53);
   EXPECT_EQ(std::vector<std::uint8_t>(start, bytes.end()), expected);
 }
@@ -302,6 +308,8 @@ class InstantModule : public host::SerialPeer {
           lose_answer_to = -1;
           return;
         }
+        blocks_received.push_back(b);
+        if (auto n = noise_after_block.find(b); n != noise_after_block.end()) answer(n->second);
         if (b == 31) {
           ending = true;
           answer(0xAA);
@@ -315,7 +323,14 @@ class InstantModule : public host::SerialPeer {
       }
       return;
     }
-    if (byte == 0x53) answer(version);
+    if (byte == 0x53) {
+      if (!version_answers.empty()) {
+        answer(version_answers.front());
+        version_answers.pop_front();
+      } else {
+        answer(version);
+      }
+    }
     if (byte == 0x52 && version < 5) {
       download_requests.push_back(host::tick_ms());
       downloading = true;
@@ -331,6 +346,9 @@ class InstantModule : public host::SerialPeer {
   void answer(std::uint8_t b) { out.push_back(b); }
 
   std::vector<std::uint32_t> download_requests;
+  std::deque<std::uint8_t> version_answers;        // given to the next queries instead of the version
+  std::map<int, std::uint8_t> noise_after_block;   // a stray byte put on the line before the next request
+  std::vector<int> blocks_received;
   std::deque<std::uint8_t> out;
   std::vector<std::uint8_t> frame;
   std::uint8_t version = 3;
@@ -357,6 +375,77 @@ TEST_F(InstantModuleTest, InstantAnswersDoNotStallTheDownload) {
   EXPECT_EQ(module.version, 5);
   EXPECT_LT(host::tick_ms() - started, 1000u);
   EXPECT_EQ(module.download_requests.size(), 1u);
+}
+
+// A noisy line: a byte equal to the image's version where the answer to a query
+// belongs, a stray block number and a stray 0xAA in the middle of the download.
+TEST_F(InstantModuleTest, OneAnswerWithTheImagesVersionIsNotEnough) {
+  module.version_answers = {5};  // noise on the first query; the module is at 3
+  EXPECT_EQ(check_module_firmware(), 1);
+  EXPECT_EQ(firmware_state, 5) << "the older module is downloaded";
+  EXPECT_TRUE(guarded_rows_off());
+}
+
+TEST_F(InstantModuleTest, StrayBytesDuringTheDownloadAreNotTakenForTheModules) {
+  module.noise_after_block = {{3, 20}, {10, 0xAA}, {17, 2}};
+  EXPECT_EQ(check_module_firmware(), 1);
+  steps_until_confirmed(10'000);
+  ASSERT_EQ(firmware_state, kFirmwareConfirmed);
+  std::vector<int> in_order(kFirmwareBlocks);
+  std::iota(in_order.begin(), in_order.end(), 0);
+  EXPECT_EQ(module.blocks_received, in_order) << "each block once, in order, and no early end";
+  EXPECT_EQ(module.version, 5);
+}
+
+TEST_F(FirmwareCheckTest, AStuckCheckSaysWhyInWords) {
+  q7sim::SimOptions mute;
+  mute.faults.no_answer = true;
+  sim = std::make_unique<q7sim::AttachedModule>(1, mute);
+  ASSERT_EQ(open_module_port(), 0);
+  firmware_state = 1;
+  step_firmware_check();
+  step_firmware_check();
+  EXPECT_EQ(firmware_problem_text(), "") << "two unanswered queries are not yet a silent module";
+  step_firmware_check();
+  EXPECT_EQ(firmware_problem_text(), "Vascular module not answering");
+  close_module_port();
+  sim.reset();
+
+  start_sim(6);
+  start_firmware_check();
+  EXPECT_EQ(firmware_problem_text(), "");
+  for (int i = 0; i < 20 && firmware_state != 4; ++i) step_firmware_check();
+  ASSERT_EQ(firmware_state, 4);
+  step_firmware_check();
+  EXPECT_EQ(firmware_problem_text(), "Vascular module firmware newer than the image");
+}
+
+// q7sim's noise (random bytes on the line) during whole checks: whatever the noise
+// does, the check confirms only a module that holds the whole image.
+TEST_F(FirmwareCheckTest, NoiseNeverConfirmsAModuleWithoutTheImage) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    q7sim::SimOptions o;
+    o.version = 4;
+    o.image_version = 5;
+    o.seed = seed;
+    o.faults.noise = true;
+    sim.reset();
+    sim = std::make_unique<q7sim::AttachedModule>(1, o);
+    ASSERT_EQ(open_module_port(), 0);
+    start_firmware_check();
+    const std::uint32_t limit = host::tick_ms() + 60'000;
+    while (firmware_state != kFirmwareConfirmed && host::tick_ms() < limit) {
+      step_firmware_check();
+      host::advance_clock_ms(1);
+    }
+    if (firmware_state == kFirmwareConfirmed) {
+      EXPECT_EQ(sim->module().downloads_completed(), 1);
+      const auto& got = sim->module().firmware().image();
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), file.end() - 8192, file.end()));
+    }
+    close_module_port();
+  }
 }
 
 TEST_F(InstantModuleTest, LostBlockRequestIsFollowedByTheResendAfter2000Ms) {

@@ -2,6 +2,9 @@
 // streaming texture that SDL scales to the window; "display modes" are recorded
 // and shown on the desktop's own mode, never switched for real.
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +12,13 @@
 #include <vector>
 
 #include "platform/window_backend.h"
+
+namespace {
+
+// Set while a system message box is up: a process forked then is its helper.
+volatile bool g_in_message_box = false;
+
+}  // namespace
 
 namespace host {
 namespace {
@@ -229,8 +239,22 @@ class SdlBackend final : public WindowBackendImpl {
   }
 
   void message_box(const std::string& text, const std::string& title) override {
-    if (!init() || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_) != 0)
+    if (!init()) {
       std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+      return;
+    }
+    // SDL shows the box from a child process on X11; were q7win killed meanwhile,
+    // the box would stay on the screen with nobody behind it.
+    static const bool hooked = [] {
+      return ::pthread_atfork(nullptr, nullptr, [] {
+               if (g_in_message_box) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+             }) == 0;
+    }();
+    (void)hooked;
+    g_in_message_box = true;
+    const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+    g_in_message_box = false;
+    if (shown != 0) std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
   }
 
  private:

@@ -22,6 +22,58 @@ struct Fd {
   }
 };
 
+WriteFaultHook write_fault_hook = nullptr;
+
+// One write(2) of the replace; a fault injected by a test lands half the bytes first.
+ssize_t write_some(int fd, const std::string& path, const std::uint8_t* data, std::size_t size) {
+  if (write_fault_hook) {
+    if (const int err = write_fault_hook(path); err != 0) {
+      const ssize_t part = size > 1 ? ::write(fd, data, size / 2) : 0;
+      (void)part;  // the fault stands whether or not the first half reached the file
+      errno = err;
+      return -1;
+    }
+  }
+  return ::write(fd, data, size);
+}
+
+int replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes* times) {
+  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
+  int err = 0;
+  {
+    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (f.fd < 0) return errno;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write_some(f.fd, path, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (!err && ::fsync(f.fd) != 0) err = errno;
+    if (!err && times) {
+      const struct timespec ts[2] = {{static_cast<time_t>(times->access_s), static_cast<long>(times->access_ns)},
+                                     {static_cast<time_t>(times->write_s), static_cast<long>(times->write_ns)}};
+      if (::futimens(f.fd, ts) != 0) err = errno;
+    }
+    if (::close(f.fd) != 0 && !err) err = errno;
+    f.fd = -1;
+  }
+  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(tmp.c_str());
+    return err;
+  }
+  // Make the rename itself durable.
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  Fd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd >= 0) ::fsync(d.fd);
+  return 0;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit) {
@@ -40,36 +92,21 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 }
 
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-  int err = 0;
-  {
-    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (f.fd < 0) return errno;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        err = n < 0 ? errno : EIO;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (!err && ::fsync(f.fd) != 0) err = errno;
-    if (::close(f.fd) != 0 && !err) err = errno;
-    f.fd = -1;
-  }
-  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(tmp.c_str());
-    return err;
-  }
-  // Make the rename itself durable.
-  const std::string dir = std::filesystem::path(path).parent_path().string();
-  Fd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd >= 0) ::fsync(d.fd);
-  return 0;
+  return replace_file(path, bytes, nullptr);
 }
+
+int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes& times) {
+  return replace_file(path, bytes, &times);
+}
+
+std::optional<FileTimes> file_times(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileTimes {static_cast<std::int64_t>(st.st_atim.tv_sec), static_cast<std::int64_t>(st.st_atim.tv_nsec),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+void set_write_fault_hook(WriteFaultHook hook) { write_fault_hook = hook; }
 
 int make_dirs(const std::string& path) {
   std::error_code ec;

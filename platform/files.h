@@ -17,6 +17,25 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 // loss leaves the old file whole. Returns 0, or the errno of the failure.
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// A file's last-access and last-write times, to the nanosecond.
+struct FileTimes {
+  std::int64_t access_s = 0;
+  std::int64_t access_ns = 0;
+  std::int64_t write_s = 0;
+  std::int64_t write_ns = 0;
+  bool operator==(const FileTimes&) const = default;
+};
+std::optional<FileTimes> file_times(const std::string& path);
+
+// As write_file_atomic, the new file given `times` before it is renamed into place.
+int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes& times);
+
+// For tests of what a failing disk leaves behind: asked before every write the
+// atomic replace makes; a non-zero errno it returns fails that write after part
+// of it reached the file, as a full or failing disk would. Null: no faults.
+using WriteFaultHook = int (*)(const std::string& path);
+void set_write_fault_hook(WriteFaultHook hook);
+
 // Creates the folder and any missing parents; 0 or errno.
 int make_dirs(const std::string& path);
 

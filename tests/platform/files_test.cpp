@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -23,6 +25,30 @@ TEST(AtomicWrite, FailureLeavesTheOldFileWhole) {
   root.mkdir("c/f.bin.tmp-" + std::to_string(::getpid()));
   EXPECT_NE(host::write_file_atomic(root.file("c/f.bin"), std::vector<std::uint8_t>{9}), 0);
   EXPECT_EQ(root.read("c/f.bin"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(AtomicWrite, AFaultPartWayLeavesTheOldFileWholeAndNoTemporary) {
+  q7test::TempRoot root;
+  root.write("c/f.bin", std::string("old"));
+  static std::string asked;
+  host::set_write_fault_hook([](const std::string& path) {
+    asked = path;
+    return ENOSPC;
+  });
+  EXPECT_EQ(host::write_file_atomic(root.file("c/f.bin"), std::vector<std::uint8_t>(1000, 7)), ENOSPC);
+  host::set_write_fault_hook(nullptr);
+  EXPECT_EQ(asked, root.file("c/f.bin"));
+  EXPECT_EQ(root.read("c/f.bin"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(root.list("c"), std::vector<std::string>{"f.bin"});
+}
+
+TEST(AtomicWrite, GivesTheNewFileTheTimesAsked) {
+  q7test::TempRoot root;
+  const host::FileTimes times {1211184000, 250, 1211187600, 500};
+  EXPECT_EQ(host::write_file_atomic(root.file("c/f.bin"), std::vector<std::uint8_t>{1, 2}, times), 0);
+  EXPECT_EQ(host::file_times(root.file("c/f.bin")), times);
+  EXPECT_EQ(root.read("c/f.bin"), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_FALSE(host::file_times(root.file("c/none.bin")));
 }
 
 TEST(AtomicWrite, MissingFolderIsReported) {

@@ -27,7 +27,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File open_dos(const std::string& dos_path) { return File(std::fopen(host::host_path(dos_path).c_str(), "rb")); }
+// Unbuffered: the records are read whole, straight into the builder's buffers.
+File open_dos(const std::string& dos_path) {
+  File f(std::fopen(host::host_path(dos_path).c_str(), "rb"));
+  if (f) std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  return f;
+}
 
 // The notes editor and TIMER keep other values in the index fields of their test
 // files, and their generators never index samples with them; every other step's

@@ -41,6 +41,14 @@ TestCapture capture_of(const Bytes& b) {
   return c;
 }
 
+// A channel's samples as aligned values (the record is packed).
+std::vector<std::int16_t> channel(const Bytes& b, int which) {
+  std::vector<std::int16_t> out(kCaptureSamples);
+  const std::size_t at = which == 1 ? offsetof(TestCapture, channel1) : offsetof(TestCapture, channel2);
+  std::memcpy(out.data(), b.data() + at, out.size() * sizeof(std::int16_t));
+  return out;
+}
+
 const char* kPatient =
     "patient = 7\n"
     "study = 20\n"
@@ -90,28 +98,29 @@ TEST(Patient, EveryFileOfThePatientFromOneDescription) {
   const TestCapture id = capture_of(file(files, "0.7").bytes);
   EXPECT_EQ(file(files, "0.7").bytes.size(), kTestCaptureSize);
   EXPECT_EQ(std::string(text_of(id.study_name)), "00000020.sty");
-  EXPECT_EQ(id.capture_time, 1211184000);
+  EXPECT_EQ(+id.capture_time, 1211184000);
 
   const Bytes& doppler = file(files, "1.7").bytes;
   ASSERT_EQ(doppler.size(), kTestCaptureSize + sizeof(SpectralBlock));
   const TestCapture d = capture_of(doppler);
-  EXPECT_EQ(d.flags, kCaptureSpectral);
-  EXPECT_EQ(d.sample_count, 900);
-  EXPECT_EQ(d.window_end, 899);
-  EXPECT_EQ(d.window_start, 899 - 296);
+  EXPECT_EQ(+d.flags, kCaptureSpectral);
+  EXPECT_EQ(+d.sample_count, 900);
+  EXPECT_EQ(+d.window_end, 899);
+  EXPECT_EQ(+d.window_start, 899 - 296);
   EXPECT_TRUE(capture_indices_hold(d));
-  EXPECT_EQ(d.mark1, 700);
-  EXPECT_EQ(d.capture_time, 1211184000 + 60) << "a minute per step after the exam began";
+  EXPECT_EQ(+d.mark1, 700);
+  EXPECT_EQ(+d.capture_time, 1211184000 + 60) << "a minute per step after the exam began";
   // The trace is the simulated patient's: beats rise from the baseline to about
   // its amplitude, and dip below it after each peak.
-  const auto [low, high] = std::minmax_element(d.channel1, d.channel1 + 900);
+  const auto d1 = channel(doppler, 1);
+  const auto [low, high] = std::minmax_element(d1.begin(), d1.begin() + 900);
   EXPECT_GT(*high, 64 + 100);
   EXPECT_LE(*high, 64 + 125);
   EXPECT_LT(*low, 64);
-  EXPECT_EQ(d.channel1[900], 0) << "nothing past the samples";
+  EXPECT_EQ(d1[900], 0) << "nothing past the samples";
   SpectralBlock block;
   std::memcpy(&block, doppler.data() + kTestCaptureSize, sizeof block);
-  EXPECT_EQ(block.display_flags, 0x17);
+  EXPECT_EQ(+block.display_flags, 0x17);
   for (int c : {0, 450, 899}) {
     const int a = block.raster[kSpectralEnvelopeA + static_cast<std::size_t>(c)];
     const int b = block.raster[kSpectralEnvelopeB + static_cast<std::size_t>(c)];
@@ -123,22 +132,24 @@ TEST(Patient, EveryFileOfThePatientFromOneDescription) {
 
   const TestCapture pvr = capture_of(file(files, "3.7").bytes);
   EXPECT_EQ(file(files, "3.7").bytes.size(), kTestCaptureSize);
-  EXPECT_EQ(pvr.capture_time, 1211185000);
+  EXPECT_EQ(+pvr.capture_time, 1211185000);
   EXPECT_EQ(std::string(text_of(pvr.output_label)), "65");
-  EXPECT_EQ(pvr.channel2[0], 65);
-  EXPECT_EQ(pvr.channel2[399], 65) << "the cuff held";
-  EXPECT_GT(*std::max_element(pvr.channel1, pvr.channel1 + 400), 40 + 50);
+  const auto pvr1 = channel(file(files, "3.7").bytes, 1), pvr2 = channel(file(files, "3.7").bytes, 2);
+  EXPECT_EQ(pvr2[0], 65);
+  EXPECT_EQ(pvr2[399], 65) << "the cuff held";
+  EXPECT_GT(*std::max_element(pvr1.begin(), pvr1.begin() + 400), 40 + 50);
 
   // A pressure step deflates its cuff, and the flow shows only below systolic.
   const TestCapture p = capture_of(file(files, "4.7").bytes);
-  EXPECT_EQ(p.window_start, -1);
-  EXPECT_EQ(p.channel2[0], 180);
-  EXPECT_LT(p.channel2[2959], p.channel2[0]);
-  const int first_flow = static_cast<int>(
-      std::find_if(p.channel1, p.channel1 + 2960, [](std::int16_t v) { return v > 64 + 20; }) - p.channel1);
-  ASSERT_LT(first_flow, 2960);
-  EXPECT_LE(p.channel2[first_flow], 132) << "flow returns at about the systolic pressure";
-  EXPECT_GE(p.channel2[first_flow], 110);
+  EXPECT_EQ(+p.window_start, -1);
+  const auto p1 = channel(file(files, "4.7").bytes, 1), p2 = channel(file(files, "4.7").bytes, 2);
+  EXPECT_EQ(p2[0], 180);
+  EXPECT_LT(p2[2959], p2[0]);
+  const auto flow = std::find_if(p1.begin(), p1.end(), [](std::int16_t v) { return v > 64 + 20; });
+  ASSERT_NE(flow, p1.end());
+  const std::size_t first_flow = static_cast<std::size_t>(flow - p1.begin());
+  EXPECT_LE(p2[first_flow], 132) << "flow returns at about the systolic pressure";
+  EXPECT_GE(p2[first_flow], 110);
 }
 
 TEST(Patient, TheSameDescriptionGivesTheSameFiles) {

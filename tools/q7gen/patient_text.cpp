@@ -70,6 +70,7 @@ void draw_traces(const Step& s, TestCapture& c) {
   q7sim::HeartClock clock(s.heart_rate, s.seed != 0 ? s.seed : static_cast<std::uint32_t>(s.number));
   const double dt = kSampleUnits[std::clamp(s.sweep_rate, 0, 4)] / 592.0;
   const double diastolic = s.systolic * 0.65;
+  std::vector<std::int16_t> ch1(kCaptureSamples, 0), ch2(kCaptureSamples, 0);
   for (int i = 0; i < s.samples; ++i) {
     const double t = i * dt;
     const double tau = clock.since_beat(t);
@@ -87,9 +88,12 @@ void draw_traces(const Step& s, TestCapture& c) {
       }
       case Trace::kNone: break;
     }
-    c.channel1[i] = sample(s.baseline + s.amplitude * v);
-    c.channel2[i] = sample(pressure);
+    ch1[static_cast<std::size_t>(i)] = sample(s.baseline + s.amplitude * v);
+    ch2[static_cast<std::size_t>(i)] = sample(pressure);
   }
+  // The record is packed: its sample arrays are filled as bytes.
+  std::memcpy(c.channel1, ch1.data(), sizeof c.channel1);
+  std::memcpy(c.channel2, ch2.data(), sizeof c.channel2);
 }
 
 // A spectrum that follows the Doppler velocity: the envelopes at the peak and

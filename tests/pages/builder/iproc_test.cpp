@@ -41,7 +41,7 @@ TEST_F(Iproc, BuildsThePageFromTheHeaderAndKeepsThePatientsTexts) {
   const PageFile p = built_page();
   EXPECT_EQ(std::string(text_of(p.header.name)), "SMITH JOHN");
   EXPECT_EQ(std::string(text_of(p.header.right_line1)), "Vascular Laboratory");
-  EXPECT_EQ(p.header.page_length, 3150) << "the end record's page length word";
+  EXPECT_EQ(+p.header.page_length, 3150) << "the end record's page length word";
   EXPECT_EQ(p.spectral.size(), kSpectralRasterSize) << "step 2's capture carries a spectrum";
   EXPECT_EQ(data("1.1"), own) << "own data is not rewritten";
 }
@@ -153,16 +153,16 @@ TEST_F(Iproc, AStudyWithoutStepsGivesAPageWithOnlyTheEndBlock) {
   const Bytes page = data("1.PDF");
   ASSERT_EQ(page.size(), kPageHeaderSize + sizeof(PageBlockHeader));
   const PageFile p = built_page();
-  EXPECT_EQ(p.header.text_count, 0);
-  EXPECT_EQ(p.header.graphic_count, 0);
-  EXPECT_EQ(p.header.text_offset, 4869);
-  EXPECT_EQ(p.header.graphic_offset, 4869);
-  EXPECT_EQ(p.header.block_offset, 4869);
+  EXPECT_EQ(+p.header.text_count, 0);
+  EXPECT_EQ(+p.header.graphic_count, 0);
+  EXPECT_EQ(+p.header.text_offset, 4869);
+  EXPECT_EQ(+p.header.graphic_offset, 4869);
+  EXPECT_EQ(+p.header.block_offset, 4869);
   PageBlockHeader end;
   std::memcpy(&end, page.data() + kPageHeaderSize, sizeof end);
-  EXPECT_EQ(end.kind, kBlockEnd);
-  EXPECT_EQ(end.count, 0);
-  EXPECT_EQ(end.next, 4877);
+  EXPECT_EQ(+end.kind, kBlockEnd);
+  EXPECT_EQ(+end.count, 0);
+  EXPECT_EQ(+end.next, 4877);
   EXPECT_TRUE(p.spectral.empty());
   EXPECT_TRUE(p.vectors.empty());
 }
@@ -176,7 +176,7 @@ TEST_F(Iproc, AnEndRecordInTheMiddleEndsTheWalk) {
   write_study(20, study);
   write_patient({1, 20, "SMITH JOHN", "4711", {{1, 101}}});
   ASSERT_EQ(iproc("1"), 0) << "the unknown record after the end is never read";
-  EXPECT_EQ(built_page().header.page_length, 2000);
+  EXPECT_EQ(+built_page().header.page_length, 2000);
   double v = 0.0;
   EXPECT_FALSE(formula_variable("after", v));
 }

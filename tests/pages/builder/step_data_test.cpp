@@ -123,7 +123,7 @@ TEST_F(StepData, TheCaptureAStepRecordUses) {
       continue;
     }
     const TestCapture t = capture(c.checked);
-    EXPECT_EQ(t.module_value, c.value);
+    EXPECT_EQ(+t.module_value, c.value);
     EXPECT_EQ(std::string(text_of(t.study_name)), "00000020.sty") << "rewritten under this study's name";
     EXPECT_EQ(after.size(), c.size);
   }
@@ -144,9 +144,9 @@ TEST_F(StepData, IndicesOutsideTheSamplesAreClearedOnTheWay) {
   ASSERT_EQ(iproc("1"), 0);
   const TestCapture copied = capture("2.1");
   EXPECT_TRUE(capture_indices_hold(copied));
-  EXPECT_EQ(copied.sample_count, 0);
-  EXPECT_EQ(copied.mark2, -1);
-  EXPECT_EQ(copied.module_value, 101);
+  EXPECT_EQ(+copied.sample_count, 0);
+  EXPECT_EQ(+copied.mark2, -1);
+  EXPECT_EQ(+copied.module_value, 101);
 }
 
 }  // namespace

@@ -26,36 +26,13 @@ struct Fd {
   }
 };
 
-}  // namespace
-
-std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  std::uint8_t buf[65536];
-  while (out.size() < limit) {
-    const std::size_t want = std::min(sizeof buf, limit - out.size());
-    const ssize_t n = ::read(f.fd, buf, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.insert(out.end(), buf, buf + n);
-  }
-  return out;
-}
-
-namespace {
-
 WriteHook g_write_hook;
 
 int hook(const std::string& path, WritePoint point) { return g_write_hook ? g_write_hook(path, point) : 0; }
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-}  // namespace
-
-void set_write_hook(WriteHook h) { g_write_hook = std::move(h); }
-
-int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+int replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes* times) {
   const std::string tmp = path + std::string(kTemporaryMark) + std::to_string(::getpid());
   int err = 0;
   {
@@ -74,6 +51,11 @@ int write_file_atomic(const std::string& path, std::span<const std::uint8_t> byt
     }
     if (!err) err = hook(path, WritePoint::Written);
     if (!err && ::fsync(f.fd) != 0) err = errno;
+    if (!err && times) {
+      const struct timespec ts[2] = {{static_cast<time_t>(times->access_s), static_cast<long>(times->access_ns)},
+                                     {static_cast<time_t>(times->write_s), static_cast<long>(times->write_ns)}};
+      if (::futimens(f.fd, ts) != 0) err = errno;
+    }
     if (!err) err = hook(path, WritePoint::Synced);
     if (::close(f.fd) != 0 && !err) err = errno;
     f.fd = -1;
@@ -88,6 +70,29 @@ int write_file_atomic(const std::string& path, std::span<const std::uint8_t> byt
   Fd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (d.fd >= 0) ::fsync(d.fd);
   return hook(path, WritePoint::Renamed);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  std::uint8_t buf[65536];
+  while (out.size() < limit) {
+    const std::size_t want = std::min(sizeof buf, limit - out.size());
+    const ssize_t n = ::read(f.fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+void set_write_hook(WriteHook h) { g_write_hook = std::move(h); }
+
+int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return replace_file(path, bytes, nullptr);
 }
 
 int remove_stale_temporaries(const std::string& folder) {
@@ -109,6 +114,18 @@ int remove_stale_temporaries(const std::string& folder) {
   }
   return removed;
 }
+
+int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes& times) {
+  return replace_file(path, bytes, &times);
+}
+
+std::optional<FileTimes> file_times(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileTimes {static_cast<std::int64_t>(st.st_atim.tv_sec), static_cast<std::int64_t>(st.st_atim.tv_nsec),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 
 int make_dirs(const std::string& path) {
   std::error_code ec;

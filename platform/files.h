@@ -18,6 +18,19 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 // loss leaves the old file whole. Returns 0, or the errno of the failure.
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// A file's last-access and last-write times, to the nanosecond.
+struct FileTimes {
+  std::int64_t access_s = 0;
+  std::int64_t access_ns = 0;
+  std::int64_t write_s = 0;
+  std::int64_t write_ns = 0;
+  bool operator==(const FileTimes&) const = default;
+};
+std::optional<FileTimes> file_times(const std::string& path);
+
+// As write_file_atomic, the new file given `times` before it is renamed into place.
+int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes& times);
+
 // Test seam for crash and full-disk tests: called at each point of
 // write_file_atomic with the target path and the point reached; a non-zero result
 // fails the write there with that errno. Null removes it.

@@ -3,6 +3,7 @@
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
+#include "pages/builder/iproc.h"
 #include "pages/print_queue.h"
 #include "pages/print_screen.h"
 #include "shell/dispatch/program_dispatch.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDopplerPath, run_doppler_program},
+    {kIprocPath, run_iproc_program},
     {kServiceFileList, run_mastermn_program},
 };
 

@@ -379,9 +379,10 @@ ScreenEnd screen() {
 }  // namespace
 
 void view_patient_page() {
-  if (!find_program(kIprocPath)) return tell("Viewing a page is not available yet.");
   PageName name;
   if (run_iproc(name.text) != 0) return show_message_text();
+  // The page is built; showing it waits for the viewer.
+  if (!registered_viewer()) return tell("Viewing a page is not available yet.");
   run_vproc(name.text, 1);
 }
 

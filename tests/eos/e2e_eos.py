@@ -9,7 +9,9 @@ captured live from the module and accepted with Next; the notes steps that
 follow have no program yet, which the operator is told. The end-of-study
 screen then lists every Doppler step as done, and Proceed on step 4 reopens
 that step's review. The test files in the data folder are checked with
-q7gen's dump. Screenshots are left in OUTPUT_DIR.
+q7gen's dump; View builds the patient's page (the viewer comes later, which
+the operator is told), and q7gen's page dump shows it built with the header's
+texts. Screenshots are left in OUTPUT_DIR.
 """
 import os
 import subprocess
@@ -31,6 +33,7 @@ NEXT = (350, 443)
 EXIT = (65, 443)
 PROCEED = (533, 443)
 OK = (320, 340)
+VIEW = (536, 247)
 
 
 def row_point(row):
@@ -56,6 +59,19 @@ def dump(path):
     return fields
 
 
+def page_dump(path):
+    """q7gen's dump of a page file: its header fields, and whether its chain ends."""
+    out = subprocess.run([Q7GEN, "page", "dump", path], capture_output=True, text=True, check=True).stdout
+    fields = {}
+    for line in out.splitlines():
+        if line.startswith("block ") and "= kind 0 " in line:
+            fields["end_block"] = True
+        elif " = " in line and not line.startswith(("#", "block ", "columns", "overflow")):
+            key, value = line.split(" = ", 1)
+            fields.setdefault(key.strip(), value.split("   #")[0].strip())
+    return fields
+
+
 def marker_is_green(p):
     return p[1] > p[0] + 40 and p[1] > p[2]
 
@@ -70,7 +86,14 @@ def main():
     try:
         if not q7.find_window():
             return
-        time.sleep(1.0)
+        # The splash picture is drawn before its buttons take a click (a loaded
+        # machine can take seconds to get there).
+        x, y, _, _ = q7.geometry()
+        _, top = e2e.wait_screen(display, "e2e-0-splash.png", (x + 320, y + 40),
+                                 lambda p: p[2] > p[0] and 0 < sum(p) < 300, timeout=60)
+        if not check(top[2] > top[0] and 0 < sum(top) < 300, f"the splash screen is drawn (pixel {top})"):
+            return
+        time.sleep(0.5)
         q7.click(570, 440)  # Studies on the splash screen
         if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
             return
@@ -136,6 +159,23 @@ def main():
         check(os.path.getsize(os.path.join(data, "0.1")) == 12013, "the identification file")
         check(dump(os.path.join(data, "0.1")).get("study_name") == "00000020.sty", "identification names the study")
         check(os.path.getsize(os.path.join(data, "1.PDF")) == 4869, "the patient's page header")
+        header = page_dump(os.path.join(data, "1.PDF"))
+
+        # View builds the page; showing it comes with the viewer, which the operator is told.
+        q7.click(*VIEW)
+        check(q7.wait_for("iproc - page 1: result 0"), "View built the patient's page")
+        if not q7.wait_for("message_box - : Viewing a page is not available yet."):
+            return
+        time.sleep(0.5)
+        e2e.screenshot(display, "e2e-4b-view-not-available.png")
+        q7.click(*OK)
+        page = page_dump(os.path.join(data, "1.PDF"))
+        check(page.get("mark") == "0xFE 0x01", f"1.PDF is a built page (mark {page.get('mark')})")
+        for key in ("name", "id", "exam_date", "right_line1", "left_line4"):
+            check(page.get(key) == header.get(key), f"the page keeps the header's {key} ({page.get(key)})")
+        check(page.get("exam_date", '""') != '""', "the header has its exam date")
+        check(page.get("text_offset") == "4869", "the items follow the header")
+        check(page.get("end_block", False), "the page ends with its end block")
 
         # Proceed on step 4 reopens its review; EXIT there comes back to the list on step 4.
         q7.click(*row_point(3))

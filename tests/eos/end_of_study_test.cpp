@@ -14,6 +14,7 @@
 #include "steps/patient_info_fields.h"
 #include "steps/temp_patients.h"
 #include "tests/eos/eos_screen.h"
+#include "tests/support/generating_box.h"
 #include "tools/q7gen/menu_text.h"
 
 namespace {
@@ -192,6 +193,23 @@ TEST_F(EndOfStudy, ViewBuildsThePageAndShowsItOrTellsWhyNot) {
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(page_calls, (std::vector<std::string> {"IPROC 2 1", "VPROC C:\\DATA\\1.PDF 1", "IPROC 2 1"}));
   EXPECT_EQ(messages, (std::vector<std::string> {"iproc error:No waveforms or pressures."}));
+}
+
+// With the builder linked in and no viewer yet: the page is built, then the
+// operator is told that showing it comes later.
+TEST_F(EndOfStudy, ViewBuildsThePageThenSaysViewingComesLater) {
+  patient_with_steps(2, {1});
+  q7test::GeneratingBox box;
+  InputScript s;
+  s.wait_background("eos_bkgd").click(kEosView).answer_message(kIdOk).wait_code(kEosExit).click(kEosExit);
+  EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(box.shown()) << box.reports << " " << box.filled << " " << box.outlined << " " << box.lettered;
+  EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet."}));
+  PageHeader h;
+  page_header_from_bytes(root.read("c/data/1.PDF"), h);
+  EXPECT_TRUE(page_is_built(h));
+  EXPECT_EQ(std::string(text_of(h.name)), "SMITH JOHN");
 }
 
 // Rows and record numbers differ once a step is left out of the list: printing a

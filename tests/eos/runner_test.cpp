@@ -15,6 +15,7 @@
 #include "shell/kit/input.h"
 #include "shell/kit/message_box.h"
 #include "tests/eos/eos_screen.h"
+#include "tests/support/generating_box.h"
 #include "tools/q7sim/sim_peer.h"
 
 namespace {
@@ -159,6 +160,32 @@ TEST_F(Runner, ViewFromAStepBuildsThePageOnceSomethingIsDone) {
             (std::vector<std::string> {"DOPPLER 1+2 at 1", "DOPPLER 1+2 at 1", "DOPPLER 1+2 at 2"}));
   EXPECT_EQ(page_calls, (std::vector<std::string> {"IPROC 1", "VPROC C:\\DATA\\1.PDF"}));
   EXPECT_EQ(std::string(study_steps.entries[0].status, 5), "25mm ") << "the group's statuses are read again";
+}
+
+TEST_F(Runner, ViewFromAStepBuildsThePageWithTheBuilderThenSaysViewingComesLater) {
+  Study st;
+  st.step(kTestDoppler).step(kTestDoppler);
+  st.write(root, kStudy);
+  eos_test::write_patient(root, 1, kStudy, "SMITH JOHN");
+  const auto write_step = [this](const Call& c) {
+    eos_test::write_capture(root, c.current, 1, eos_test::capture(kStudy, 100, -1, 99));
+  };
+  answers = {
+      {kNavView, 2, write_step},  // step 1 done, left on step 2
+      {kNavExit, 2},
+  };
+  q7test::GeneratingBox box;
+  InputScript s;
+  s.wait_background("eos_bkgd").click(kEosProceed).answer_message(kIdOk).wait_code(kEosExit).click(kEosExit);
+  EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
+  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_TRUE(box.shown());
+  EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet."}));
+  const auto page = root.read("c/data/1.PDF");
+  ASSERT_GT(page.size(), kPageHeaderSize);
+  EXPECT_EQ(page[0], 0xFE);
+  EXPECT_EQ(page[1], 0x01);
+  EXPECT_EQ(described(), (std::vector<std::string> {"DOPPLER 1+2 at 1", "DOPPLER 1+2 at 2"}));
 }
 
 TEST_F(Runner, AFailingFirmwareCheckAfterAGroupStopsTheRunAndClosesTheScreen) {

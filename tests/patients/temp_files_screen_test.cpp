@@ -21,6 +21,7 @@
 #include "steps/end_of_study.h"
 #include "steps/temp_patients.h"
 #include "tests/patients/patient_files.h"
+#include "tests/support/generating_box.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 #include "tools/q7gen/study_text.h"
@@ -232,6 +233,24 @@ TEST_F(TempFilesScreen, ActionsWhoseProgramsComeLaterSaySo) {
   EXPECT_EQ(messages, (std::vector<std::string> {"Printing is not available yet.", "Export is not available yet.",
                                                   "Viewing a page is not available yet."}));
   EXPECT_EQ(data().size(), 3u);
+}
+
+// With the builder linked in and no viewer yet: the page is built, then the
+// operator is told that showing it comes later.
+TEST_F(TempFilesScreen, ViewBuildsThePageThenSaysViewingComesLater) {
+  root.write("c/studies/00000012.sty", q7test::study_bytes("Segmental PVR"));
+  q7test::write_patient(root, 3, "SMITH JOHN", "05/19/2008 08:00 AM");
+  q7test::GeneratingBox box;
+  q7test::InputScript script;
+  script.wait_background("temp_bkgd").click(kTempView).answer_message(kIdOk).wait_code(kTempExit).click(kTempExit);
+  EXPECT_EQ(temp_files_screen(), 0);
+  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_TRUE(box.shown());
+  EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet."}));
+  PageHeader h;
+  page_header_from_bytes(root.read("c/data/3.PDF"), h);
+  EXPECT_TRUE(page_is_built(h));
+  EXPECT_EQ(std::string(text_of(h.name)), "SMITH JOHN");
 }
 
 // The page builder and viewer as the screen calls them.

@@ -29,6 +29,30 @@ TEST(AtomicWrite, FailureLeavesTheOldFileWhole) {
   EXPECT_EQ(root.read("c/f.bin"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
+TEST(AtomicWrite, AFaultPartWayLeavesTheOldFileWholeAndNoTemporary) {
+  q7test::TempRoot root;
+  root.write("c/f.bin", std::string("old"));
+  static std::string asked;
+  host::set_write_hook([](const std::string& path, host::WritePoint at) {
+    asked = path;
+    return at == host::WritePoint::Written ? ENOSPC : 0;
+  });
+  EXPECT_EQ(host::write_file_atomic(root.file("c/f.bin"), std::vector<std::uint8_t>(1000, 7)), ENOSPC);
+  host::set_write_hook(nullptr);
+  EXPECT_EQ(asked, root.file("c/f.bin"));
+  EXPECT_EQ(root.read("c/f.bin"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(root.list("c"), std::vector<std::string>{"f.bin"});
+}
+
+TEST(AtomicWrite, GivesTheNewFileTheTimesAsked) {
+  q7test::TempRoot root;
+  const host::FileTimes times {1211184000, 250, 1211187600, 500};
+  EXPECT_EQ(host::write_file_atomic(root.file("c/f.bin"), std::vector<std::uint8_t>{1, 2}, times), 0);
+  EXPECT_EQ(host::file_times(root.file("c/f.bin")), times);
+  EXPECT_EQ(root.read("c/f.bin"), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_FALSE(host::file_times(root.file("c/none.bin")));
+}
+
 TEST(AtomicWrite, MissingFolderIsReported) {
   q7test::TempRoot root;
   EXPECT_NE(host::write_file_atomic(root.file("c/none/f.bin"), std::vector<std::uint8_t>{1}), 0);
@@ -98,16 +122,6 @@ TEST(AtomicWrite, AKillAtAnyPointLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(host::remove_stale_temporaries(root.file("c")), point == host::WritePoint::Renamed ? 0 : 1);
     EXPECT_EQ(root.list("c"), std::vector<std::string>{"f.bin"});
   }
-}
-
-TEST(AtomicWrite, AFullDiskLeavesTheOldFileAndNoTemporary) {
-  q7test::TempRoot root;
-  root.write("c/f.bin", std::string("old"));
-  host::set_write_hook([](const std::string&, host::WritePoint at) { return at == host::WritePoint::Written ? ENOSPC : 0; });
-  EXPECT_EQ(host::write_file_atomic(root.file("c/f.bin"), std::vector<std::uint8_t>{9}), ENOSPC);
-  host::set_write_hook(nullptr);
-  EXPECT_EQ(root.read("c/f.bin"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(root.list("c"), std::vector<std::string>{"f.bin"});
 }
 
 TEST(StaleTemporaries, OnlyThoseOfProcessesThatAreGone) {

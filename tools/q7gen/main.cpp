@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "tools/q7gen/builder_commands.h"
 #include "tools/q7gen/capture_text.h"
 #include "tools/q7gen/firmware_text.h"
 #include "tools/q7gen/menu_text.h"
@@ -30,7 +31,10 @@ int usage() {
       "       q7gen firmware write <description.txt> <romv5.bin>\n"
       "       q7gen firmware dump <romv5.bin>\n"
       "       q7gen capture write <description.txt> <step.patient>\n"
-      "       q7gen capture dump <step.patient>\n",
+      "       q7gen capture dump <step.patient>\n"
+      "       q7gen page dump <N.pdf>\n"
+      "       q7gen page build <root> <N> [<data folder>]\n"
+      "       q7gen patient write <description.txt> <data folder>\n",
       stderr);
   return 2;
 }
@@ -156,11 +160,29 @@ int format_command(const Format& format, int argc, char** argv) {
   return usage();
 }
 
+// Commands kept in files of their own: 2 asks for the usage text.
+struct Command {
+  const char* kind;
+  const char* verb;
+  int (*run)(int, char**);
+};
+
+constexpr Command kCommands[] = {
+    {"page", "dump", q7gen::page_dump_command},
+    {"page", "build", q7gen::page_build_command},
+    {"patient", "write", q7gen::patient_command},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   if (std::strcmp(argv[1], "setup") == 0) return setup_command(argc, argv);
+  for (const Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.kind) != 0 || std::strcmp(argv[2], c.verb) != 0) continue;
+    const int result = c.run(argc, argv);
+    return result == 2 ? usage() : result;
+  }
   for (const Format& f : kFormats)
     if (std::strcmp(argv[1], f.name) == 0) return format_command(f, argc, argv);
   return usage();

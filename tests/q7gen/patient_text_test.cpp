@@ -1,0 +1,285 @@
+// q7gen's temporary patients (one description, every file of the patient, traces
+// from the simulated patient) and its page dump.
+#include "tools/q7gen/patient_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pages/file/page_file.h"
+#include "shell/kit/fixed_text.h"
+#include "steps/files/test_capture.h"
+#include "tools/q7gen/page_dump.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<q7gen::PatientFile> patient(const std::string& text) {
+  std::vector<q7gen::PatientFile> files;
+  std::string error;
+  EXPECT_TRUE(q7gen::patient_from_text(text, files, error)) << error;
+  return files;
+}
+
+const q7gen::PatientFile& file(const std::vector<q7gen::PatientFile>& files, const std::string& name) {
+  static const q7gen::PatientFile none;
+  const auto it = std::find_if(files.begin(), files.end(), [&](const q7gen::PatientFile& f) { return f.name == name; });
+  EXPECT_NE(it, files.end()) << name;
+  return it == files.end() ? none : *it;
+}
+
+TestCapture capture_of(const Bytes& b) {
+  TestCapture c {};
+  EXPECT_GE(b.size(), sizeof c);
+  if (b.size() >= sizeof c) std::memcpy(&c, b.data(), sizeof c);
+  return c;
+}
+
+// A channel's samples as aligned values (the record is packed).
+std::vector<std::int16_t> channel(const Bytes& b, int which) {
+  std::vector<std::int16_t> out(kCaptureSamples);
+  const std::size_t at = which == 1 ? offsetof(TestCapture, channel1) : offsetof(TestCapture, channel2);
+  std::memcpy(out.data(), b.data() + at, out.size() * sizeof(std::int16_t));
+  return out;
+}
+
+const char* kPatient =
+    "patient = 7\n"
+    "study = 20\n"
+    "created = 1211184000\n"
+    "name = \"SMITH JOHN\"\n"
+    "id = \"4711\"\n"
+    "exam_date = \"05/19/2008 08:00 AM\"\n"
+    "right_line4 = \"History: DIZZINESS\"\n"
+    "step = 1\n"
+    "trace = doppler\n"
+    "amplitude = 120\n"
+    "baseline = 64\n"
+    "samples = 900\n"
+    "window = 296\n"
+    "mark1 = 700\n"
+    "spectral = colour\n"
+    "step = 3\n"
+    "trace = pvr\n"
+    "cuff = 65\n"
+    "amplitude = 100\n"
+    "baseline = 40\n"
+    "samples = 400\n"
+    "captured = 1211185000\n"
+    "output_label = \"65\"\n"
+    "step = 4\n"
+    "trace = pressure\n"
+    "cuff = 180\n"
+    "systolic = 130\n"
+    "samples = 2960\n"
+    "window = 2960\n"
+    "sweep_rate = 2\n";
+
+TEST(Patient, EveryFileOfThePatientFromOneDescription) {
+  const auto files = patient(kPatient);
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string> {"7.PDF", "0.7", "1.7", "3.7", "4.7"}));
+
+  const Bytes& page = file(files, "7.PDF").bytes;
+  ASSERT_EQ(page.size(), kPageHeaderSize);
+  PageHeader h;
+  page_header_from_bytes(page, h);
+  EXPECT_FALSE(page_is_built(h)) << "a header, not yet a page";
+  EXPECT_EQ(std::string(text_of(h.name)), "SMITH JOHN");
+  EXPECT_EQ(std::string(text_of(h.right_line4)), "History: DIZZINESS");
+
+  const TestCapture id = capture_of(file(files, "0.7").bytes);
+  EXPECT_EQ(file(files, "0.7").bytes.size(), kTestCaptureSize);
+  EXPECT_EQ(std::string(text_of(id.study_name)), "00000020.sty");
+  EXPECT_EQ(+id.capture_time, 1211184000);
+
+  const Bytes& doppler = file(files, "1.7").bytes;
+  ASSERT_EQ(doppler.size(), kTestCaptureSize + sizeof(SpectralBlock));
+  const TestCapture d = capture_of(doppler);
+  EXPECT_EQ(+d.flags, kCaptureSpectral);
+  EXPECT_EQ(+d.sample_count, 900);
+  EXPECT_EQ(+d.window_end, 899);
+  EXPECT_EQ(+d.window_start, 899 - 296);
+  EXPECT_TRUE(capture_indices_hold(d));
+  EXPECT_EQ(+d.mark1, 700);
+  EXPECT_EQ(+d.capture_time, 1211184000 + 60) << "a minute per step after the exam began";
+  // The trace is the simulated patient's: beats rise from the baseline to about
+  // its amplitude, and dip below it after each peak.
+  const auto d1 = channel(doppler, 1);
+  const auto [low, high] = std::minmax_element(d1.begin(), d1.begin() + 900);
+  EXPECT_GT(*high, 64 + 100);
+  EXPECT_LE(*high, 64 + 125);
+  EXPECT_LT(*low, 64);
+  EXPECT_EQ(d1[900], 0) << "nothing past the samples";
+  SpectralBlock block;
+  std::memcpy(&block, doppler.data() + kTestCaptureSize, sizeof block);
+  EXPECT_EQ(+block.display_flags, 0x17);
+  for (int c : {0, 450, 899}) {
+    const int a = block.raster[kSpectralEnvelopeA + static_cast<std::size_t>(c)];
+    const int b = block.raster[kSpectralEnvelopeB + static_cast<std::size_t>(c)];
+    EXPECT_GE(a, 1);
+    EXPECT_LE(a, kSpectralBins);
+    EXPECT_LE(b, a) << "the mean below the peak";
+  }
+  EXPECT_EQ(block.raster[kSpectralEnvelopeA + 900], 0);
+
+  const TestCapture pvr = capture_of(file(files, "3.7").bytes);
+  EXPECT_EQ(file(files, "3.7").bytes.size(), kTestCaptureSize);
+  EXPECT_EQ(+pvr.capture_time, 1211185000);
+  EXPECT_EQ(std::string(text_of(pvr.output_label)), "65");
+  const auto pvr1 = channel(file(files, "3.7").bytes, 1), pvr2 = channel(file(files, "3.7").bytes, 2);
+  EXPECT_EQ(pvr2[0], 65);
+  EXPECT_EQ(pvr2[399], 65) << "the cuff held";
+  EXPECT_GT(*std::max_element(pvr1.begin(), pvr1.begin() + 400), 40 + 50);
+
+  // A pressure step deflates its cuff, and the flow shows only below systolic.
+  const TestCapture p = capture_of(file(files, "4.7").bytes);
+  EXPECT_EQ(+p.window_start, -1);
+  const auto p1 = channel(file(files, "4.7").bytes, 1), p2 = channel(file(files, "4.7").bytes, 2);
+  EXPECT_EQ(p2[0], 180);
+  EXPECT_LT(p2[2959], p2[0]);
+  const auto flow = std::find_if(p1.begin(), p1.end(), [](std::int16_t v) { return v > 64 + 20; });
+  ASSERT_NE(flow, p1.end());
+  const std::size_t first_flow = static_cast<std::size_t>(flow - p1.begin());
+  EXPECT_LE(p2[first_flow], 132) << "flow returns at about the systolic pressure";
+  EXPECT_GE(p2[first_flow], 110);
+}
+
+TEST(Patient, TheSameDescriptionGivesTheSameFiles) {
+  const auto a = patient(kPatient);
+  const auto b = patient(kPatient);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i].bytes == b[i].bytes) << a[i].name;
+}
+
+TEST(Patient, BadDescriptionsAreRefusedWithTheirLine) {
+  struct Bad {
+    std::string text;
+    std::string error;
+  };
+  for (const Bad& b : std::vector<Bad> {
+           {"study = 20\n", "needs its number"},
+           {"patient = 1\n", "needs its number"},
+           {"patient = 1000\nstudy = 20\n", "line 1"},
+           {"patient = 1\nstudy = 20\nname = \"A NAME LONGER THAN THE THIRTY BYTES\"\n", "line 3"},
+           {"patient = 1\nstudy = 20\nstep = 1\ntrace = ekg\n", "line 4"},
+           {"patient = 1\nstudy = 20\nstep = 1\nsamples = 2961\n", "line 4"},
+           {"patient = 1\nstudy = 20\nstep = 1\nsamples = 10\nwindow = 11\n", "more samples"},
+           {"patient = 1\nstudy = 20\nstep = 1\ntrace = ppg\nspectral = grey\n", "only a Doppler"},
+           {"patient = 1\nstudy = 20\nstep = 1\ncolour = 3\n", "unknown step field"},
+           {"patient = 1\nstudy = 20\nsteps = 3\n", "unknown patient field"},
+           {"patient = 1\nstudy = 20\nstep = 1\noutput_label = \"12345\"\n", "line 4"},
+       }) {
+    std::vector<q7gen::PatientFile> files;
+    std::string error;
+    EXPECT_FALSE(q7gen::patient_from_text(b.text, files, error)) << b.text;
+    EXPECT_NE(error.find(b.error), std::string::npos) << b.text << " -> " << error;
+  }
+}
+
+TEST(Patient, TheSampleDescriptionsAreSound) {
+  for (const char* name : {"carotid.txt", "segmental_pvr.txt"}) {
+    std::ifstream in(std::string(Q7_SOURCE_DIR) + "/tools/demo/patients/" + name);
+    ASSERT_TRUE(in) << name;
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto files = patient(text.str());
+    ASSERT_GE(files.size(), 3u) << name;
+    for (const auto& f : files) {
+      if (f.name.find("PDF") != std::string::npos || f.name.rfind("0.", 0) == 0) continue;
+      EXPECT_TRUE(capture_indices_hold(capture_of(f.bytes))) << name << " " << f.name;
+    }
+  }
+}
+
+// ---- The page dump ----
+
+PageFile full_page() {
+  PageFile p;
+  set_text(p.header.name, "SMITH JOHN");
+  set_text(p.header.id, "4711");
+  std::size_t used = 0;
+  p.header.panels[1] = {1350, 340, 8, 4, 40, kPanelBaseline | kPanelSpectralLevels, 1, -1, 0, 0};
+  p.header.panels[1].label1 = static_cast<std::int16_t>(add_panel_label(p.header, used, "LEFT CCA"));
+  p.header.panels[1].label2 = static_cast<std::int16_t>(add_panel_label(p.header, used, "\x06" "120\x07 cm/s"));
+  for (int c = 8; c < 12; ++c) put_column_sample(p.header, c, 250 + 2 * (c - 8));
+  p.header.pressures[2] = {900, 1200, kPressureBox, {'1', '2', '0', 0, 0}};
+  p.header.page_length = 3150;
+  add_page_text(p, 100, 300, 0x3C, "RIGHT");
+  add_page_text(p, 1300, 300, 0x01, "LEFT");
+  PageGraphicItem g {};
+  g.x = 1000;
+  g.y = 2000;
+  std::strcpy(g.name, "FOOT.BMP");
+  g.w = 200;
+  g.h = 300;
+  p.graphics.push_back(g);
+  p.vectors.push_back({100, 400, 2000, 400, 11, 216, 2388, 3138, 0x23, 0x10});
+  p.spectral.assign(kSpectralRasterSize, 0);
+  p.spectral[kSpectralEnvelopeA + 9] = 77;
+  p.spectral[kSpectralLevels + kSpectralColumnBytes * 9] = 0x21;
+  return p;
+}
+
+bool has_line(const std::string& dump, const std::string& line) {
+  std::istringstream in(dump);
+  for (std::string l; std::getline(in, l);)
+    if (l == line) return true;
+  return false;
+}
+
+TEST(PageDump, ShowsEveryFieldItemStringAndBlock) {
+  Bytes image;
+  ASSERT_EQ(page_image(full_page(), image), kPageWritten);
+  const std::string dump = q7gen::page_to_text(image);
+  for (const std::string line : {
+           "mark = 0xFE 0x01",
+           "name = \"SMITH JOHN\"",
+           "id = \"4711\"",
+           "right_line1 = \"\"",
+           "panel.B = x 1350 y 340 first_column 8 columns 4 baseline 40 flags 0x14 mark1 1 mark2 -1",
+           "panel.B.label1 = 0 \"LEFT CCA\"",
+           "panel.B.label2 = 9 \"\\x06120\\x07 cm/s\"",
+           "labels = 0 \"LEFT CCA\"",
+           "columns = 0 0 0 0 0 0 0 0 0 250 252 254 255+ 0 0 0 0",
+           "overflow = 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
+           "pressure.C = x 900 y 1200 flags 0x01 value \"120\"",
+           "text_count = 2",
+           "graphic_count = 1",
+           "page_length = 3150",
+           "text 0 = x 100 y 300 style 0x3C font 0 colour 7 bold offset 0 \"RIGHT\"",
+           "text 1 = x 1300 y 300 style 0x01 font 1 colour 0 offset 6 \"LEFT\"",
+           "pool_size = 11",
+           "graphic 0 = x 1000 y 2000 reserved 0 name \"FOOT.BMP\" mirror 0 gap 0 w 200 h 300 source 0 0 0 0",
+           "spectral.envelope_a = 0 0 0 0 0 0 0 0 0 0 77 0 0 0 0 0 0",
+           "line 0 = 100 400 2000 400 clip 11 216 2388 3138 thickness 2 colour 3 markers 1 0",
+       })
+    EXPECT_TRUE(has_line(dump, line)) << line << "\n---\n" << dump;
+  EXPECT_NE(dump.find("spectral.levels = 9 21000000"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("= kind 2 zero 0 count 1 next"), std::string::npos);
+  EXPECT_NE(dump.find("= kind 1 zero 0 count 1 next"), std::string::npos);
+  EXPECT_NE(dump.find("= kind 0 zero 0 count 0 next " + std::to_string(image.size())), std::string::npos);
+  EXPECT_EQ(dump.find("trailing"), std::string::npos);
+}
+
+TEST(PageDump, SaysWhereAFileLeadsOutside) {
+  Bytes image;
+  ASSERT_EQ(page_image(full_page(), image), kPageWritten);
+  Bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(kPageHeaderSize + 20));
+  const std::string dump = q7gen::page_to_text(cut);
+  EXPECT_NE(dump.find("lies outside the file"), std::string::npos) << dump;
+  const std::string header_only = q7gen::page_to_text(Bytes(kPageHeaderSize, 0));
+  EXPECT_TRUE(has_line(header_only, "mark = 0x00 0x00   # not built")) << header_only;
+  EXPECT_NE(q7gen::page_to_text(Bytes(10, 0)).find("shorter than a page header"), std::string::npos);
+  image.push_back(1);
+  EXPECT_NE(q7gen::page_to_text(image).find("trailing = 1 bytes"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+#include "tools/q7gen/patient_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "pages/file/page_file.h"
+#include "shell/kit/fixed_text.h"
+#include "steps/files/study_file.h"
+#include "steps/files/test_capture.h"
+#include "tools/q7gen/text_format.h"
+#include "tools/q7sim/physiology.h"
+
+namespace q7gen {
+namespace {
+
+// Seconds per sample by sweep rate, as the live screens sample: units of 1/592 s.
+constexpr int kSampleUnits[] = {150, 75, 30, 15, 6};
+constexpr double kDeflationPerSecond = 3.0;  // mmHg/s of a pressure step's cuff
+
+enum class Trace { kNone, kDoppler, kPpg, kPvr, kPressure };
+
+struct Step {
+  int number = 0;
+  int line = 0;
+  Trace trace = Trace::kNone;
+  double heart_rate = 70.0;
+  double amplitude = 100.0;
+  int baseline = 64;
+  int samples = 600;
+  int window = -1;  // -1: min(samples, 296)
+  int gain = 5;
+  int sweep_rate = 4;
+  int probe = 16;
+  int mark1 = -1;
+  int mark2 = -1;
+  double cuff = 0.0;
+  double systolic = 120.0;
+  int module_value = 0;
+  std::string output_label;
+  std::string result;
+  std::optional<std::int64_t> captured;
+  int flags = 0;
+  std::string spectral;  // "", "colour" or "grey"
+  std::optional<std::string> study_name;
+  std::uint32_t seed = 0;
+};
+
+struct Patient {
+  int number = 0;
+  std::string study_name;
+  std::int64_t created = 0;
+  std::string page_name;
+  PageHeader header {};
+  std::vector<Step> steps;
+};
+
+std::vector<std::uint8_t> bytes_of(const void* p, std::size_t n) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  return {b, b + n};
+}
+
+std::int16_t sample(double v) { return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L)); }
+
+// The trace's two channels, sample by sample from the simulated patient.
+void draw_traces(const Step& s, TestCapture& c) {
+  q7sim::HeartClock clock(s.heart_rate, s.seed != 0 ? s.seed : static_cast<std::uint32_t>(s.number));
+  const double dt = kSampleUnits[std::clamp(s.sweep_rate, 0, 4)] / 592.0;
+  const double diastolic = s.systolic * 0.65;
+  std::vector<std::int16_t> ch1(kCaptureSamples, 0), ch2(kCaptureSamples, 0);
+  for (int i = 0; i < s.samples; ++i) {
+    const double t = i * dt;
+    const double tau = clock.since_beat(t);
+    const double tail = tau + clock.previous_length();
+    double v = 0.0, pressure = s.cuff;
+    switch (s.trace) {
+      case Trace::kDoppler: v = q7sim::doppler_velocity(tau); break;
+      case Trace::kPpg: v = q7sim::ppg_volume(tau) + q7sim::ppg_volume(tail); break;
+      case Trace::kPvr: v = (q7sim::pvr_volume(tau) + q7sim::pvr_volume(tail)) * q7sim::pvr_pickup(s.cuff); break;
+      case Trace::kPressure: {
+        pressure = std::max(0.0, s.cuff - kDeflationPerSecond * t);
+        const double arterial = diastolic + (s.systolic - diastolic) * q7sim::arterial_shape(tau);
+        v = q7sim::doppler_velocity(tau) * q7sim::flow_past_cuff(arterial, pressure);
+        break;
+      }
+      case Trace::kNone: break;
+    }
+    ch1[static_cast<std::size_t>(i)] = sample(s.baseline + s.amplitude * v);
+    ch2[static_cast<std::size_t>(i)] = sample(pressure);
+  }
+  // The record is packed: its sample arrays are filled as bytes.
+  std::memcpy(c.channel1, ch1.data(), sizeof c.channel1);
+  std::memcpy(c.channel2, ch2.data(), sizeof c.channel2);
+}
+
+// A spectrum that follows the Doppler velocity: the envelopes at the peak and
+// mean frequency, levels bright near the mean and fading towards the peak.
+void draw_spectrum(const Step& s, SpectralBlock& b) {
+  b.display_flags = static_cast<std::uint8_t>(0x07 | (s.spectral == "colour" ? 0x10 : 0));
+  q7sim::HeartClock clock(s.heart_rate, s.seed != 0 ? s.seed : static_cast<std::uint32_t>(s.number));
+  const double dt = kSampleUnits[std::clamp(s.sweep_rate, 0, 4)] / 592.0;
+  for (int c = 0; c < s.samples; ++c) {
+    const double v = std::clamp(q7sim::doppler_velocity(clock.since_beat(c * dt)), 0.0, 1.0);
+    const int peak = std::clamp(static_cast<int>(std::lround(8 + 140 * v)), 1, kSpectralBins);
+    const int mean = std::clamp(static_cast<int>(std::lround(6 + 90 * v)), 1, peak);
+    b.raster[kSpectralEnvelopeA + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(peak);
+    b.raster[kSpectralEnvelopeB + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(mean);
+    std::uint8_t* column = b.raster + kSpectralLevels + kSpectralColumnBytes * static_cast<std::size_t>(c);
+    for (int bin = 0; bin < peak && bin < kSpectralBins; ++bin) {
+      const int level = std::clamp(15 - 12 * std::abs(bin - mean) / std::max(peak, 1), 1, 15);
+      column[bin / 2] |= static_cast<std::uint8_t>(bin % 2 == 0 ? level : level << 4);
+    }
+  }
+}
+
+PatientFile step_file(const Patient& p, const Step& s) {
+  TestCapture c {};
+  set_text(c.study_name, s.study_name.value_or(p.study_name));
+  c.flags = static_cast<std::uint8_t>(s.flags | (s.spectral.empty() ? 0 : kCaptureSpectral));
+  c.sample_count = static_cast<std::int16_t>(s.samples);
+  const int window = s.window < 0 ? std::min(s.samples, 296) : s.window;
+  c.window_end = static_cast<std::int16_t>(s.samples > 0 ? s.samples - 1 : 0);
+  c.window_start = static_cast<std::int16_t>(s.samples > 0 ? c.window_end - window : -1);
+  c.baseline = static_cast<std::int16_t>(s.baseline);
+  c.mark1 = static_cast<std::int16_t>(s.mark1);
+  c.mark2 = static_cast<std::int16_t>(s.mark2);
+  c.gain = static_cast<std::int16_t>(s.gain);
+  c.sweep_rate = static_cast<std::int16_t>(s.sweep_rate);
+  c.module_value = static_cast<std::int16_t>(s.module_value);
+  c.probe = static_cast<std::int16_t>(s.probe);
+  set_text(c.output_label, s.output_label);
+  std::memcpy(c.result, s.result.data(), std::min(s.result.size(), sizeof c.result - 1));
+  c.capture_time = static_cast<std::int32_t>(s.captured.value_or(p.created + 60LL * s.number));
+  if (s.trace != Trace::kNone) draw_traces(s, c);
+  PatientFile f {std::to_string(s.number) + "." + std::to_string(p.number), bytes_of(&c, sizeof c)};
+  if (!s.spectral.empty()) {
+    auto block = std::make_unique<SpectralBlock>();
+    std::memset(block.get(), 0, sizeof *block);
+    draw_spectrum(s, *block);
+    const auto more = bytes_of(block.get(), sizeof *block);
+    f.bytes.insert(f.bytes.end(), more.begin(), more.end());
+  }
+  return f;
+}
+
+template <std::size_t N>
+bool header_text(char (&field)[N], const std::string& value, std::string& e) {
+  const auto text = unquote(value);
+  if (!text || text->size() >= N) {
+    e = "expected a quoted text of at most " + std::to_string(N - 1) + " characters";
+    return false;
+  }
+  set_text(field, *text);
+  return true;
+}
+
+bool number_in(const std::string& value, long long low, long long high, long long& out, std::string& e) {
+  const auto n = parse_number(value);
+  if (!n || *n < low || *n > high) {
+    e = "expected a number " + std::to_string(low) + ".." + std::to_string(high);
+    return false;
+  }
+  out = *n;
+  return true;
+}
+
+bool set_int(int& field, const std::string& value, long long low, long long high, std::string& e) {
+  long long n = 0;
+  if (!number_in(value, low, high, n, e)) return false;
+  field = static_cast<int>(n);
+  return true;
+}
+
+bool set_real(double& field, const std::string& value, double low, double high, std::string& e) {
+  long long n = 0;
+  if (!number_in(value, static_cast<long long>(low), static_cast<long long>(high), n, e)) return false;
+  field = static_cast<double>(n);
+  return true;
+}
+
+bool set_quoted(std::string& field, const std::string& value, std::size_t max, std::string& e) {
+  const auto text = unquote(value);
+  if (!text || text->size() > max) {
+    e = "expected a quoted text of at most " + std::to_string(max) + " characters";
+    return false;
+  }
+  field = *text;
+  return true;
+}
+
+bool set_step_field(Step& s, const Line& l, std::string& e) {
+  const std::string& k = l.key;
+  const std::string& v = l.value;
+  if (k == "trace") {
+    static const std::pair<const char*, Trace> kTraces[] = {{"none", Trace::kNone},
+                                                            {"doppler", Trace::kDoppler},
+                                                            {"ppg", Trace::kPpg},
+                                                            {"pvr", Trace::kPvr},
+                                                            {"pressure", Trace::kPressure}};
+    for (const auto& [name, t] : kTraces)
+      if (v == name) {
+        s.trace = t;
+        return true;
+      }
+    e = "trace is none, doppler, ppg, pvr or pressure";
+    return false;
+  }
+  if (k == "spectral") {
+    if (v != "colour" && v != "grey" && v != "no") {
+      e = "spectral is colour, grey or no";
+      return false;
+    }
+    s.spectral = v == "no" ? "" : v;
+    return true;
+  }
+  if (k == "heart_rate") return set_real(s.heart_rate, v, 20, 240, e);
+  if (k == "amplitude") return set_real(s.amplitude, v, -2000, 2000, e);
+  if (k == "baseline") return set_int(s.baseline, v, -32768, 32767, e);
+  if (k == "samples") return set_int(s.samples, v, 0, kCaptureSamples, e);
+  if (k == "window") return set_int(s.window, v, 0, kCaptureSamples, e);
+  if (k == "gain") return set_int(s.gain, v, -32768, 32767, e);
+  if (k == "sweep_rate") return set_int(s.sweep_rate, v, 0, 4, e);
+  if (k == "probe") return set_int(s.probe, v, -32768, 32767, e);
+  if (k == "mark1") return set_int(s.mark1, v, -32768, 32767, e);
+  if (k == "mark2") return set_int(s.mark2, v, -32768, 32767, e);
+  if (k == "cuff") return set_real(s.cuff, v, 0, 400, e);
+  if (k == "systolic") return set_real(s.systolic, v, 20, 400, e);
+  if (k == "module_value") return set_int(s.module_value, v, -32768, 32767, e);
+  if (k == "flags") return set_int(s.flags, v, 0, 255, e);
+  if (k == "seed") {
+    long long n = 0;
+    if (!number_in(v, 0, 0xFFFFFFFFLL, n, e)) return false;
+    s.seed = static_cast<std::uint32_t>(n);
+    return true;
+  }
+  if (k == "captured") {
+    long long n = 0;
+    if (!number_in(v, -2147483648LL, 2147483647LL, n, e)) return false;
+    s.captured = n;
+    return true;
+  }
+  if (k == "output_label") return set_quoted(s.output_label, v, 4, e);
+  if (k == "result") return set_quoted(s.result, v, 129, e);
+  if (k == "study_name") {
+    std::string name;
+    if (!set_quoted(name, v, kStudyNameSize - 1, e)) return false;
+    s.study_name = name;
+    return true;
+  }
+  e = "unknown step field '" + k + "'";
+  return false;
+}
+
+bool set_patient_field(Patient& p, const Line& l, std::string& e) {
+  const std::string& k = l.key;
+  const std::string& v = l.value;
+  PageHeader& h = p.header;
+  if (k == "patient") return set_int(p.number, v, 1, 999, e);
+  if (k == "study") {
+    int number = 0;
+    if (!set_int(number, v, 1, 99999999, e)) return false;
+    char name[kStudyNameSize];
+    study_file_name(name, std::to_string(number));
+    p.study_name = name;
+    return true;
+  }
+  if (k == "created") {
+    long long n = 0;
+    if (!number_in(v, -2147483648LL, 2147483647LL, n, e)) return false;
+    p.created = n;
+    return true;
+  }
+  if (k == "page_name") return set_quoted(p.page_name, v, 12, e);
+  if (k == "name") return header_text(h.name, v, e);
+  if (k == "id") return header_text(h.id, v, e);
+  if (k == "exam_date") return header_text(h.exam_date, v, e);
+  if (k == "left_line4") return header_text(h.left_line4, v, e);
+  if (k == "right_line1") return header_text(h.right_line1, v, e);
+  if (k == "right_line2") return header_text(h.right_line2, v, e);
+  if (k == "right_line3") return header_text(h.right_line3, v, e);
+  if (k == "right_line4") return header_text(h.right_line4, v, e);
+  e = "unknown patient field '" + k + "'";
+  return false;
+}
+
+}  // namespace
+
+bool patient_from_text(std::string_view text, std::vector<PatientFile>& out, std::string& error) {
+  std::vector<Line> lines;
+  if (!parse_lines(text, lines, error)) return false;
+  Patient p;
+  for (const Line& l : lines) {
+    std::string e;
+    bool ok = true;
+    if (l.key == "step") {
+      Step s;
+      s.line = l.number;
+      ok = set_int(s.number, l.value, 1, 32767, e);
+      p.steps.push_back(s);
+    } else if (!p.steps.empty()) {
+      ok = set_step_field(p.steps.back(), l, e);
+    } else {
+      ok = set_patient_field(p, l, e);
+    }
+    if (!ok) {
+      error = "line " + std::to_string(l.number) + ": " + e;
+      return false;
+    }
+  }
+  if (p.number == 0 || p.study_name.empty()) {
+    error = "a patient needs its number (patient = N) and its study (study = S)";
+    return false;
+  }
+  for (const Step& s : p.steps) {
+    const int window = s.window < 0 ? std::min(s.samples, 296) : s.window;
+    if (window > s.samples) {
+      error = "line " + std::to_string(s.line) + ": step " + std::to_string(s.number) + " shows more samples than it has";
+      return false;
+    }
+    if (!s.spectral.empty() && s.trace != Trace::kDoppler) {
+      error = "line " + std::to_string(s.line) + ": only a Doppler step has a spectrum";
+      return false;
+    }
+  }
+
+  out.clear();
+  out.push_back({p.page_name.empty() ? std::to_string(p.number) + ".PDF" : p.page_name,
+                 bytes_of(&p.header, sizeof p.header)});
+  TestCapture id {};
+  set_text(id.study_name, p.study_name);
+  id.capture_time = static_cast<std::int32_t>(p.created);
+  out.push_back({"0." + std::to_string(p.number), bytes_of(&id, sizeof id)});
+  for (const Step& s : p.steps) out.push_back(step_file(p, s));
+  return true;
+}
+
+}  // namespace q7gen

@@ -1,0 +1,43 @@
+// A temporary patient from one readable description: the page header <N>.PDF with
+// the patient's texts, the identification file 0.<N> with its creation time (the
+// exam time), and one test file per step whose traces are drawn from the
+// simulated module's pulse shapes, not typed in:
+//
+//   patient = 1
+//   study = 20                      # the study number; the files name 00000020.sty
+//   created = 1211200000            # 0.<N>'s creation time
+//   name = "SMITH JOHN"
+//   id = "12345"
+//   exam_date = "05/19/2008 08:00 AM"
+//
+//   step = 1                        # <step>.<N> from here to the next "step ="
+//   trace = doppler                 # doppler, ppg, pvr, pressure or none
+//   heart_rate = 72
+//   amplitude = 120                 # trace units from the baseline to a beat's peak
+//   samples = 600                   # the capture's sample count
+//   window = 296                    # samples shown: the last ones
+//   spectral = colour               # a Doppler spectral block: colour or grey
+//
+// Header texts: name, id, exam_date, left_line4, right_line1 .. right_line4;
+// page_name spells the page file (default "<N>.PDF"). Step fields besides those
+// above: baseline, gain, sweep_rate, probe, mark1, mark2, cuff (the second
+// channel's pressure; a pressure trace deflates from it), systolic, module_value,
+// output_label, result, captured (default 60 s per step after `created`), flags,
+// study_name (to name another study), seed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace q7gen {
+
+struct PatientFile {
+  std::string name;  // within the data folder
+  std::vector<std::uint8_t> bytes;
+};
+
+bool patient_from_text(std::string_view text, std::vector<PatientFile>& out, std::string& error);
+
+}  // namespace q7gen

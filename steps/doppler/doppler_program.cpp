@@ -101,6 +101,7 @@ int run_doppler_step(StepFrame& f) {
   if (found == kNavFailed) return kNavFailed;
 
   int code;
+  const std::int16_t reviewed_step = f.current;
   if (found == 0) {
     // The file stays on disk while it is reviewed: a kill or a failed write-back
     // must leave the old capture. Do Over is what deletes it (the frame does).
@@ -114,8 +115,12 @@ int run_doppler_step(StepFrame& f) {
     if (code != 0) return code;
     code = run_doppler_review_screen();
   }
-  if (code == kNavNext || code == kNavExit || code == kNavPastLast || code == kNavBack || code == kNavView)
-    write_test_capture(f.files, f.current);
+  if (code == kNavNext || code == kNavExit || code == kNavPastLast || code == kNavBack || code == kNavView) {
+    // A capture the picker moved to another step leaves its old step only once
+    // it is safely written under the new one.
+    if (write_test_capture(f.files, f.current) == 0 && found == 0 && f.current != reviewed_step)
+      delete_test_capture(f.files, reviewed_step);
+  }
   return code;
 }
 

@@ -79,9 +79,9 @@ void waveform_row(DrawRecord& record, PageRender& render, int) {
   } else {
     w.second_row = true;
   }
-  // Done after the rows of level 0 (with a baseline at 1 the last row stands for
-  // level 0 and the one below it).
-  if (w.level < 0) record.state = kDrawFinished;
+  // Done after the rows of level 0. A baseline at level 1 keeps both its rows and
+  // level 0 then has one: the panel stays 473 rows high.
+  if (w.level < 0 || w.row == kWaveformRows) record.state = kDrawFinished;
 }
 
 void spectral_row(DrawRecord& record, PageRender& render, int) {

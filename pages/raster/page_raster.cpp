@@ -190,7 +190,12 @@ void emit_page_row(PageRender& r) {
     if (r.colour) {
       std::memcpy(r.output_row, page_row_buffer.data(), kRasterWidth);
     } else {
-      for (int x = 0; x < kRasterWidth; ++x) r.output_row[x] = monochrome_index(page_row_buffer[static_cast<std::size_t>(x)]);
+      static const std::array<std::uint8_t, 256> mono = [] {
+        std::array<std::uint8_t, 256> t {};
+        for (int v = 0; v < 256; ++v) t[static_cast<std::size_t>(v)] = monochrome_index(static_cast<std::uint8_t>(v));
+        return t;
+      }();
+      for (int x = 0; x < kRasterWidth; ++x) r.output_row[x] = mono[page_row_buffer[static_cast<std::size_t>(x)]];
     }
     r.output_row -= kRasterWidth;
   }

@@ -9,7 +9,7 @@
 #include "pages/raster/box_painter.h"
 #include "pages/raster/draw_records.h"
 #include "pages/raster/line_painter.h"
-#include "pages/raster/page_render_parts.h"
+#include "pages/raster/render_hooks.h"
 #include "pages/raster/panel_painter.h"
 #include "pages/raster/render_steps.h"
 

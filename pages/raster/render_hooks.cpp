@@ -1,7 +1,7 @@
 // Until the printer fonts and graphic files are in place, text and graphic
 // records paint nothing (a missing font or file is the same case: the render goes
 // on) and PostScript output cannot be created.
-#include "pages/raster/page_render_parts.h"
+#include "pages/raster/render_hooks.h"
 
 #include "pages/raster/page_raster.h"
 

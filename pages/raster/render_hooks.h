@@ -1,4 +1,4 @@
-// The parts of a render that deal with stored pictures and letters: printer
+// What a render hands to the code for stored pictures and letters: printer
 // fonts, graphic files, the header block, text and graphic records, and the
 // PostScript form of a page. The rasterizer calls them in its order; the records
 // they make are sorted and walked with the others.

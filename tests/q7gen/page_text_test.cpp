@@ -55,7 +55,7 @@ TEST(PageText, FieldsItemsAndBlocks) {
       "envelope_b = 8 5 6\n");
   const PageFile p = read(image);
   EXPECT_STREQ(p.header.name, "SMITH JOHN");
-  EXPECT_EQ(p.header.page_length, 3150);
+  EXPECT_EQ(+p.header.page_length, 3150);
   const PagePanel& b = p.header.panels[1];
   EXPECT_EQ(+b.x, 150);
   EXPECT_EQ(+b.first_column, 8);

@@ -51,20 +51,25 @@ std::vector<std::uint8_t> base_page() {
 
 void check(const std::uint8_t* data, std::size_t size, bool colour) {
   static const auto raster = std::make_unique<std::uint8_t[]>(kRasterBytes);
-  std::memset(raster.get(), kUntouched, kRasterBytes);
+  static const auto untouched = [] {
+    auto bytes = std::make_unique<std::uint8_t[]>(kRasterBytes);
+    std::memset(bytes.get(), kUntouched, kRasterBytes);
+    return bytes;
+  }();
+  std::memcpy(raster.get(), untouched.get(), kRasterBytes);
   const int code = render_page(raster.get(), data, static_cast<std::int32_t>(size), colour ? 1 : 0);
   if (code == kRenderShort || code == kRenderRefused) {
-    for (std::size_t i = 0; i < kRasterBytes; ++i)
-      if (raster[i] != kUntouched) std::abort();
+    if (std::memcmp(raster.get(), untouched.get(), kRasterBytes) != 0) std::abort();
     return;
   }
   if (code != kRenderDone) std::abort();
   // Eight pixels at a time: no value 64 or above (the line mark, or a write that
   // missed the row).
   std::uint64_t high = 0;
-  for (std::size_t i = 0; i < kRasterBytes; i += 8) {
+  const std::uint8_t* end = raster.get() + kRasterBytes;
+  for (const std::uint8_t* p = raster.get(); p != end; p += 8) {
     std::uint64_t w;
-    std::memcpy(&w, raster.get() + i, 8);
+    std::memcpy(&w, p, 8);
     high |= w;
   }
   if (high & 0xC0C0C0C0C0C0C0C0ULL) std::abort();

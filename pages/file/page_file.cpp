@@ -177,7 +177,7 @@ bool page_is_built(const PageHeader& header) { return header.mark[0] == kPageMar
 std::size_t page_header_from_bytes(std::span<const std::uint8_t> bytes, PageHeader& out) {
   const std::size_t n = std::min(bytes.size(), kPageHeaderSize);
   std::memset(&out, 0, sizeof out);
-  std::memcpy(&out, bytes.data(), n);
+  if (n > 0) std::memcpy(&out, bytes.data(), n);  // an empty span may hold no pointer at all
   return n;
 }
 

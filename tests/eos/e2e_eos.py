@@ -60,15 +60,16 @@ def dump(path):
 
 
 def page_dump(path):
-    """q7gen's dump of a page file: its header fields, and whether its chain ends."""
+    """q7gen's dump of a page file: its header fields, and whether it is a built page
+    laid out whole (its mark set, no byte that the writer's layout leaves out)."""
     out = subprocess.run([Q7GEN, "page", "dump", path], capture_output=True, text=True, check=True).stdout
-    fields = {}
+    fields = {"built": True}
     for line in out.splitlines():
-        if line.startswith("block ") and "= kind 0 " in line:
-            fields["end_block"] = True
-        elif " = " in line and not line.startswith(("#", "block ", "columns", "overflow")):
+        if line.startswith(("patch = 0 ", "file_size = ")):
+            fields["built"] = False
+        elif " = " in line and not line.startswith(("#", "patch", "columns", "overflow", "label")):
             key, value = line.split(" = ", 1)
-            fields.setdefault(key.strip(), value.split("   #")[0].strip())
+            fields.setdefault(key.strip(), value.strip())
     return fields
 
 
@@ -170,12 +171,11 @@ def main():
         e2e.screenshot(display, "e2e-4b-view-not-available.png")
         q7.click(*OK)
         page = page_dump(os.path.join(data, "1.PDF"))
-        check(page.get("mark") == "0xFE 0x01", f"1.PDF is a built page (mark {page.get('mark')})")
+        check(not header["built"], "before View, 1.PDF is the header alone")
+        check(page["built"], "1.PDF is a built page, laid out whole with its end block")
         for key in ("name", "id", "exam_date", "right_line1", "left_line4"):
             check(page.get(key) == header.get(key), f"the page keeps the header's {key} ({page.get(key)})")
         check(page.get("exam_date", '""') != '""', "the header has its exam date")
-        check(page.get("text_offset") == "4869", "the items follow the header")
-        check(page.get("end_block", False), "the page ends with its end block")
 
         # Proceed on step 4 reopens its review; EXIT there comes back to the list on step 4.
         q7.click(*row_point(3))

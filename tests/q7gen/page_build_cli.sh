@@ -13,7 +13,7 @@ mkdir -p "$root/c/studies"
 "$q7gen" patient write "$source/tools/demo/patients/carotid.txt" "$root/c/data"
 "$q7gen" patient write "$source/tools/demo/patients/segmental_pvr.txt" "$root/c/data"
 [ "$(stat -c %s "$root/c/data/1.PDF")" -eq 4869 ]
-"$q7gen" page dump "$root/c/data/1.PDF" | grep -qx 'mark = 0x00 0x00   # not built'
+"$q7gen" page dump "$root/c/data/1.PDF" | grep -qx 'patch = 0 0000'   # the mark of a page not built
 
 for n in 1 2; do
   "$q7gen" page build "$root" $n
@@ -23,11 +23,12 @@ for n in 1 2; do
   [ "$(stat -c %Y "$root/first.pdf")" -eq "$(stat -c %Y "$root/c/data/$n.PDF")" ]
 done
 dump=$("$q7gen" page dump "$root/c/data/1.PDF")
-grep -qx 'mark = 0xFE 0x01' <<< "$dump"
+# Built: the mark set, and laid out whole as the writer lays a page out (its
+# blocks and end block), so the dump needs no patch of the mark nor a file size.
+if grep -q '^patch = 0 \|^file_size = ' <<< "$dump"; then exit 1; fi
 grep -qx 'name = "SMITH JOHN"' <<< "$dump"
 grep -qx 'right_line4 = "History: DIZZINESS"' <<< "$dump"
-grep -q '= kind 2 zero 0 count 1 next' <<< "$dump"   # the carotid steps carry spectra
-grep -q '= kind 0 zero 0 count 0 next' <<< "$dump"
+grep -qx 'spectral = yes' <<< "$dump"   # the carotid steps carry spectra
 # The USB drive's data folder is the default when it is there.
 mkdir -p "$root/d/VELMTEMP"
 mv "$root"/c/data/* "$root/d/VELMTEMP/"

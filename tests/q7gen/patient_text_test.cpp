@@ -14,7 +14,7 @@
 #include "pages/file/page_file.h"
 #include "shell/kit/fixed_text.h"
 #include "steps/files/test_capture.h"
-#include "tools/q7gen/page_dump.h"
+#include "tools/q7gen/page_text.h"
 
 namespace {
 
@@ -235,51 +235,44 @@ bool has_line(const std::string& dump, const std::string& line) {
   return false;
 }
 
-TEST(PageDump, ShowsEveryFieldItemStringAndBlock) {
+// The dump of a built page names its fields, items and strings and writes the
+// page back byte for byte; a page cut short says what cannot be laid out.
+TEST(PageDump, ShowsEveryFieldItemAndStringAndWritesThePageBack) {
   Bytes image;
   ASSERT_EQ(page_image(full_page(), image), kPageWritten);
   const std::string dump = q7gen::page_to_text(image);
   for (const std::string line : {
-           "mark = 0xFE 0x01",
            "name = \"SMITH JOHN\"",
            "id = \"4711\"",
-           "right_line1 = \"\"",
-           "panel.B = x 1350 y 340 first_column 8 columns 4 baseline 40 flags 0x14 mark1 1 mark2 -1",
-           "panel.B.label1 = 0 \"LEFT CCA\"",
-           "panel.B.label2 = 9 \"\\x06120\\x07 cm/s\"",
-           "labels = 0 \"LEFT CCA\"",
-           "columns = 0 0 0 0 0 0 0 0 0 250 252 254 255+ 0 0 0 0",
-           "overflow = 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
-           "pressure.C = x 900 y 1200 flags 0x01 value \"120\"",
-           "text_count = 2",
-           "graphic_count = 1",
            "page_length = 3150",
-           "text 0 = x 100 y 300 style 0x3C font 0 colour 7 bold offset 0 \"RIGHT\"",
-           "text 1 = x 1300 y 300 style 0x01 font 1 colour 0 offset 6 \"LEFT\"",
-           "pool_size = 11",
-           "graphic 0 = x 1000 y 2000 reserved 0 name \"FOOT.BMP\" mirror 0 gap 0 w 200 h 300 source 0 0 0 0",
-           "spectral.envelope_a = 0 0 0 0 0 0 0 0 0 0 77 0 0 0 0 0 0",
-           "line 0 = 100 400 2000 400 clip 11 216 2388 3138 thickness 2 colour 3 markers 1 0",
+           "panel_B.x = 1350",
+           "panel_B.first_column = 8",
+           "panel_B.flags = 0x14",
+           "panel_B.mark2 = -1",
+           "label = 0 \"LEFT CCA\"",
+           "label = 9 \"\\x06120\\x07 cm/s\"",
+           "columns = 0 0 0 0 0 0 0 0 0 250 252 254 255",
+           "pressure_C.x = 900",
+           "pressure_C.value = \"120\"",
+           "text = 100 300 0x3C \"RIGHT\"",
+           "text = 1300 300 0x01 \"LEFT\"",
+           "graphic = 1000 2000 \"FOOT.BMP\" 0 0 200 300 0 0 0 0",
+           "line = 100 400 2000 400 11 216 2388 3138 0x23 0x10",
+           "spectral = yes",
+           "envelope_a = 0 0 0 0 0 0 0 0 0 0 77",
+           "spectral_column = 9 21",
        })
     EXPECT_TRUE(has_line(dump, line)) << line << "\n---\n" << dump;
-  EXPECT_NE(dump.find("spectral.levels = 9 21000000"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("= kind 2 zero 0 count 1 next"), std::string::npos);
-  EXPECT_NE(dump.find("= kind 1 zero 0 count 1 next"), std::string::npos);
-  EXPECT_NE(dump.find("= kind 0 zero 0 count 0 next " + std::to_string(image.size())), std::string::npos);
-  EXPECT_EQ(dump.find("trailing"), std::string::npos);
-}
+  EXPECT_EQ(dump.find("patch"), std::string::npos) << dump;
+  Bytes back;
+  std::string error;
+  ASSERT_TRUE(q7gen::page_from_text(dump, back, error)) << error;
+  EXPECT_EQ(back, image);
 
-TEST(PageDump, SaysWhereAFileLeadsOutside) {
-  Bytes image;
-  ASSERT_EQ(page_image(full_page(), image), kPageWritten);
   Bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(kPageHeaderSize + 20));
-  const std::string dump = q7gen::page_to_text(cut);
-  EXPECT_NE(dump.find("lies outside the file"), std::string::npos) << dump;
-  const std::string header_only = q7gen::page_to_text(Bytes(kPageHeaderSize, 0));
-  EXPECT_TRUE(has_line(header_only, "mark = 0x00 0x00   # not built")) << header_only;
-  EXPECT_NE(q7gen::page_to_text(Bytes(10, 0)).find("shorter than a page header"), std::string::npos);
-  image.push_back(1);
-  EXPECT_NE(q7gen::page_to_text(image).find("trailing = 1 bytes"), std::string::npos);
+  const std::string cut_dump = q7gen::page_to_text(cut);
+  EXPECT_NE(cut_dump.find("# cannot be laid out: a text item's string offset lies outside the pool"),
+            std::string::npos) << cut_dump;
 }
 
 }  // namespace

@@ -12,21 +12,10 @@
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "shell/dispatch/program_dispatch.h"
-#include "tools/q7gen/page_dump.h"
+#include "tools/q7gen/page_text.h"
 #include "tools/q7gen/patient_text.h"
 
 namespace q7gen {
-
-int page_dump_command(int argc, char** argv) {
-  if (argc != 4) return 2;
-  const auto bytes = host::read_file(argv[3]);
-  if (!bytes) {
-    std::fprintf(stderr, "q7gen: cannot read %s\n", argv[3]);
-    return 1;
-  }
-  std::fputs(page_to_text(*bytes).c_str(), stdout);
-  return 0;
-}
 
 int page_build_command(int argc, char** argv) {
   if (argc != 5 && argc != 6) return 2;

@@ -1,12 +1,10 @@
-// q7gen's commands around the page builder: dumping a page file, writing a
-// temporary patient from a description, and building a patient's page with the
+// q7gen's commands around the page builder: writing a
+// temporary patient from a description and building a patient's page with the
 // program's own IPROC.
 #pragma once
 
 namespace q7gen {
 
-// q7gen page dump <file>
-int page_dump_command(int argc, char** argv);
 // q7gen page build <root> <N> [<data folder>]
 int page_build_command(int argc, char** argv);
 // q7gen patient write <description.txt> <data folder>

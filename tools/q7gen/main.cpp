@@ -1,6 +1,7 @@
 // q7gen: writes the instrument's binary files from readable text descriptions and
 // dumps them back to that text.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,10 +10,13 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/indexed_png.h"
 #include "tools/q7gen/builder_commands.h"
 #include "tools/q7gen/capture_text.h"
 #include "tools/q7gen/firmware_text.h"
 #include "tools/q7gen/menu_text.h"
+#include "tools/q7gen/page_render.h"
+#include "tools/q7gen/page_text.h"
 #include "tools/q7gen/setup_text.h"
 #include "tools/q7gen/study_text.h"
 
@@ -32,7 +36,9 @@ int usage() {
       "       q7gen firmware dump <romv5.bin>\n"
       "       q7gen capture write <description.txt> <step.patient>\n"
       "       q7gen capture dump <step.patient>\n"
-      "       q7gen page dump <N.pdf>\n"
+      "       q7gen page write <description.txt> <page.pdf>\n"
+      "       q7gen page dump <page.pdf>\n"
+      "       q7gen page render <page.pdf> <image.png> [mono] [<left> <top> <right> <bottom>]\n"
       "       q7gen page build <root> <N> [<data folder>]\n"
       "       q7gen patient write <description.txt> <data folder>\n",
       stderr);
@@ -100,6 +106,7 @@ constexpr Format kFormats[] = {
     {"menu", q7gen::menu_from_text, q7gen::menu_to_text},
     {"firmware", q7gen::firmware_from_text, q7gen::firmware_to_text},
     {"capture", q7gen::capture_from_text, q7gen::capture_to_text},
+    {"page", q7gen::page_from_text, q7gen::page_to_text},
 };
 
 int report(const char* path, const std::vector<std::string>& faults) {
@@ -133,6 +140,48 @@ int check_command(const Format& format, int argc, char** argv) {
   return usage();
 }
 
+// "page render <page> <png> [mono] [<left> <top> <right> <bottom>]": the page as the
+// rasterizer draws it, in its palette.
+int render_command(int argc, char** argv) {
+  int at = 5;
+  bool colour = true;
+  if (argc > at && std::strcmp(argv[at], "mono") == 0) {
+    colour = false;
+    ++at;
+  }
+  q7gen::PageCrop crop;
+  if (argc == at + 4) {
+    int* edges[] = {&crop.left, &crop.top, &crop.right, &crop.bottom};
+    for (int i = 0; i < 4; ++i) {
+      char* end = nullptr;
+      const long v = std::strtol(argv[at + i], &end, 10);
+      if (*argv[at + i] == '\0' || *end != '\0' || v < 0 || v > 3150) return usage();
+      *edges[i] = static_cast<int>(v);
+    }
+    at += 4;
+  }
+  if (argc != at) return usage();
+  auto bytes = host::read_file(argv[3]);
+  if (!bytes) {
+    std::fprintf(stderr, "q7gen: cannot read %s\n", argv[3]);
+    return 1;
+  }
+  host::IndexedImage image;
+  if (int code = q7gen::render_page_indexed(*bytes, colour, crop, image); code != 0) {
+    std::fprintf(stderr, "q7gen: %s: the rasterizer refused the page (code %d)\n", argv[3], code);
+    return 1;
+  }
+  if (image.width == 0 || image.height == 0) {
+    std::fprintf(stderr, "q7gen: the region holds no pixels\n");
+    return 1;
+  }
+  if (int err = host::save_indexed_png(argv[4], image); err != 0) {
+    std::fprintf(stderr, "q7gen: cannot write %s: %s\n", argv[4], std::strerror(err));
+    return 1;
+  }
+  return 0;
+}
+
 int format_command(const Format& format, int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[2], "write") == 0) {
     std::string text, error;
@@ -157,6 +206,8 @@ int format_command(const Format& format, int argc, char** argv) {
     return 0;
   }
   if ((argc == 4 || argc == 5) && std::strcmp(argv[2], "check") == 0) return check_command(format, argc, argv);
+  if (argc >= 5 && std::strcmp(format.name, "page") == 0 && std::strcmp(argv[2], "render") == 0)
+    return render_command(argc, argv);
   return usage();
 }
 
@@ -168,7 +219,6 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"page", "dump", q7gen::page_dump_command},
     {"page", "build", q7gen::page_build_command},
     {"patient", "write", q7gen::patient_command},
 };

@@ -1,0 +1,124 @@
+// The rasterizer's speed on a full page (eight waveform panels, a spectral panel,
+// boxes and lines), against Ghostscript rasterising the same page's PostScript at
+// 300 dpi. The goal: render_page takes at most a fifth of Ghostscript's time.
+//
+//   <build>/tests/pages/raster/render_page_bench
+//
+// Ghostscript runs as
+//   gs -dSAFER -dBATCH -dNOPAUSE -r300 -sDEVICE=png16m -sOutputFile=<page.png> <page.ps>
+// on the PostScript that render_page writes when it is given no raster; while that
+// output cannot be made (code 105) the Ghostscript cases say so and are skipped.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pages/raster/page_raster.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "tests/support/temp_root.h"
+#include "tools/q7gen/page_text.h"
+
+namespace {
+
+const std::vector<std::uint8_t>& full_page() {
+  static const std::vector<std::uint8_t> page = [] {
+    std::vector<std::uint8_t> out;
+    const auto text = host::read_file(Q7_BENCH_PAGE);
+    std::string error;
+    if (!text || !q7gen::page_from_text({reinterpret_cast<const char*>(text->data()), text->size()}, out, error))
+      out.clear();
+    return out;
+  }();
+  return page;
+}
+
+void render_raster(benchmark::State& state) {
+  const std::vector<std::uint8_t>& page = full_page();
+  if (page.empty()) {
+    state.SkipWithError("the page description " Q7_BENCH_PAGE " cannot be read");
+    return;
+  }
+  std::vector<std::uint8_t> raster(kRasterBytes);
+  const int colour = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const int code = render_page(raster.data(), page.data(), static_cast<std::int32_t>(page.size()), colour);
+    if (code != kRenderDone) {
+      state.SkipWithError("render_page refused the page");
+      return;
+    }
+    benchmark::DoNotOptimize(raster.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kRasterBytes));
+}
+BENCHMARK(render_raster)->ArgName("colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The page as PostScript in a fresh instrument root; its host path, or "" when
+// render_page cannot write it.
+std::string postscript_page(const q7test::TempRoot& root) {
+  const std::vector<std::uint8_t>& page = full_page();
+  root.mkdir("c/temp");
+  const char* dos_path = "C:\\TEMP\\BENCH.PS";
+  page_row_buffer.fill(0);
+  std::memcpy(page_row_buffer.data(), dos_path, std::strlen(dos_path));
+  if (page.empty() || render_page(nullptr, page.data(), static_cast<std::int32_t>(page.size()), 1) != kRenderDone) return {};
+  return host::host_path(dos_path);
+}
+
+int run_ghostscript(const std::string& ps, const std::string& png) {
+  return host::run_program({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r300", "-sDEVICE=png16m",
+                            "-sOutputFile=" + png, ps});
+}
+
+void ghostscript_png300(benchmark::State& state) {
+  q7test::TempRoot root;
+  const std::string ps = postscript_page(root);
+  if (ps.empty()) {
+    state.SkipWithError("render_page cannot write PostScript yet (code 105)");
+    return;
+  }
+  for (auto _ : state)
+    if (run_ghostscript(ps, root.file("page.png")) != 0) {
+      state.SkipWithError("gs failed");
+      return;
+    }
+}
+BENCHMARK(ghostscript_png300)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Both on the same page, and their ratio (the goal: 0.2 or less).
+void raster_against_ghostscript(benchmark::State& state) {
+  q7test::TempRoot root;
+  const std::string ps = postscript_page(root);
+  if (ps.empty()) {
+    state.SkipWithError("render_page cannot write PostScript yet (code 105)");
+    return;
+  }
+  const std::vector<std::uint8_t>& page = full_page();
+  std::vector<std::uint8_t> raster(kRasterBytes);
+  using Clock = std::chrono::steady_clock;
+  double raster_s = 0, gs_s = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < 10; ++i) render_page(raster.data(), page.data(), static_cast<std::int32_t>(page.size()), 1);
+    auto t1 = Clock::now();
+    if (run_ghostscript(ps, root.file("page.png")) != 0) {
+      state.SkipWithError("gs failed");
+      return;
+    }
+    auto t2 = Clock::now();
+    raster_s += std::chrono::duration<double>(t1 - t0).count() / 10;
+    gs_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["raster_ms"] = 1000 * raster_s / n;
+  state.counters["gs_ms"] = 1000 * gs_s / n;
+  state.counters["ratio"] = raster_s / gs_s;
+}
+BENCHMARK(raster_against_ghostscript)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -7,8 +7,13 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "" FORCE)
 
 add_library(q7_options INTERFACE)
 target_compile_options(q7_options INTERFACE
-  -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wcast-align -Wnull-dereference
-  -Wformat=2 -Wimplicit-fallthrough)
+  -Wall -Wextra -Wnon-virtual-dtor -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(q7_options INTERFACE -Wshadow=local)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Clang has no locals-only form; its -Wshadow also covers globals and fields.
+  target_compile_options(q7_options INTERFACE -Wshadow)
+endif()
 if(Q7_WERROR)
   target_compile_options(q7_options INTERFACE -Werror)
 endif()
@@ -16,6 +21,14 @@ if(Q7_SANITIZE)
   target_compile_options(q7_options INTERFACE
     -O0 -UNDEBUG -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(q7_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Link option for shared libraries: every symbol resolved at link time. Not in
+# clang's sanitizer build, where only executables carry the sanitizer runtime.
+if(Q7_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(Q7_NO_UNDEFINED "")
+else()
+  set(Q7_NO_UNDEFINED -Wl,--no-undefined)
 endif()
 
 # Test code is compiled without optimisation: it runs briefly, and optimising

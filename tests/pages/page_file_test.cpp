@@ -104,7 +104,6 @@ Bytes text_page(const std::vector<std::string>& strings) {
 }
 
 constexpr std::size_t kPanelA = offsetof(PageHeader, panels);
-constexpr std::size_t kPressureA = offsetof(PageHeader, pressures);
 
 TEST(PageLayout, LettersSitWhereOtherReadersLookForThem) {
   PageHeader h {};

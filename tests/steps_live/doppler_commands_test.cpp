@@ -41,7 +41,7 @@ TEST_F(DopplerTest, EachButtonSendsItsCommand) {
       .click(doppler_event::kFilter)
       .click(doppler_event::kVolumeUp)
       .click(doppler_event::kMute)
-      .then([this] {
+      .then([] {
         EXPECT_EQ(doppler.volume, 0);
         EXPECT_EQ(doppler.mute_memory, 6);
         EXPECT_EQ(doppler_live_buttons[kLiveUnMute].state, kButtonOn);

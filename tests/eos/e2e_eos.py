@@ -70,7 +70,14 @@ def main():
     try:
         if not q7.find_window():
             return
-        time.sleep(1.0)
+        # The splash picture is drawn before the screen takes a click: a slow build
+        # can take more than a second to get there.
+        x, y, _, _ = q7.geometry()
+        _, top = e2e.wait_screen(display, "e2e-0-splash.png", (x + 320, y + 40),
+                                 lambda p: p[2] > p[0] and 0 < sum(p) < 300)
+        if not check(top[2] > top[0] and 0 < sum(top) < 300, f"the splash picture showed (pixel {top})"):
+            return
+        time.sleep(0.5)
         q7.click(570, 440)  # Studies on the splash screen
         if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
             return

@@ -76,7 +76,7 @@ int read_texts(Bytes image, PageFile& out) {
   const auto at = static_cast<std::size_t>(h.text_offset);
   const std::size_t have = whole_records(image, at, sizeof(PageTextItem), static_cast<std::size_t>(n));
   out.texts.resize(have);
-  std::memcpy(out.texts.data(), image.data() + at, have * sizeof(PageTextItem));
+  if (have > 0) std::memcpy(out.texts.data(), image.data() + at, have * sizeof(PageTextItem));
 
   // The pool follows the items; its size comes from the graphic offset, and a
   // size that would be negative (items running into the graphics) is none.
@@ -105,7 +105,7 @@ void read_graphics(Bytes image, PageFile& out) {
   const auto at = static_cast<std::size_t>(h.graphic_offset);
   const std::size_t have = whole_records(image, at, sizeof(PageGraphicItem), static_cast<std::size_t>(m));
   out.graphics.resize(have);
-  std::memcpy(out.graphics.data(), image.data() + at, have * sizeof(PageGraphicItem));
+  if (have > 0) std::memcpy(out.graphics.data(), image.data() + at, have * sizeof(PageGraphicItem));
   for (PageGraphicItem& g : out.graphics) {
     g.x = page_x(g.x);
     g.y = page_y(g.y);
@@ -137,7 +137,8 @@ void read_blocks(Bytes image, PageFile& out) {
       const std::int64_t start = std::int64_t{hdr.next} - 18 * std::int64_t{hdr.count};
       if (start < at + 8 || hdr.next > static_cast<std::int64_t>(image.size())) break;
       out.vectors.resize(static_cast<std::size_t>(hdr.count));
-      std::memcpy(out.vectors.data(), image.data() + start, out.vectors.size() * sizeof(PageVector));
+      if (!out.vectors.empty())
+        std::memcpy(out.vectors.data(), image.data() + start, out.vectors.size() * sizeof(PageVector));
       payload_end = hdr.next;
     } else if (hdr.kind == kBlockSpectral) {
       payload_end = at + 8 + static_cast<std::int64_t>(kSpectralRasterSize);
@@ -175,7 +176,7 @@ bool page_is_built(const PageHeader& header) { return header.mark[0] == kPageMar
 std::size_t page_header_from_bytes(std::span<const std::uint8_t> bytes, PageHeader& out) {
   const std::size_t n = std::min(bytes.size(), kPageHeaderSize);
   std::memset(&out, 0, sizeof out);
-  std::memcpy(&out, bytes.data(), n);
+  if (n > 0) std::memcpy(&out, bytes.data(), n);
   return n;
 }
 

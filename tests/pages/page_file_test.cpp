@@ -196,6 +196,17 @@ TEST(PageFileReader, HeaderOnlyAndShortFilesAreNotPages) {
   EXPECT_EQ(read_exact(Bytes {}, out), kPageShort);
 }
 
+TEST(PageFileReader, NoBytesAtAllAreAShortFileAndAZeroHeader) {
+  // An empty file's bytes come as a span without storage.
+  PageFile out;
+  EXPECT_EQ(read_page_file({}, out), kPageShort);
+  PageHeader h;
+  std::memset(&h, 0x5A, sizeof h);
+  EXPECT_EQ(page_header_from_bytes({}, h), 0u);
+  EXPECT_FALSE(page_is_built(h));
+  EXPECT_STREQ(h.name, "");
+}
+
 TEST(PageFileWriter, TraceValuesAndOverflowBits) {
   struct Case {
     int value;
@@ -407,6 +418,8 @@ TEST(PageFileReader, CorruptTextItemsAreRefusedOrClipped) {
        [](const PageFile& p) { EXPECT_TRUE(p.texts.empty()); }},
       {"text offset past the end", header(4851, std::int32_t {1 << 30}), kPageRead,
        [](const PageFile& p) { EXPECT_TRUE(p.texts.empty()); }},
+      {"text offset at the very end", header(4851, static_cast<std::int32_t>(good.size())), kPageRead,
+       [](const PageFile& p) { EXPECT_TRUE(p.texts.empty()); }},
       {"more items than the file holds", header(4855, std::int16_t {32767}), kPageBadString, {}},
       {"items running into the graphics leave no pool", header(4857, std::int32_t {4869 + 7}), kPageBadString, {}},
       {"graphic offset before the text offset", header(4857, std::int32_t {-70000}), kPageBadString, {}},
@@ -475,6 +488,8 @@ TEST(PageFileReader, CorruptGraphicItemsAreClipped) {
        [](const PageFile& p) { EXPECT_TRUE(p.graphics.empty()); }},
       {"graphic offset inside the header", header(4857, std::int32_t {32}), kPageRead,
        [](const PageFile& p) { EXPECT_TRUE(p.graphics.empty()); }},
+      {"graphic offset at the very end", header(4857, static_cast<std::int32_t>(good.size())), kPageRead,
+       [](const PageFile& p) { EXPECT_TRUE(p.graphics.empty()); }},
       {"more graphic items than the file holds", header(4861, std::int16_t {30000}), kPageRead,
        [&](const PageFile& p) {
          EXPECT_EQ(p.graphics.size(), (good.size() - static_cast<std::size_t>(graphic_at)) / 36);
@@ -505,6 +520,7 @@ TEST(PageFileReader, TheBlockChainMustMoveForwardAndFitTheFile) {
          EXPECT_TRUE(p.vectors.empty());
        }},
       {"negative vector count", at(lines + 2, std::int16_t {-1}), kPageRead, no_lines},
+      {"a lines block of no vectors", at(lines + 2, std::int16_t {0}), kPageRead, no_lines},
       {"vectors reaching back over their header", at(lines + 2, std::int16_t {4}), kPageRead, no_lines},
       {"vectors past the end", at(lines + 4, std::int32_t {0x7FFFFFFF}), kPageRead, no_lines},
       {"an unknown kind is passed over", at(blocks, std::uint8_t {9}), kPageRead, [](const PageFile& p) {

@@ -65,12 +65,14 @@ function(q7_add_test name)
 endfunction()
 
 # q7_add_fuzz_target(<name> SOURCES ... LIBS ... [SMOKE_ARGS ...] [SEEDS <file>...])
-# A libFuzzer target over the libraries it links. Its working corpus is
+# A libFuzzer target over the libraries it links. Its corpus is
 # <build>/fuzz/<name>/corpus; SEEDS (files, or outputs of this folder's custom
-# commands) are copied into <build>/fuzz/<name>/seeds, read beside the corpus.
-# CTest runs it briefly with a fixed seed (labels unit and fuzz; SMOKE_ARGS bound
-# the run, -runs=20000 unless given); `./q7 fuzz` runs every target named in
-# <build>/fuzz/targets for longer. Outside clang's sanitizer build it adds nothing.
+# commands) are copied into <build>/fuzz/<name>/seeds. `./q7 fuzz` runs every
+# target named in <build>/fuzz/targets on its corpus and seeds. CTest runs it
+# briefly (labels unit and fuzz) with a fixed seed from the seeds alone, writing
+# nothing, so that every run takes the same inputs and lasts as long however
+# large the corpus has grown; SMOKE_ARGS bound it (-runs=20000 unless given).
+# Outside clang's sanitizer build it adds nothing.
 function(q7_add_fuzz_target name)
   if(NOT Q7_FUZZ)
     return()
@@ -85,7 +87,7 @@ function(q7_add_fuzz_target name)
 
   set(dir ${PROJECT_BINARY_DIR}/fuzz/${name})
   file(MAKE_DIRECTORY ${dir}/corpus)
-  set(corpora ${dir}/corpus)
+  set(smoke_inputs "")
   if(F_SEEDS)
     set(copies "")
     foreach(seed ${F_SEEDS})
@@ -99,11 +101,12 @@ function(q7_add_fuzz_target name)
       COMMENT "Seeds for ${name}")
     add_custom_target(${name}_seeds DEPENDS ${copies})
     add_dependencies(${name} ${name}_seeds)
-    list(APPEND corpora ${dir}/seeds)
+    list(JOIN copies "," seed_list)
+    set(smoke_inputs -seed_inputs=${seed_list})
   endif()
 
   add_test(NAME ${name}_smoke
-    COMMAND ${name} -seed=1 -timeout=30 ${F_SMOKE_ARGS} -artifact_prefix=${dir}/ ${corpora})
+    COMMAND ${name} -seed=1 -timeout=30 ${F_SMOKE_ARGS} -artifact_prefix=${dir}/ ${smoke_inputs})
   set_tests_properties(${name}_smoke PROPERTIES LABELS "unit;fuzz" TIMEOUT 120)
   set_property(GLOBAL APPEND PROPERTY Q7_FUZZ_TARGETS "${name}\t$<TARGET_FILE:${name}>")
 endfunction()

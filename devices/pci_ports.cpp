@@ -41,25 +41,27 @@ bool read_pci_port_record(const std::function<int()>& next_byte, PciPortRecord& 
   return true;
 }
 
+bool find_pci_port_record_in(const std::function<int()>& next_byte, std::uint16_t port, std::int8_t irq,
+                             PciPortRecord& out) {
+  int n = irq;
+  for (;;) {
+    PciPortRecord rec;
+    if (!read_pci_port_record(next_byte, rec)) return false;
+    if (rec.key == port && --n <= 16) {
+      out = rec;
+      return true;
+    }
+  }
+}
+
 int find_pci_port_record(std::uint16_t port, std::int8_t irq, PciPortRecord& out) {
   std::FILE* f = std::fopen(host::host_path(kPciHardwareFile).c_str(), "rb");
   if (!f) {
     message_box("Error opening PCI hardware info file", "Error", kMbOk);
     return -1;
   }
-  const auto next_byte = [f] { return std::fgetc(f); };
-  int n = irq;
-  for (;;) {
-    PciPortRecord rec;
-    if (!read_pci_port_record(next_byte, rec)) {
-      message_box("Error reading PCI hardware info file", "Error", kMbOk);
-      std::fclose(f);
-      return -1;
-    }
-    if (rec.key == port && --n <= 16) {
-      std::fclose(f);
-      out = rec;
-      return 0;
-    }
-  }
+  const bool found = find_pci_port_record_in([f] { return std::fgetc(f); }, port, irq, out);
+  if (!found) message_box("Error reading PCI hardware info file", "Error", kMbOk);
+  std::fclose(f);
+  return found ? 0 : -1;
 }

@@ -28,6 +28,10 @@ bool read_pci_port_record(const std::function<int()>& next_byte, PciPortRecord& 
 // Finds the record a link's port and IRQ name: counting from the IRQ down, each
 // record with the port's key counts one, and the record that brings the count to
 // 16 or below is taken (IRQ 15 to 17: the first such record, 18 the second...).
-// Returns 0 with the record; after a message box, -1 when the file cannot be read
-// to that record, or the (negative) result of the failed open.
+// False, leaving `out` alone, when the source ends first.
+bool find_pci_port_record_in(const std::function<int()>& next_byte, std::uint16_t port, std::int8_t irq,
+                             PciPortRecord& out);
+// The same search in c:\studies\pci.hdw. Returns 0 with the record; after a
+// message box, -1 when the file cannot be read to that record, or the (negative)
+// result of the failed open.
 int find_pci_port_record(std::uint16_t port, std::int8_t irq, PciPortRecord& out);

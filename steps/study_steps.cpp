@@ -84,11 +84,16 @@ bool step_switched_off(const StudyRecord& record) {
 
 int load_study_steps(std::string_view path, int patient) {
   const auto bytes = host::read_file(host::host_path(path), (kMaxStepEntries + 1) * kStudyRecordSize);
-  if (!bytes || bytes->size() < kStudyRecordSize) return -1;
+  if (!bytes) return -1;
+  return study_steps_from_bytes(*bytes, patient);
+}
+
+int study_steps_from_bytes(std::span<const std::uint8_t> bytes, int patient) {
+  if (bytes.size() < kStudyRecordSize) return -1;
   StudyRecord header;
-  std::copy_n(bytes->begin(), kStudyRecordSize, header.bytes);
+  std::copy_n(bytes.begin(), kStudyRecordSize, header.bytes);
   const int count = study_step_count(header);
-  if (bytes->size() < static_cast<std::size_t>(count + 1) * kStudyRecordSize) return -1;
+  if (bytes.size() < static_cast<std::size_t>(count + 1) * kStudyRecordSize) return -1;
   if (check_study_record(header) != 0) return -2;
 
   // Built apart and taken over whole, so a bad file leaves the list being shown.
@@ -101,7 +106,7 @@ int load_study_steps(std::string_view path, int patient) {
 
   for (int i = 1; i <= count; ++i) {
     StudyRecord rec;
-    std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(i) * kStudyRecordSize, kStudyRecordSize, rec.bytes);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i) * kStudyRecordSize, kStudyRecordSize, rec.bytes);
     if (check_study_record(rec) != 0) return -2;
     std::uint8_t type = rec.bytes[0];
     if (type == kRecordEnd) {

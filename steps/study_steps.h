@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "steps/files/study_file.h"
@@ -48,6 +49,8 @@ std::string_view study_title();
 // when the file cannot be opened, is too short or a read fails, -2 on a checksum
 // error; on failure the list and the fields keep what they held.
 int load_study_steps(std::string_view path, int patient);
+// The same from the file's bytes; load_study_steps reads the file through it.
+int study_steps_from_bytes(std::span<const std::uint8_t> bytes, int patient);
 
 // The record's switch-off byte for its type is set: such a step is never run.
 bool step_switched_off(const StudyRecord& record);

@@ -156,7 +156,7 @@ void terminate_setup_texts(HardwareSetup& rec) {
 
 std::size_t setup_from_bytes(HardwareSetup& out, std::span<const std::uint8_t> bytes) {
   const std::size_t n = std::min(bytes.size(), sizeof out);
-  std::memcpy(&out, bytes.data(), n);
+  if (n > 0) std::memcpy(&out, bytes.data(), n);
   if (n < sizeof out) fill_defaults(out, n);
   return n;
 }
@@ -180,14 +180,14 @@ void load_setup() {
   std::memcpy(saved_folder, hardware_setup.data_folder, sizeof saved_folder);
 
   const auto file = host::read_file(host::host_path(kSetupFilePath), sizeof hardware_setup);
-  const std::size_t n = file ? file->size() : 0;
-  if (n > 0) std::memcpy(&hardware_setup, file->data(), n);
+  std::span<const std::uint8_t> bytes;
+  if (file) bytes = *file;
+  const std::size_t n = setup_from_bytes(hardware_setup, bytes);
   run_time_volume = hardware_setup.volume_word;
   if (n < sizeof hardware_setup) {
     // A short file still holds what the operator set (calibration, printer,
     // exports); keep it for the service engineer before the defaults replace it.
     if (file) keep_damaged_setup(*file);
-    fill_setup_defaults(n);
     if (int err = save_setup(); err != 0)
       host::debug_printf("load_setup - ERROR: cannot write setup.hdw (%s)", std::strerror(err));
   }

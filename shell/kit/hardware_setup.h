@@ -149,8 +149,8 @@ void load_setup();
 // Returns 0, or the errno of a failed write; a failure leaves the old file whole.
 int save_setup();
 void fill_setup_defaults(std::size_t from);
-// Loads a record from bytes as load_setup does from the file (short input takes
-// the defaults); returns the number of bytes taken from `bytes`.
+// Loads a record from bytes (short input takes the defaults); load_setup reads
+// the file through it. Returns the number of bytes taken from `bytes`.
 std::size_t setup_from_bytes(HardwareSetup& out, std::span<const std::uint8_t> bytes);
 // Ends every text field within its size.
 void terminate_setup_texts(HardwareSetup& rec);

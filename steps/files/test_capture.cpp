@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/debug.h"
 #include "platform/files.h"
@@ -21,26 +22,25 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The file's length and study name: 0, 1 or 4 as read_test_capture.
-int read_whole(const TestFileKey& key, std::int16_t step, TestCapture& into) {
+// The whole file into `bytes`: 1 when it is missing or not one record long, 4 when
+// it has that length but cannot be read.
+int read_record_file(const TestFileKey& key, std::int16_t step, std::vector<std::uint8_t>& bytes) {
   File f(std::fopen(host::host_path(test_capture_path(key, step)).c_str(), "rb"));
   if (!f) return 1;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return 1;
   if (std::ftell(f.get()) != static_cast<long>(kTestCaptureSize)) return 1;
   std::rewind(f.get());
-  if (std::fread(&into, 1, kTestCaptureSize, f.get()) != kTestCaptureSize) return 4;
-  f.reset();
-  if (text_of(into.study_name) != text_of(key.study_name)) return 1;
+  bytes.resize(kTestCaptureSize);
+  if (std::fread(bytes.data(), 1, kTestCaptureSize, f.get()) != kTestCaptureSize) return 4;
   return 0;
 }
 
-int read_checked(const TestFileKey& key, std::int16_t step, TestCapture& into) {
-  if (const int r = read_whole(key, step, into); r != 0) return r;
-  // A no-result record is accepted whatever its indices say, but the screens and
-  // the page builder index the sample arrays with them.
-  if (!capture_indices_hold(into) && !(into.flags & kCaptureNoResult)) return 1;
-  sanitize_capture_indices(into);
-  return 0;
+// The file through one of the byte readers: 0, 1 or 4 as read_test_capture.
+int read_file_with(int (*from_bytes)(std::span<const std::uint8_t>, const TestFileKey&, TestCapture&),
+                   const TestFileKey& key, std::int16_t step, TestCapture& into) {
+  std::vector<std::uint8_t> bytes;
+  if (const int r = read_record_file(key, step, bytes); r != 0) return r;
+  return from_bytes(bytes, key, into);
 }
 
 }  // namespace
@@ -98,18 +98,34 @@ void forget_kept_settings(TestCapture& c) {
   c.probe = -1;
 }
 
+int plain_test_capture_from_bytes(std::span<const std::uint8_t> file, const TestFileKey& key, TestCapture& into) {
+  if (file.size() != kTestCaptureSize) return 1;
+  std::memcpy(&into, file.data(), kTestCaptureSize);
+  if (text_of(into.study_name) != text_of(key.study_name)) return 1;
+  return 0;
+}
+
+int test_capture_from_bytes(std::span<const std::uint8_t> file, const TestFileKey& key, TestCapture& into) {
+  if (const int r = plain_test_capture_from_bytes(file, key, into); r != 0) return r;
+  // A no-result record is accepted whatever its indices say, but the screens and
+  // the page builder index the sample arrays with them.
+  if (!capture_indices_hold(into) && !(into.flags & kCaptureNoResult)) return 1;
+  sanitize_capture_indices(into);
+  return 0;
+}
+
 int read_test_capture(const TestFileKey& key, std::int16_t step, TestCapture& into) {
-  const int r = read_checked(key, step, into);
+  const int r = read_file_with(test_capture_from_bytes, key, step, into);
   if (r == 0) into.flags = 0;
   return r;
 }
 
 int read_test_capture_keep_flags(const TestFileKey& key, std::int16_t step, TestCapture& into) {
-  return read_checked(key, step, into);
+  return read_file_with(test_capture_from_bytes, key, step, into);
 }
 
 int read_plain_test_capture(const TestFileKey& key, std::int16_t step, TestCapture& into) {
-  const int r = read_whole(key, step, into);
+  const int r = read_file_with(plain_test_capture_from_bytes, key, step, into);
   if (r == 0) into.flags = 0;
   return r;
 }

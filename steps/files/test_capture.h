@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,14 @@ void begin_capture(TestCapture& capture, const char (&study_name)[kStudyNameSize
 
 // Forget the kept gain, baseline and probe, so the next capture takes the record's.
 void forget_kept_settings(TestCapture& capture);
+
+// The readers below on a file's bytes, which they read through these: 0 when the
+// bytes are one record that carries the key's study name (copied into `into`),
+// else 1. test_capture_from_bytes also applies the index rule as
+// read_test_capture does and keeps the flags; plain_test_capture_from_bytes
+// checks only length and name, as read_plain_test_capture.
+int test_capture_from_bytes(std::span<const std::uint8_t> file, const TestFileKey& key, TestCapture& into);
+int plain_test_capture_from_bytes(std::span<const std::uint8_t> file, const TestFileKey& key, TestCapture& into);
 
 // 0: a valid file was loaded into `into` and its flags cleared; 1: no valid file
 // (`into` then holds no defined capture); 4: the file has the right length but

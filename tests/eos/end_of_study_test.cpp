@@ -143,7 +143,7 @@ TEST_F(EndOfStudy, ActionsOnTheStudyWaitUntilSomethingIsDone) {
   InputScript s;
   s.wait_background("eos_bkgd");
   for (int code : {kEosView, kEosPrint, kEosExport, kEosNewStudy, kEosArchive}) s.click(code).wait_code(kEosExit);
-  s.then([this] { EXPECT_EQ(current_background_name(), "eos_bkgd"); }).click(kEosExit);
+  s.then([] { EXPECT_EQ(current_background_name(), "eos_bkgd"); }).click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
   EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(messages.empty());
@@ -271,7 +271,7 @@ TEST_F(EndOfStudy, NewStudyRunsAsTheNewStudyAndPatient) {
     info_opened.push_back(std::to_string(start) + (all ? " all fields" : " some fields"));
     return 0;
   };
-  const auto capture_step = [this](const eos_test::Call& c) {
+  const auto capture_step = [](const eos_test::Call& c) {
     TestFileKey key;
     key.patient = static_cast<std::int16_t>(std::stoi(c.patient));
     study_file_name(key.study_name, c.study);

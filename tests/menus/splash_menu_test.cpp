@@ -318,7 +318,7 @@ TEST_F(SplashMenuTest, MainMenuDownloadsTheFirmwareThenStudiesOpensTheStudiesMen
       .answer_message(kIdOk)
       .wait_table(main_menu_table())
       .wait_ms(50)
-      .then([this] { EXPECT_EQ(current_background_name(), "menu_bkgd"); })
+      .then([] { EXPECT_EQ(current_background_name(), "menu_bkgd"); })
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
   EXPECT_SCRIPT_DONE(s);
@@ -399,7 +399,7 @@ TEST_F(SplashMenuTest, AutomaticWorklistQueryRunsOnceAfterTheCheck) {
       .click(0)
       .wait_table(main_menu_table())
       .wait_ms(200)
-      .then([this] { EXPECT_EQ(current_background_name(), "menu_bkgd"); })
+      .then([] { EXPECT_EQ(current_background_name(), "menu_bkgd"); })
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
   EXPECT_SCRIPT_DONE(s);

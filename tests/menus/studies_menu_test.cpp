@@ -186,7 +186,7 @@ class StudiesMenuScreen : public q7test::ScreenTest {
   std::vector<std::string> debug;
 };
 
-constexpr int kRow1 = 215, kRow2 = 214, kRow3 = 213, kRow4 = 212;
+constexpr int kRow1 = 215, kRow2 = 214, kRow3 = 213;
 constexpr int kExit = 208;
 
 TEST_F(StudiesMenuScreen, TouchesWalkDownToAStudy) {
@@ -262,7 +262,7 @@ TEST_F(StudiesMenuScreen, EntriesAreChosenByTheirWholeNumberAndOnesWithoutAreLef
   s.wait_background("stud_bkgd")
       .click(kRow1)  // names no study file: the menu stays
       .wait_ms(20)
-      .then([this] { EXPECT_EQ(current_background_name(), "stud_bkgd"); })
+      .then([] { EXPECT_EQ(current_background_name(), "stud_bkgd"); })
       .key(host::kVkReturn)  // the same entry, now selected, by Enter
       .wait_ms(20)
       .click(kRow2);

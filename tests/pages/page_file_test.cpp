@@ -104,7 +104,6 @@ Bytes text_page(const std::vector<std::string>& strings) {
 }
 
 constexpr std::size_t kPanelA = offsetof(PageHeader, panels);
-constexpr std::size_t kPressureA = offsetof(PageHeader, pressures);
 
 TEST(PageLayout, LettersSitWhereOtherReadersLookForThem) {
   PageHeader h {};
@@ -195,6 +194,17 @@ TEST(PageFileReader, HeaderOnlyAndShortFilesAreNotPages) {
   built.resize(4868);
   EXPECT_EQ(read_exact(built, out), kPageShort);
   EXPECT_EQ(read_exact(Bytes {}, out), kPageShort);
+}
+
+TEST(PageFileReader, NoBytesAtAllAreAShortFileAndAZeroHeader) {
+  // An empty file's bytes come as a span without storage.
+  PageFile out;
+  EXPECT_EQ(read_page_file({}, out), kPageShort);
+  PageHeader h;
+  std::memset(&h, 0x5A, sizeof h);
+  EXPECT_EQ(page_header_from_bytes({}, h), 0u);
+  EXPECT_FALSE(page_is_built(h));
+  EXPECT_STREQ(h.name, "");
 }
 
 TEST(PageFileWriter, TraceValuesAndOverflowBits) {
@@ -408,6 +418,8 @@ TEST(PageFileReader, CorruptTextItemsAreRefusedOrClipped) {
        [](const PageFile& p) { EXPECT_TRUE(p.texts.empty()); }},
       {"text offset past the end", header(4851, std::int32_t {1 << 30}), kPageRead,
        [](const PageFile& p) { EXPECT_TRUE(p.texts.empty()); }},
+      {"text offset at the very end", header(4851, static_cast<std::int32_t>(good.size())), kPageRead,
+       [](const PageFile& p) { EXPECT_TRUE(p.texts.empty()); }},
       {"more items than the file holds", header(4855, std::int16_t {32767}), kPageBadString, {}},
       {"text offset at the last byte holds no whole item", header(4851, static_cast<std::int32_t>(good.size() - 1)),
        kPageRead, [](const PageFile& p) { EXPECT_TRUE(p.texts.empty()); }},
@@ -477,6 +489,8 @@ TEST(PageFileReader, CorruptGraphicItemsAreClipped) {
       {"graphic offset past the end", header(4857, std::int32_t {0x7FFFFFFF}), kPageRead,
        [](const PageFile& p) { EXPECT_TRUE(p.graphics.empty()); }},
       {"graphic offset inside the header", header(4857, std::int32_t {32}), kPageRead,
+       [](const PageFile& p) { EXPECT_TRUE(p.graphics.empty()); }},
+      {"graphic offset at the very end", header(4857, static_cast<std::int32_t>(good.size())), kPageRead,
        [](const PageFile& p) { EXPECT_TRUE(p.graphics.empty()); }},
       {"more graphic items than the file holds", header(4861, std::int16_t {30000}), kPageRead,
        [&](const PageFile& p) {

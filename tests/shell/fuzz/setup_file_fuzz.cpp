@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "shell/hardware_setup.h"
+#include "shell/kit/hardware_setup.h"
 #include "tools/q7gen/setup_text.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <span>
 #include <vector>
 
-#include "shell/fixed_text.h"
-#include "shell/program_dispatch.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/dispatch/program_dispatch.h"
 #include "steps/patient_info_fields.h"
-#include "steps/study_file.h"
+#include "steps/files/study_file.h"
 #include "steps/study_steps.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "steps/study_steps.h"
-#include "steps/test_capture.h"
+#include "steps/files/test_capture.h"
 
 namespace {
 

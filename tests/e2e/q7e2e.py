@@ -81,9 +81,11 @@ class E2E:
 def start_display():
     read_fd, write_fd = os.pipe()
     # Its complaints stay on the test's output: a display that cannot be used
-    # says why there.
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=[write_fd])
+    # says why there. Without -noreset the server resets whenever its last
+    # client leaves, and drops a client still connecting (a program starting
+    # while xdotool looks for its window cannot open the display).
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=[write_fd])
     os.close(write_fd)
     number = b""
     while not number.endswith(b"\n"):
@@ -191,8 +193,9 @@ class Q7win:
         end = time.time() + scaled(timeout)
         seen = "no window"
         while time.time() < end and self.proc.poll() is None:
-            found = self.xdotool("search", "--onlyvisible", "--name", f"^{TITLE}$").stdout.split()
-            seen = f"windows {found}"
+            search = self.xdotool("search", "--onlyvisible", "--name", f"^{TITLE}$")
+            found = search.stdout.split()
+            seen = f"windows {found} {search.stderr.strip()}".strip()
             if len(found) == 1:
                 self.window = found[0]
                 before = self.geometry()
@@ -273,6 +276,8 @@ def tear_down(e2e, q7, sim, xvfb, root):
     q7.stop()
     sim.terminate()
     sim.wait()
+    if xvfb.poll() is not None:
+        e2e.check(False, f"the display server stayed up (it ended with status {xvfb.returncode})")
     xvfb.terminate()
     xvfb.wait()
     for name in ("q7win.log", "q7sim.log"):

@@ -99,7 +99,9 @@ class SdlBackend final : public WindowBackendImpl {
 
   bool create(const std::string& title, int w, int h) override {
     if (!init()) return false;
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    // Hidden until it is placed: the OpenGL renderer may replace the window it is
+    // given, and a window seen before its final place takes clicks meant for it.
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_HIDDEN);
     if (!window_) return false;
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -190,6 +192,7 @@ class SdlBackend final : public WindowBackendImpl {
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
       SDL_RenderSetLogicalSize(renderer_, mode.width, mode.height);
     }
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
     dirty_ = true;
   }
 
@@ -260,6 +263,9 @@ class SdlBackend final : public WindowBackendImpl {
  private:
   bool init() {
     if (inited_) return true;
+    // A press that comes with the focus is the program's to judge (an activating
+    // click is not a press); SDL would otherwise drop it unseen.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       std::fprintf(stderr, "q7win: no display: %s\n", SDL_GetError());
       return false;

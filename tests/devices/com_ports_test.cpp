@@ -160,7 +160,9 @@ TEST_F(ComPortTest, NumberWithoutDeviceFailsToOpen) {
 }
 
 TEST_F(ComPortTest, DeviceThatIsNoTerminalFailsToConfigureAndStaysOpen) {
-  host::set_setting("com", "4", "/dev/null");
+  // A file of our own: a shared one such as /dev/null may be locked by anyone.
+  root.write("not-a-terminal", "");
+  host::set_setting("com", "4", root.file("not-a-terminal"));
   EXPECT_EQ(open_com_port(slot, 4), 1);
   EXPECT_TRUE(slot.is_open());  // closed with its link, as any open port
   EXPECT_EQ(messages.boxes(), std::vector<std::string>{"message_box - Error: Error configuring COM port: com4:"});

@@ -3,10 +3,15 @@ pseudo-terminal, q7win started on a demo root, clicks and screenshots.
 
     e2e = E2E(output_dir)
     xvfb, display = start_display()
-    sim, device = start_module(root, version=5)
-    q7 = Q7win(e2e, root, display, device)
-    q7.click(570, 440)
-    e2e.check(q7.wait_for("..."), "...")
+    sim, device = start_module(q7sim, root, version=5)
+    q7 = Q7win(e2e, q7win, root, display, device)
+    if q7.wait_ready():
+        q7.click(570, 440)
+        e2e.check(q7.wait_for("..."), "...")
+
+Every wait is for something the program or the module reports (a debug line,
+a log line, a file, the screen) and gives up only after a time-out, scaled by
+Q7_TIMEOUT_FACTOR for slower builds.
 """
 import os
 import shutil
@@ -14,6 +19,18 @@ import subprocess
 import time
 
 TITLE = "Corvanta Q7"
+
+# The sanitizer build runs several times slower; its tests set a larger factor.
+TIMEOUT_FACTOR = float(os.environ.get("Q7_TIMEOUT_FACTOR") or 1)
+
+
+def scaled(seconds):
+    """A time-out in seconds, for the build under test."""
+    return seconds * TIMEOUT_FACTOR
+
+
+class E2EError(Exception):
+    """A step of the test could not be carried out (not a check that failed)."""
 
 
 class E2E:
@@ -37,13 +54,20 @@ class E2E:
 
     def wait_screen(self, display, name, point, condition, timeout=20):
         """Screenshots until the pixel at `point` meets the condition; the last one's path and pixel."""
-        end = time.time() + timeout
+        path, values = self.wait_pixels(display, name, [point], lambda v: condition(v[0]), timeout)
+        return path, values[0]
+
+    def wait_pixels(self, display, name, points, condition, timeout=20):
+        """Screenshots until the colours at `points` together meet the condition (the
+        screen shows what the program drew once it reads its events again); the
+        last one's path and colours."""
+        end = time.time() + scaled(timeout)
         while True:
             path = self.screenshot(display, name)
-            value = pixel(path, *point)
-            if condition(value) or time.time() > end:
-                return path, value
-            time.sleep(0.3)
+            values = pixels(path, points)
+            if condition(values) or time.time() > end:
+                return path, values
+            time.sleep(0.2)
 
     def finish(self):
         """The test's exit status, with a summary line."""
@@ -56,8 +80,12 @@ class E2E:
 
 def start_display():
     read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    # Its complaints stay on the test's output: a display that cannot be used
+    # says why there. Without -noreset the server resets whenever its last
+    # client leaves, and drops a client still connecting (a program starting
+    # while xdotool looks for its window cannot open the display).
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=[write_fd])
     os.close(write_fd)
     number = b""
     while not number.endswith(b"\n"):
@@ -73,11 +101,63 @@ def xdotool(display, *args):
     return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
 
 
+def pixels(path, points):
+    """The colours at `points` of a screenshot, as (r, g, b) tuples."""
+    fmt = ";".join(f"%[fx:int(255*p{{{x},{y}}}.r)],%[fx:int(255*p{{{x},{y}}}.g)],%[fx:int(255*p{{{x},{y}}}.b)]"
+                   for x, y in points)
+    out = subprocess.run(["convert", path, "-format", fmt, "info:"], capture_output=True, text=True,
+                         check=True).stdout
+    return [tuple(int(v) for v in p.split(",")) for p in out.split(";")]
+
+
 def pixel(path, x, y):
-    out = subprocess.run(["convert", path, "-format", f"%[fx:int(255*p{{{x},{y}}}.r)],"
-                          f"%[fx:int(255*p{{{x},{y}}}.g)],%[fx:int(255*p{{{x},{y}}}.b)]", "info:"],
-                         capture_output=True, text=True, check=True).stdout
-    return tuple(int(v) for v in out.split(","))
+    return pixels(path, [(x, y)])[0]
+
+
+# Points of the splash screen that show it whole: the dark picture at the top,
+# the light body below and the frame of the Studies button.
+SPLASH = (((320, 40), lambda p: p[2] > p[0] and sum(p) < 300),
+          ((320, 300), lambda p: sum(p) > 600),
+          ((504, 440), lambda p: sum(p) < 450))
+
+
+class Log:
+    """The lines a process writes to a file as things happen."""
+
+    def __init__(self, e2e, path, proc, who):
+        self.e2e = e2e
+        self.path = path
+        self.proc = proc
+        self.who = who
+
+    def lines(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def count(self, text):
+        return sum(text in line for line in self.lines())
+
+    def wait_for(self, text, timeout=30, count=1):
+        """True once `count` lines hold `text`; a failed check when the time-out
+        passes first or the process ends."""
+        end = time.time() + scaled(timeout)
+        while time.time() < end:
+            if self.count(text) >= count:
+                return True
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        if self.count(text) >= count:
+            return True
+        return self.e2e.check(False, f"waited for {text!r} ({count}); {self.who} wrote: {self.lines()[-15:]}")
+
+
+def module_log(e2e, root, sim):
+    """What the simulated module received, command by command."""
+    return Log(e2e, os.path.join(root, "q7sim.log"), sim, "the module")
 
 
 class Q7win:
@@ -85,57 +165,81 @@ class Q7win:
         self.e2e = e2e
         self.log_path = os.path.join(root, "q7win.log")
         self.log = open(self.log_path, "w")
-        env = dict(os.environ, DISPLAY=display, Q7_ROOT=root, Q7_COM_1=device, Q7_DEBUG="1")
-        env.pop("SDL_VIDEODRIVER", None)
+        # X11 only: the display we started is the one to use, and a failure to use
+        # it ends the program with its reason instead of running without a window.
+        env = dict(os.environ, DISPLAY=display, Q7_ROOT=root, Q7_COM_1=device, Q7_DEBUG="1", SDL_VIDEODRIVER="x11")
         env["ASAN_OPTIONS"] = "detect_leaks=0"  # the display libraries' own allocations are not ours
         self.proc = subprocess.Popen([q7win], env=env, stdout=subprocess.DEVNULL, stderr=self.log)
+        self.debug = Log(e2e, self.log_path, self.proc, "the program")
         self.display = display
         self.window = None
+        self.origin = (0, 0)
 
+    # Its debug lines: the screens and checks report on them what they do.
     def lines(self):
-        with open(self.log_path, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
+        return self.debug.lines()
 
     def count(self, text):
-        return sum(text in line for line in self.lines())
+        return self.debug.count(text)
 
     def wait_for(self, text, timeout=30, count=1):
-        end = time.time() + timeout
-        while time.time() < end:
-            if self.count(text) >= count:
-                return True
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.05)
-        return self.e2e.check(False, f"waited for {text!r}; the program wrote: {self.lines()[-15:]}")
+        return self.debug.wait_for(text, timeout, count)
 
-    def find_window(self, timeout=20):
-        end = time.time() + timeout
-        while time.time() < end:
-            found = xdotool(self.display, "search", "--name", TITLE).stdout.split()
-            if found:
+    def wait_ready(self, timeout=30):
+        """Waits until the program's one window is shown where it stays and the
+        splash screen is drawn in it. The screen is only drawn while the program
+        reads its events, so a click from then on reaches the splash; the window
+        and its place are those of the last look."""
+        end = time.time() + scaled(timeout)
+        seen = "no window"
+        while time.time() < end and self.proc.poll() is None:
+            search = self.xdotool("search", "--onlyvisible", "--name", f"^{TITLE}$")
+            found = search.stdout.split()
+            seen = f"windows {found} {search.stderr.strip()}".strip()
+            if len(found) == 1:
                 self.window = found[0]
-                return True
+                before = self.geometry()
+                if before:
+                    shot = self.e2e.screenshot(self.display, "e2e-0-ready.png")
+                    x, y = before[:2]
+                    colours = pixels(shot, [(x + px, y + py) for (px, py), _ in SPLASH])
+                    drawn = all(ok(c) for (_, ok), c in zip(SPLASH, colours))
+                    seen = f"window {self.window} at {before}, splash pixels {colours}"
+                    if drawn and self.geometry() == before:
+                        self.origin = (x, y)
+                        return True
             time.sleep(0.1)
-        return self.e2e.check(False, "the window opened")
+        return self.e2e.check(False, f"the window showed the splash screen ({seen}; status {self.proc.poll()}); "
+                                     f"the program wrote: {self.lines()[-15:]}")
+
+    def xdotool(self, *args):
+        return xdotool(self.display, *args)
+
+    def xdotool_or_fail(self, *args):
+        result = self.xdotool(*args)
+        if result.returncode != 0:
+            what = f"xdotool {' '.join(args)} failed with status {result.returncode}: {result.stderr.strip()}"
+            self.e2e.check(False, what)
+            raise E2EError(what)
+        return result
 
     def click(self, x, y):
-        """A click at a point of the 640x480 client area."""
-        xdotool(self.display, "mousemove", "--window", self.window, str(x), str(y))
-        time.sleep(0.05)
-        xdotool(self.display, "mousedown", "1")
-        time.sleep(0.12)
-        xdotool(self.display, "mouseup", "1")
-        time.sleep(0.1)
+        """A click at a point of the 640x480 client area. One xdotool run keeps the
+        move, press and release in order on one connection."""
+        self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
+                             "mousedown", "1", "sleep", "0.1", "mouseup", "1")
 
     def geometry(self):
-        out = xdotool(self.display, "getwindowgeometry", "--shell", self.window).stdout
-        g = dict(line.split("=", 1) for line in out.split())
+        """The window's place and size (x, y, width, height); None when it has none."""
+        result = self.xdotool("getwindowgeometry", "--shell", self.window)
+        g = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
+        if result.returncode != 0 or not all(k in g for k in ("X", "Y", "WIDTH", "HEIGHT")):
+            return None
         return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
     def wait_exit(self, timeout):
         try:
-            return self.proc.wait(timeout)
+            return self.proc.wait(scaled(timeout))
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
@@ -155,15 +259,16 @@ def start_module(q7sim, root, version, image_version=5):
                                 str(image_version), "--received-image", os.path.join(root, "received.bin"),
                                 "--log", os.path.join(root, "q7sim.log")],
                                stdin=subprocess.DEVNULL, stdout=out)
-    end = time.time() + 10
-    while time.time() < end:
+    end = time.time() + scaled(10)
+    while time.time() < end and sim.poll() is None:
         with open(device_file) as f:
-            line = f.readline().strip()
-        if line:
-            return sim, line
+            line = f.readline()
+        if line.endswith("\n"):  # only a line with its newline is whole
+            return sim, line.strip()
         time.sleep(0.05)
     sim.kill()
-    raise SystemExit("q7sim did not start")
+    sim.wait()
+    raise SystemExit(f"q7sim did not start (status {sim.returncode})")
 
 
 def tear_down(e2e, q7, sim, xvfb, root):
@@ -171,11 +276,14 @@ def tear_down(e2e, q7, sim, xvfb, root):
     q7.stop()
     sim.terminate()
     sim.wait()
+    if xvfb.poll() is not None:
+        e2e.check(False, f"the display server stayed up (it ended with status {xvfb.returncode})")
     xvfb.terminate()
     xvfb.wait()
-    if e2e.failures:
-        for name in ("q7win.log", "q7sim.log"):
-            src = os.path.join(root, name)
-            if os.path.exists(src):
-                shutil.copy(src, os.path.join(e2e.out, name))
+    for name in ("q7win.log", "q7sim.log"):
+        src, kept = os.path.join(root, name), os.path.join(e2e.out, name)
+        if os.path.exists(kept):
+            os.remove(kept)  # an earlier run's
+        if e2e.failures and os.path.exists(src):
+            shutil.copy(src, kept)
     shutil.rmtree(root, ignore_errors=True)

@@ -19,8 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, tear_down, pixel, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -41,7 +42,7 @@ def row_point(row):
 
 
 def wait_file(path, timeout=20):
-    end = time.time() + timeout
+    end = time.time() + scaled(timeout)
     while time.time() < end:
         if os.path.exists(path):
             return True
@@ -77,6 +78,18 @@ def marker_is_green(p):
     return p[1] > p[0] + 40 and p[1] > p[2]
 
 
+def is_selected(p):
+    """The selection bar's blue."""
+    return p[2] > p[0] + 40
+
+
+# Points that tell screens apart: the live screen's volume box, the band of a
+# message box, and the trace box of a review (the end-of-study list is light there).
+VOLUME_BOX = (596, 60)
+MESSAGE_BAND = (320, 113)
+TRACE_BOX = (150, 190)
+
+
 def main():
     root = tempfile.mkdtemp(prefix="q7-eos-e2e-")
     subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
@@ -84,41 +97,43 @@ def main():
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5)  # up to date: no download
     q7 = Q7win(e2e, Q7WIN, root, display, device)
+    module = module_log(e2e, root, sim)
     try:
-        if not q7.find_window():
+        # Each click follows what the program reported: a screen takes its input in
+        # order once it has said so, and nothing in between reads it.
+        if not q7.wait_ready():
             return
-        # The splash picture is drawn before its buttons take a click (a loaded
-        # machine can take seconds to get there).
-        x, y, _, _ = q7.geometry()
-        _, top = e2e.wait_screen(display, "e2e-0-splash.png", (x + 320, y + 40),
-                                 lambda p: p[2] > p[0] and 0 < sum(p) < 300, timeout=60)
-        if not check(top[2] > top[0] and 0 < sum(top) < 300, f"the splash screen is drawn (pixel {top})"):
-            return
-        time.sleep(0.5)
+        x, y = q7.origin
+
+        def at(point):
+            return x + point[0], y + point[1]
+
         q7.click(570, 440)  # Studies on the splash screen
         if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
             return
-        time.sleep(0.5)
         q7.click(530, 200)  # the Studies tile
         if not q7.wait_for("studies menu - 14 records"):
             return
-        time.sleep(0.5)
         q7.click(320, 157)  # Cerebrovascular
-        time.sleep(0.5)
         q7.click(320, 97)  # Carotid Doppler
         if not q7.wait_for("studies menu - study 20 chosen"):
             return
 
         # Each step: the live trace for a while, CAPTURE, then Next on the review,
-        # which writes the step's test file.
+        # which writes the step's test file. The live screen asks the module for
+        # its stream just before it takes input, and CAPTURE stops the stream.
         for step in range(1, DOPPLER_STEPS + 1):
-            time.sleep(3.0)
+            if not module.wait_for("sweep rate", count=step):
+                return
+            time.sleep(3.0)  # three seconds of trace, not a wait for the screen
             if step in (1, DOPPLER_STEPS):
                 e2e.screenshot(display, f"e2e-1-step{step}-live.png")
+            stops = module.count("streaming off")
             q7.click(*CAPTURE)
-            time.sleep(1.0)
-            if step == 1:
-                e2e.screenshot(display, "e2e-2-step1-review.png")
+            if not module.wait_for("streaming off", count=stops + 1):
+                return
+            if step == 1:  # the review, once drawn: the live screen's volume box is gone
+                e2e.wait_screen(display, "e2e-2-step1-review.png", at(VOLUME_BOX), lambda p: sum(p) > 600)
             q7.click(*NEXT)
             if not check(wait_file(os.path.join(data, f"{step}.1")), f"step {step} wrote its test file"):
                 return
@@ -126,21 +141,24 @@ def main():
         # The notes steps have no program yet: the operator is told, and the run ends.
         if not q7.wait_for("message_box - : Steps 9 to 13 were not run:"):
             return
-        time.sleep(0.5)
-        e2e.screenshot(display, "e2e-3-notes-not-available.png")
+        e2e.wait_screen(display, "e2e-3-notes-not-available.png", at(MESSAGE_BAND), lambda p: p[0] > p[1] + 60)
         q7.click(*OK)
         if not check(q7.wait_for(f"end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done"),
                      "the end-of-study screen lists every Doppler step as done"):
             return
-        time.sleep(0.5)
-        shot = e2e.screenshot(display, "e2e-4-end-of-study.png")
-        x, y, _, _ = q7.geometry()
-        for row in range(STEPS - 1):  # the last row is selected
-            p = pixel(shot, x + 19, y + 37 + 16 * row + 4)
+        # The list as drawn: the screen shows it once the program reads its input.
+        markers = [at((19, 37 + 16 * row + 4)) for row in range(STEPS - 1)]  # the last row is selected
+        last_bar = at((300, 37 + 16 * (STEPS - 1) + 8))
+
+        def list_drawn(values):
+            return all(marker_is_green(p) == (row < DOPPLER_STEPS) for row, p in enumerate(values[:-1])) and \
+                is_selected(values[-1])
+
+        _, values = e2e.wait_pixels(display, "e2e-4-end-of-study.png", markers + [last_bar], list_drawn)
+        for row, p in enumerate(values[:-1]):
             done = row < DOPPLER_STEPS
             check(marker_is_green(p) == done, f"row {row + 1} is marked {'done' if done else 'not done'} (pixel {p})")
-        bar = pixel(shot, x + 300, y + 37 + 16 * (STEPS - 1) + 8)
-        check(bar[2] > bar[0] + 40, f"the last row is selected after the run (pixel {bar})")
+        check(is_selected(values[-1]), f"the last row is selected after the run (pixel {values[-1]})")
 
         # The test files: one record per Doppler step, as the live screen captured it.
         for step in range(1, DOPPLER_STEPS + 1):
@@ -179,25 +197,22 @@ def main():
 
         # Proceed on step 4 reopens its review; EXIT there comes back to the list on step 4.
         q7.click(*row_point(3))
-        time.sleep(0.3)
         q7.click(*PROCEED)
-        time.sleep(2.0)
-        e2e.screenshot(display, "e2e-5-step4-review.png")
+        e2e.wait_screen(display, "e2e-5-step4-review.png", at(TRACE_BOX), lambda p: sum(p) < 60)
         q7.click(*EXIT)
         check(q7.wait_for("study runner - steps 1+8 from 4: code 1"), "Proceed ran the Doppler steps from step 4")
         if not q7.wait_for(f"end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done", count=2):
             return
-        time.sleep(0.5)
-        shot = e2e.screenshot(display, "e2e-6-back-on-step4.png")
-        x, y, _, _ = q7.geometry()
-        bar = pixel(shot, x + 300, y + 37 + 16 * 3 + 8)
-        check(bar[2] > bar[0] + 40, f"step 4 is selected (pixel {bar})")
+        _, bar = e2e.wait_screen(display, "e2e-6-back-on-step4.png", at((300, 37 + 16 * 3 + 8)), is_selected)
+        check(is_selected(bar), f"step 4 is selected (pixel {bar})")
         check(os.path.getsize(os.path.join(data, "4.1")) == 12013, "step 4's test file is written back")
 
+        # Back in the main menu the module is checked again (the screens before
+        # checked it too: only a new line tells the menu is there).
+        checks = q7.count("the module reports version 5: confirmed")
         q7.click(*EXIT)  # the end-of-study screen
-        if not q7.wait_for("the module reports version 5: confirmed", count=4):
+        if not q7.wait_for("the module reports version 5: confirmed", count=checks + 1):
             return
-        time.sleep(0.5)
         q7.click(80, 440)  # Shutdown
         status = q7.wait_exit(20)
         check(status == 0, f"Shutdown ends the program with status 0 (got {status})")

@@ -19,8 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import start_display  # noqa: E402
+from q7e2e import scaled, start_display  # noqa: E402
 
 FLASHWRIGHT, SIM_LIBRARY, SIMBOARD, OUT = sys.argv[1:5]
 TITLE = "VELMORA Doppler Interface Update"
@@ -80,7 +81,7 @@ class Run:
         return [e[5:] for e in self.entries() if e.startswith("line ")]
 
     def wait_for(self, entry, timeout=60, count=1):
-        end = time.time() + timeout
+        end = time.time() + scaled(timeout)
         while time.time() < end:
             if self.entries().count(entry) >= count:
                 return True
@@ -106,7 +107,7 @@ class Run:
 
     def wait_exit(self, timeout):
         try:
-            return self.proc.wait(timeout)
+            return self.proc.wait(scaled(timeout))
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()

@@ -16,8 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, tear_down, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, tear_down, scaled, start_display, start_module  # noqa: E402
 
 Q7WIN, Q7SIM, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:6]
 e2e = E2E(OUT)
@@ -27,14 +28,13 @@ check = e2e.check
 def run_to_end_of_study(q7, timeout=60):
     """Answers the messages of steps whose programs are not there yet until the
     end-of-study screen shows; True when it did."""
-    end = time.time() + timeout
+    end = time.time() + scaled(timeout)
     answered = 0
     while time.time() < end:
         if q7.count("end-of-study screen - ") >= 1:
             return True
         if q7.count("message_box - ") > answered:
             answered += 1
-            time.sleep(0.5)
             q7.click(320, 340)  # OK
         time.sleep(0.1)
     return check(False, f"the end-of-study screen showed; the program wrote: {q7.lines()[-15:]}")
@@ -47,15 +47,17 @@ def main():
     sim, device = start_module(Q7SIM, root, version=4)
     q7 = Q7win(e2e, Q7WIN, root, display, device)
     try:
-        if not q7.find_window():
+        # Every click follows a line the program wrote (a screen takes its input in
+        # order once it has said so); the pauses before screenshots are only for
+        # the pictures.
+        # Ready is the splash screen drawn in the window: its picture at the top,
+        # the light body below and the Studies button.
+        if not q7.wait_ready():
             return
-        x, y, w, h = q7.geometry()
+        e2e.screenshot(display, "e2e-1-splash.png")
+        x, y = q7.origin
+        _, _, w, h = q7.geometry() or (x, y, 0, 0)
         check((w, h) == (640, 480), f"a 640x480 window (got {w}x{h})")
-        # The splash picture in the top half: dark blue, not the light body below.
-        _, top = e2e.wait_screen(display, "e2e-1-splash.png", (x + 320, y + 40),
-                                 lambda p: p[2] > p[0] and 0 < sum(p) < 300)
-        check(top[2] > top[0] and 0 < sum(top) < 300, f"splash picture at the top (pixel {top})")
-        time.sleep(0.5)
 
         q7.click(570, 440)  # Studies
         if not q7.wait_for("the image is version 5: downloading"):
@@ -87,9 +89,11 @@ def main():
         check(q7.wait_for("end-of-study screen - 8 steps"), "the study's eight steps are listed")
         time.sleep(0.5)
         e2e.screenshot(display, "e2e-6-end-of-study.png")
+        # Back in the main menu, the module is checked again (the screens before
+        # checked it too: only a new line tells the menu is there).
+        checks = q7.count("the module reports version 5: confirmed")
         q7.click(65, 443)  # Exit
-        # Back in the main menu, the module is checked again.
-        if not q7.wait_for("the module reports version 5: confirmed", count=3):
+        if not q7.wait_for("the module reports version 5: confirmed", count=checks + 1):
             return
         time.sleep(0.5)
         e2e.screenshot(display, "e2e-7-back-in-the-main-menu.png")

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/assets.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -175,7 +176,9 @@ std::string_view label_bitmap(const char* label) {
   return caret ? std::string_view(caret + 1) : std::string_view {};
 }
 
-std::string bitmap_path(std::string_view name) { return host::host_path("_bmp\\" + std::string(name) + ".bmp"); }
+std::string bitmap_file(std::string_view name) { return "_bmp\\" + std::string(name) + ".bmp"; }
+
+std::string bitmap_path(std::string_view name) { return host::program_file(bitmap_file(name)); }
 
 void winButton(ButtonDef* row, int text_r, int text_g, int text_b, int face_r, int face_g, int face_b) {
   if (!row || !back_buffer_dc) return;

@@ -161,9 +161,11 @@ def module_log(e2e, root, sim):
 
 
 class Q7win:
-    def __init__(self, e2e, q7win, root, display, device):
+    def __init__(self, e2e, q7win, root, display, device, log_dir=None):
+        """`log_dir` keeps the program's log out of a root that must stay as the
+        test laid it out (the root by default)."""
         self.e2e = e2e
-        self.log_path = os.path.join(root, "q7win.log")
+        self.log_path = os.path.join(log_dir or root, "q7win.log")
         self.log = open(self.log_path, "w")
         # X11 only: the display we started is the one to use, and a failure to use
         # it ends the program with its reason instead of running without a window.

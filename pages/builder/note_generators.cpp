@@ -153,7 +153,8 @@ int emit_timer_symptoms(int loaded) {
   const int caption_mode = (r.flags >> 2) & 0x03;
   if (!caption.empty() && (caption_mode == 1 || (caption_mode == 2 && loaded))) {
     last_y = r.y;
-    append_ending_at(reading_x.value_or(r.x), r.y, style, caption);
+    const int x = r.x;  // the record is packed: no reference to its fields
+    append_ending_at(reading_x.value_or(x), r.y, style, caption);
   }
   for (int i = 0; i < 4; ++i)
     if (emit_symptom_line(loaded, i) != 0) return 1;
@@ -193,7 +194,8 @@ int emit_symptom_line(int loaded, int i) {
         y = last_y;
       }
     }
-    append_ending_at(reading_x.value_or(s.x), y, style, symptom_label(text_of(s.text), i));
+    const int x = s.x;
+    append_ending_at(reading_x.value_or(x), y, style, symptom_label(text_of(s.text), i));
   }
   return 0;
 }

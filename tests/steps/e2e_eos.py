@@ -11,7 +11,7 @@ screen then lists every Doppler step as done, and Proceed on step 4 reopens
 that step's review. The test files in the data folder are checked with
 q7gen's dump; View builds the patient's page (the viewer comes later, which
 the operator is told), and q7gen's page dump shows it built with the header's
-texts. Screenshots are left in OUTPUT_DIR.
+texts and the eight Doppler panels with their labels. Screenshots are left in OUTPUT_DIR.
 """
 import os
 import subprocess
@@ -72,6 +72,25 @@ def page_dump(path):
             key, value = line.split(" = ", 1)
             fields.setdefault(key.strip(), value.strip())
     return fields
+
+
+def page_panels(path):
+    """The panels of a built page from q7gen's dump: letter -> its fields, with its
+    two labels' texts looked up in the label pool."""
+    out = subprocess.run([Q7GEN, "page", "dump", path], capture_output=True, text=True, check=True).stdout
+    panels, labels = {}, {}
+    for line in out.splitlines():
+        if line.startswith("panel_") and " = " in line:
+            key, value = line.split(" = ", 1)
+            letter, field = key[len("panel_"):].split(".", 1)
+            panels.setdefault(letter, {})[field] = value
+        elif line.startswith("label = "):
+            offset, text = line[len("label = "):].split(" ", 1)
+            labels[int(offset)] = text.strip('"')
+    for fields in panels.values():
+        for which in ("label1", "label2"):
+            fields[which + "_text"] = labels.get(int(fields.get(which, "0")), "")
+    return panels
 
 
 def marker_is_green(p):
@@ -194,6 +213,19 @@ def main():
         for key in ("name", "id", "exam_date", "right_line1", "left_line4"):
             check(page.get(key) == header.get(key), f"the page keeps the header's {key} ({page.get(key)})")
         check(page.get("exam_date", '""') != '""', "the header has its exam date")
+        # Each captured step is a panel of its window's samples, labelled from its
+        # record: the probe, the sweep speed and the gain of the capture.
+        panels = page_panels(os.path.join(data, "1.PDF"))
+        check(sorted(panels) == list("ABCDEFGH"), f"eight panels A..H ({sorted(panels)})")
+        for step, (letter, fields) in enumerate(sorted(panels.items()), 1):
+            f = dump(os.path.join(data, f"{step}.1"))
+            window = int(f.get("window_end", "0")) - int(f.get("window_start", "0"))
+            check(fields.get("columns") == str(window), f"panel {letter} shows step {step}'s {window} samples "
+                  f"({fields.get('columns')})")
+            check(fields.get("label2_text") == "5 MHz   25 mm/s   128 Hz/mm",
+                  f"panel {letter}'s second label ({fields.get('label2_text')!r})")
+        check(panels.get("A", {}).get("label1_text") == "RIGHT COMMON CAROTID",
+              f"panel A's first label ({panels.get('A', {}).get('label1_text')!r})")
 
         # Proceed on step 4 reopens its review; EXIT there comes back to the list on step 4.
         q7.click(*row_point(3))

@@ -194,6 +194,7 @@ void draw_button_pressed(ButtonDef* row) { winButton(row, 0, 0, 0, 255, 255, 255
 
 void draw_buttons(ButtonDef* table) {
   if (!table) return;
+  note_new_screen();  // a whole table is drawn only when a screen or panel is
   for (ButtonDef* row = table; row->left >= 0; ++row) draw_button_normal(row);
 }
 
@@ -262,6 +263,7 @@ void DrawBitmap(const std::string& name, int left, int top, int right, int botto
 }
 
 void load_background(const std::string& name) {
+  note_new_screen();  // a screen starts with its background
   if (!background_dc) return;
   const host::Surface* bmp = load_bitmap_file(bitmap_path(name));
   if (!bmp) {

@@ -161,7 +161,7 @@ void draw_row(int entry, int selected) {
 
 void clear_row(int row) {
   const int y = kEosListTop + kEosRowHeight * row;
-  fill_rect_colour(0, y, kEosListRight, y + kEosRowHeight, kColourBackground);
+  fill_rect_colour(0, y, kEosListRight + 1, y + kEosRowHeight, kColourBackground);  // x 427 included, as the bar
   present_rect(0, y, kEosListRight + 1, y + kEosRowHeight + 1);
 }
 

@@ -310,7 +310,9 @@ int draw_eos_row(const char* line, int index, int selected) {
   if (selected) {
     DrawBitmap(incomplete ? "eos_sel_incomplete" : "eos_sel_complete", 0, y, 427, y + 15);
   } else {
-    fill_rect_colour(0, y, 427, y + 16, fill_colour);
+    // The selection bar covers x 427 too; a fill that stops short of it leaves a
+    // line behind each row the selection moves off.
+    fill_rect_colour(0, y, 428, y + 16, fill_colour);
     DrawBitmap(incomplete ? "eos_ind_incomplete" : "eos_ind_complete", 14, y + 2, 25, y + 13);
   }
   host::Font* f = font(kFontCell);

@@ -106,7 +106,7 @@ void apply_start_menu(int start_menu) {
 
 // Until the setup screens are built, the operator is told so.
 std::int16_t run_setup_screens() {
-  message_box("The setup menus are not available in this version.", "Setup", kMbOk);
+  message_box("The setup menus are not available\rin this version.", "Setup", kMbOk);
   return 0;
 }
 

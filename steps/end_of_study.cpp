@@ -262,7 +262,7 @@ void print_step() {
 
 void patient_info() {
   wait_release(eos_buttons);
-  if (!end_of_study_services.patient_info_screen) return tell("Patient information is not available yet.");
+  if (!end_of_study_services.patient_info_screen) return tell("Patient information\ris not available yet.");
   const PatientInfoEnabled saved = enable_all_patient_info_fields();
   open_patient_info(0);
   restore_patient_info_fields(saved);

@@ -15,6 +15,7 @@
 #include "steps/temp_patients.h"
 #include "tests/eos/eos_screen.h"
 #include "tests/support/generating_box.h"
+#include "tests/support/message_lines.h"
 #include "tools/q7gen/menu_text.h"
 
 namespace {
@@ -185,9 +186,10 @@ TEST_F(EndOfStudy, ActionsWhoseScreensComeLaterSaySo) {
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet.", "Printing is not available yet.",
                                                   "Export is not available yet.",
-                                                  "Patient information is not available yet.",
+                                                  "Patient information\ris not available yet.",
                                                   "Archiving is not available yet.",
                                                   "Printing a step is not available yet."}));
+  for (const std::string& m : messages) EXPECT_TRUE(q7test::breaks_at_words(m));
   EXPECT_TRUE(calls.empty());
 }
 

@@ -28,6 +28,7 @@
 #include "shell/dispatch/program_dispatch.h"
 #include "shell/file_list_program.h"
 #include "steps/files/test_capture.h"
+#include "tests/support/message_lines.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 #include "tools/q7gen/menu_text.h"
@@ -354,6 +355,26 @@ TEST_F(SplashMenuTest, SilentModuleKeepsTheMenuLockedAndEscStillLeaves) {
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
   EXPECT_SCRIPT_DONE(s);
+}
+
+TEST_F(SplashMenuTest, SetupSaysInWholeWordsThatItComesLater) {
+  q7test::InputScript s;
+  s.wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_table(main_menu_table())
+      .wait_ms(50)
+      .click(kMenuSetup)
+      .answer_message(kIdOk)
+      .wait_table(main_menu_table())
+      .key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_SCRIPT_DONE(s);
+  const std::string prefix = "message_box - Setup: ";
+  ASSERT_EQ(boxes().size(), 1u);
+  ASSERT_TRUE(boxes()[0].starts_with(prefix)) << boxes()[0];
+  const std::string text = boxes()[0].substr(prefix.size());
+  EXPECT_EQ(text, "The setup menus are not available\rin this version.");
+  EXPECT_TRUE(q7test::breaks_at_words(text));
 }
 
 TEST_F(SplashMenuTest, ShutdownToSplashAsksAboutTemporaryFilesOnC) {

@@ -21,7 +21,7 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -118,8 +118,8 @@ def main():
     q7 = Q7win(e2e, Q7WIN, root, display, device)
     module = module_log(e2e, root, sim)
     try:
-        # Each click follows what the program reported: a screen takes its input in
-        # order once it has said so, and nothing in between reads it.
+        # Each click follows what the program reported: a new screen drops what came
+        # before it was waiting, and says when a click is its own.
         if not q7.wait_ready():
             return
         x, y = q7.origin
@@ -128,10 +128,14 @@ def main():
             return x + point[0], y + point[1]
 
         q7.click(570, 440)  # Studies on the splash screen
-        if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
+        if not q7.wait_after("firmware check - the module reports version 5: confirmed",
+                             takes_input("main_menu_buttons")):
             return
+        menus = q7.count(takes_input("study_menu_buttons"))
         q7.click(530, 200)  # the Studies tile
         if not q7.wait_for("studies menu - 14 records"):
+            return
+        if not q7.wait_for(takes_input("study_menu_buttons"), count=menus + 1):
             return
         q7.click(320, 157)  # Cerebrovascular
         q7.click(320, 97)  # Carotid Doppler
@@ -141,29 +145,45 @@ def main():
         # Each step: the live trace for a while, CAPTURE, then Next on the review,
         # which writes the step's test file. The live screen asks the module for
         # its stream just before it takes input, and CAPTURE stops the stream.
+        # Steps 2 and 3 are double-clicked, as a hurried operator does: CAPTURE
+        # still shows the review and Next still moves one step.
         for step in range(1, DOPPLER_STEPS + 1):
+            double = step in (2, 3)
             if not module.wait_for("sweep rate", count=step):
                 return
             time.sleep(3.0)  # three seconds of trace, not a wait for the screen
+            check(module.count("sweep rate") == step, f"step {step}'s live screen, no step passed over")
             if step in (1, DOPPLER_STEPS):
                 e2e.screenshot(display, f"e2e-1-step{step}-live.png")
             stops = module.count("streaming off")
-            q7.click(*CAPTURE)
+            reviews = q7.count(takes_input("doppler_review_buttons"))
+            (q7.double_click if double else q7.click)(*CAPTURE)
             if not module.wait_for("streaming off", count=stops + 1):
+                return
+            if not q7.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
                 return
             if step == 1:  # the review, once drawn: the live screen's volume box is gone
                 e2e.wait_screen(display, "e2e-2-step1-review.png", at(VOLUME_BOX), lambda p: sum(p) > 600)
-            q7.click(*NEXT)
+            if double:
+                time.sleep(1.0)  # what the second click would have done by now
+                check(not os.path.exists(os.path.join(data, f"{step}.1")),
+                      f"a double click on CAPTURE in step {step} writes nothing before Next")
+                check(module.count("sweep rate") == step, f"a double click on CAPTURE in step {step} stays on the review")
+            (q7.double_click if double else q7.click)(*NEXT)
             if not check(wait_file(os.path.join(data, f"{step}.1")), f"step {step} wrote its test file"):
                 return
 
         # The notes steps have no program yet: the operator is told, and the run ends.
         if not q7.wait_for("message_box - : Steps 9 to 13 were not run:"):
             return
+        if not q7.wait_after("message_box - : Steps 9 to 13 were not run:", takes_input("message_buttons")):
+            return
         e2e.wait_screen(display, "e2e-3-notes-not-available.png", at(MESSAGE_BAND), lambda p: p[0] > p[1] + 60)
         q7.click(*OK)
         if not check(q7.wait_for(f"end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done"),
                      "the end-of-study screen lists every Doppler step as done"):
+            return
+        if not q7.wait_after(f"end-of-study screen - {STEPS} steps", takes_input("eos_buttons")):
             return
         # The list as drawn: the screen shows it once the program reads its input.
         markers = [at((19, 37 + 16 * row + 4)) for row in range(STEPS - 1)]  # the last row is selected
@@ -202,10 +222,11 @@ def main():
         # View builds the page; showing it comes with the viewer, which the operator is told.
         q7.click(*VIEW)
         check(q7.wait_for("iproc - page 1: result 0"), "View built the patient's page")
-        if not q7.wait_for("message_box - : Viewing a page is not available yet."):
+        if not q7.wait_after("message_box - : Viewing a page is not available yet.", takes_input("message_buttons")):
             return
         time.sleep(0.5)
         e2e.screenshot(display, "e2e-4b-view-not-available.png")
+        lists = q7.count(takes_input("eos_buttons"))
         q7.click(*OK)
         page = page_dump(os.path.join(data, "1.PDF"))
         check(not header["built"], "before View, 1.PDF is the header alone")
@@ -228,15 +249,23 @@ def main():
               f"panel A's first label ({panels.get('A', {}).get('label1_text')!r})")
 
         # Proceed on step 4 reopens its review; EXIT there comes back to the list on step 4.
+        if not q7.wait_for(takes_input("eos_buttons"), count=lists + 1):
+            return
+        reviews = q7.count(takes_input("doppler_review_buttons"))
         q7.click(*row_point(3))
         q7.click(*PROCEED)
         e2e.wait_screen(display, "e2e-5-step4-review.png", at(TRACE_BOX), lambda p: sum(p) < 60)
+        if not q7.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
+            return
+        lists = q7.count(takes_input("eos_buttons"))
         q7.click(*EXIT)
         check(q7.wait_for("study runner - steps 1+8 from 4: code 1"), "Proceed ran the Doppler steps from step 4")
         if not q7.wait_for(f"end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done", count=2):
             return
         _, bar = e2e.wait_screen(display, "e2e-6-back-on-step4.png", at((300, 37 + 16 * 3 + 8)), is_selected)
         check(is_selected(bar), f"step 4 is selected (pixel {bar})")
+        if not q7.wait_for(takes_input("eos_buttons"), count=lists + 1):
+            return
         check(os.path.getsize(os.path.join(data, "4.1")) == 12013, "step 4's test file is written back")
 
         # Back in the main menu the module is checked again (the screens before
@@ -244,6 +273,8 @@ def main():
         checks = q7.count("the module reports version 5: confirmed")
         q7.click(*EXIT)  # the end-of-study screen
         if not q7.wait_for("the module reports version 5: confirmed", count=checks + 1):
+            return
+        if not q7.wait_after("the module reports version 5: confirmed", takes_input("main_menu_buttons")):
             return
         q7.click(80, 440)  # Shutdown
         status = q7.wait_exit(20)

@@ -56,28 +56,28 @@ std::string cut(std::string s) {
 // "%" flags width .precision, for snprintf, without the conversion letter. The
 // flags that printf leaves undefined for a conversion ('#' but for x, X and the
 // floating ones; '0' for a text) are dropped.
-std::string spec_of(const PrintFormat& f) {
+std::string directive_of(const PrintFormat& f) {
   const std::string_view alternate = "xXfeEgG";
-  std::string spec = "%";
+  std::string directive = "%";
   for (char flag : f.flags) {
     if (flag == '#' && alternate.find(f.conversion) == std::string_view::npos) continue;
     if (flag == '0' && f.conversion == 's') continue;
-    spec += flag;
+    directive += flag;
   }
-  if (f.width >= 0) spec += std::to_string(f.width);
-  if (f.precision >= 0) spec += "." + std::to_string(f.precision);
-  return spec;
+  if (f.width >= 0) directive += std::to_string(f.width);
+  if (f.precision >= 0) directive += "." + std::to_string(f.precision);
+  return directive;
 }
 
-// A double or integer through a spec checked above: widths and precisions of two
+// A double or integer through a directive checked above: widths and precisions of two
 // digits keep every result short, but a huge %f still runs long; snprintf cuts it.
 template <class T>
-std::string formatted(const std::string& spec, T value) {
+std::string formatted(const std::string& directive, T value) {
   char buf[512];
-  // The spec is built from parsed pieces only, never from the study's bytes.
+  // The directive is built from parsed pieces only, never from the study's bytes.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(buf, sizeof buf, spec.c_str(), value);
+  std::snprintf(buf, sizeof buf, directive.c_str(), value);
 #pragma GCC diagnostic pop
   return buf;
 }
@@ -154,7 +154,7 @@ bool print_text(std::string_view format, std::string_view text, std::string& out
     return true;
   }
   const std::string argument(text);
-  out = cut(f.before + formatted(spec_of(f) + "s", argument.c_str()) + f.after);
+  out = cut(f.before + formatted(directive_of(f) + "s", argument.c_str()) + f.after);
   return true;
 }
 
@@ -163,22 +163,22 @@ bool print_value(std::string_view format, double value, std::string& out) {
   PrintFormat f;
   if (parse_print_format(format, PrintKind::kValue, f)) return false;
   std::string converted;
-  const std::string spec = spec_of(f);
+  const std::string directive = directive_of(f);
   switch (f.conversion) {
     case 0: break;
     case 't':
     case 'T': converted = minutes_seconds(f, value); break;
     case 'd':
     case 'i':
-      converted = formatted(spec + "lld", held_integer(value, INT32_MIN, INT32_MAX));
+      converted = formatted(directive + "lld", held_integer(value, INT32_MIN, INT32_MAX));
       break;
     case 'u':
     case 'x':
     case 'X':
-      converted = formatted(spec + "ll" + f.conversion,
+      converted = formatted(directive + "ll" + f.conversion,
                             static_cast<unsigned long long>(held_integer(value, 0, UINT32_MAX)));
       break;
-    default: converted = formatted(spec + f.conversion, value); break;
+    default: converted = formatted(directive + f.conversion, value); break;
   }
   out = cut(f.before + converted + f.after);
   return true;

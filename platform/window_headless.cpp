@@ -52,7 +52,7 @@ class HeadlessBackend final : public WindowBackendImpl {
   void flush() override {}
   DisplayMode desktop_mode() override { return hs().desktop; }
   Rect work_area() override { return hs().work_area; }
-  void place(const DisplayMode&, const Rect&, bool) override {}
+  bool place(const DisplayMode&, const Rect&, bool, std::string&) override { return true; }
   void set_icon(const Surface&) override {}
   void minimise() override {}
   void restore() override {}

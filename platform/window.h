@@ -136,6 +136,9 @@ int beep_count();
 void set_caps_lock(bool on);
 bool fail_next_window();  // the next create_main_window fails (returns the old setting)
 void set_fail_next_window(bool fail);
+// Full screen cannot be had, for this reason (empty: it can), as on a display
+// where the window cannot be made to cover the screen.
+void set_full_screen_refused(const std::string& why);
 // Called each time the program looks for input, so that a test script can act
 // from inside the program's own loops.
 void set_poll_hook(void (*hook)(void*), void* context);

@@ -120,7 +120,14 @@ class SdlBackend final : public WindowBackendImpl {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      // A video driver without a plain window surface of its own (Wayland's):
+      // whatever SDL makes there.
+      debug_printf("window - no software renderer here (%s); SDL chooses one", SDL_GetError());
+      SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+      SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    }
     if (!renderer_) {
       destroy();
       return false;

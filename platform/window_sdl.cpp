@@ -185,10 +185,10 @@ class SdlBackend final : public WindowBackendImpl {
     const std::uint64_t now = micros();
     if (presented_ && now - last_present_us_ < frame_us_) return;
     upload();
+    dirty_ = false;  // a texture that cannot be made is not asked for again every pass
     if (!texture_) return;
     presented_ = true;
     last_present_us_ = now;
-    dirty_ = false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_Rect dst {outer_.left, outer_.top, outer_.width(), outer_.height()};

@@ -79,7 +79,9 @@ int draw_bitmap_to_background(const std::string& name, int left, int top, int ri
 void restore_default_background();
 // The name of the loaded background ("" while the default tile is in use).
 const std::string& current_background_name();
-// The file of a bitmap name, "_bmp\" + name + ".bmp", as a host path.
+// The file of a bitmap name, "_bmp\" + name + ".bmp", relative to the working
+// folder, and as a host path: the instrument's copy, else the program's own.
+std::string bitmap_file(std::string_view name);
 std::string bitmap_path(std::string_view name);
 // A picture that tables show at several sizes has a file for each size other than
 // its smallest: "name@WxH" ("glbl_exit_n@172x72"). DrawBitmap takes the one made

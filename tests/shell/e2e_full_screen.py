@@ -17,7 +17,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, tear_down, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, tear_down, start_display, start_module, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:6]
 DISPLAY_SIZE = (1024, 768)  # start_display's screen
@@ -67,8 +67,11 @@ def main():
     try:
         if not q7.wait_ready():
             return
+        # Each click and key follows what the program reported: a new screen drops
+        # what came before it was waiting, and says when input is its own.
         q7.click(570, 440)  # Studies on the splash screen
-        if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
+        if not q7.wait_after("firmware check - the module reports version 5: confirmed",
+                             takes_input("main_menu_buttons")):
             return
         menu_shown(e2e, display, "e2e-1-windowed.png", q7.origin, 1.0)
 
@@ -81,13 +84,16 @@ def main():
         menu_shown(e2e, display, "e2e-2-full-screen.png", (0, 0), scale)
 
         # The scaled picture takes its clicks where it shows its keys.
+        menus = q7.count(takes_input("main_menu_buttons"))
         q7.xdotool_or_fail("mousemove", "--sync", str(round(530 * scale)), str(round(200 * scale)),
                            "mousedown", "1", "sleep", "0.1", "mouseup", "1")
-        if not q7.wait_for("studies menu - 14 records"):
+        if not q7.wait_after("studies menu - 14 records", takes_input("study_menu_buttons")):
             return
         e2e.screenshot(display, "e2e-3-full-screen-studies.png")
         q7.xdotool_or_fail("mousemove", "--sync", str(round(65 * scale)), str(round(443 * scale)),
                            "mousedown", "1", "sleep", "0.1", "mouseup", "1")
+        if not q7.wait_for(takes_input("main_menu_buttons"), count=menus + 1):
+            return
         menu_shown(e2e, display, "e2e-4-full-screen-menu-again.png", (0, 0), scale)
 
         press_m(q7)

@@ -20,7 +20,7 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, scaled, start_display  # noqa: E402
+from q7e2e import E2E, Q7win, module_log, scaled, start_display, takes_input  # noqa: E402
 
 # A 9600-baud line with ten bits a byte carries this many 7-byte packets a second.
 LINE_PACKETS_PER_SECOND = 9600 / 10 / 7
@@ -70,9 +70,12 @@ def measure(pids, seconds, module=None):
     return shares, rate
 
 
+# Each click follows what the program reported: a new screen drops what came
+# before it was waiting, and says when a click is its own.
 def to_main_menu(q7):
     q7.click(570, 440)  # Studies on the splash screen
-    if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
+    if not q7.wait_after("firmware check - the module reports version 5: confirmed",
+                         takes_input("main_menu_buttons")):
         raise SystemExit("the main menu did not confirm the module")
 
 
@@ -80,7 +83,7 @@ def to_live_screen(q7, module):
     """From the main menu to the carotid study's first DOPPLER step, once its
     live stream runs."""
     q7.click(530, 200)  # the Studies tile
-    if not q7.wait_for("studies menu - 14 records"):
+    if not q7.wait_after("studies menu - 14 records", takes_input("study_menu_buttons")):
         raise SystemExit("the studies menu did not open")
     q7.click(320, 157)  # Cerebrovascular
     q7.click(320, 97)  # Carotid Doppler

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 #include "devices/pci_ports.h"
 #include "devices/wcsc/cdrvxd32.h"
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/wake_sources.h"
 #include "shell/kit/hardware_setup.h"
 #include "shell/kit/message_box.h"
 
@@ -21,6 +23,9 @@ std::int32_t ir_wcsc_port = -1;
 namespace {
 
 host::DynamicLibrary g_library;
+// The adapter's library reads its ports behind its own back: the program's
+// waits cannot watch them and must stay short while it is in use.
+std::unique_ptr<host::PolledSource> g_polled;
 
 // The adapter's messages share one text buffer, as the links show them one at a time.
 char g_message[128];
@@ -40,7 +45,10 @@ Function lookup(const char* name) {
 
 bool load_library() {
   if (g_library.is_open()) return true;
-  if (g_library.open(wcsc_library_path())) return true;
+  if (g_library.open(wcsc_library_path())) {
+    g_polled = std::make_unique<host::PolledSource>();
+    return true;
+  }
   host::debug_printf("init_wcsc - %s", g_library.last_error().c_str());
   return false;
 }
@@ -68,7 +76,10 @@ std::string wcsc_library_path() {
 
 bool wcsc_library_loaded() { return g_library.is_open(); }
 
-void free_wcsc_library() { g_library.close(); }
+void free_wcsc_library() {
+  g_library.close();
+  g_polled.reset();
+}
 
 int wcsc_init() {
   auto f = lookup<decltype(&WCSCVxDInit)>("WCSCVxDInit");

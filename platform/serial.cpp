@@ -117,6 +117,8 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     buffer_ = other.buffer_;
     buffered_ = other.buffered_;
     next_ = other.next_;
+    watch(other.watched_);
+    other.watch(false);
     other.fd_ = -1;
     other.peer_ = nullptr;
     other.exclusive_ = false;
@@ -125,12 +127,22 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   return *this;
 }
 
+void SerialPort::watch(bool on) {
+  if (on == watched_) return;
+  watched_ = on;
+  if (on)
+    add_wake_source(this);
+  else
+    remove_wake_source(this);
+}
+
 SerialStatus SerialPort::open_com(int com_number) {
   close();
   if (SerialPeer* peer = serial_peer(com_number)) {
     peer_ = peer;
     device_ = "simulated COM" + std::to_string(com_number);
     peer_->set_baud(9600);
+    watch(true);
     return SerialStatus::kOk;
   }
   return open_device(com_device_path(com_number));
@@ -164,6 +176,7 @@ SerialStatus SerialPort::open_device(const std::string& path) {
   // terminal, not the process: a pseudo-terminal whose simulator holds it open
   // would stay closed to everyone after a crash. Real lines only.
   if (!is_pseudo_terminal(fd_)) exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
+  watch(true);
   return configure();
 }
 
@@ -221,6 +234,7 @@ std::string SerialPort::open_failure() const {
 }
 
 void SerialPort::close() {
+  watch(false);
   if (fd_ >= 0) {
     if (saved_) ::tcsetattr(fd_, TCSANOW, &saved_->settings);
     // The exclusive flag outlives this descriptor while anyone else holds the

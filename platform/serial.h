@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/wake_sources.h"
+
 namespace host {
 
 // A device at the far end of a simulated line. Both calls come from the thread
@@ -53,13 +55,15 @@ enum class SerialStatus {
   kSetFailed,        // the line settings could not be applied
 };
 
-class SerialPort {
+// An open port wakes the program's waits when input arrives (wake_sources.h); a
+// port on a simulated device is polled.
+class SerialPort final : private WakeSource {
  public:
   // One byte takes 500 ms at most, plus 1000 ms for the whole write.
   static constexpr int kWriteTimeoutMs = 1500;
 
   SerialPort();
-  ~SerialPort();
+  ~SerialPort() override;
   SerialPort(SerialPort&& other) noexcept;
   SerialPort& operator=(SerialPort&& other) noexcept;
   SerialPort(const SerialPort&) = delete;
@@ -96,12 +100,16 @@ class SerialPort {
  private:
   SerialStatus configure();
   bool fill_buffer();
+  void watch(bool on);
+  int wake_descriptor() const override { return fd_; }
+  bool input_buffered() const override { return next_ < buffered_; }
 
   struct SavedLine;  // the device's settings before the open, put back on close
 
   int fd_ = -1;
   SerialPeer* peer_ = nullptr;
   bool exclusive_ = false;  // this port made the device exclusive
+  bool watched_ = false;    // registered as a wake source
   std::unique_ptr<SavedLine> saved_;
   std::string device_;
   std::string last_error_;

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/wake_sources.h"
 #include "platform/window_backend.h"
 
 namespace host {
@@ -27,6 +29,7 @@ struct WindowState {
   WindowProc proc = nullptr;
   std::deque<Message> queue;
   std::map<int, Timer> timers;
+  std::map<int, bool> timer_wakes;  // kept over kill_timer and set_timer
   Rect invalid;
   Surface pixels;
   bool full_screen = false;
@@ -138,6 +141,54 @@ void dispatch_message(const Message& msg) {
 
 void post_quit_message() { st().quit_posted = true; }
 
+namespace {
+
+// Microseconds from `now_us` until the tick count reaches `due_ms` (0 when it has).
+std::int64_t until_tick(std::uint32_t due_ms, std::uint64_t now_us) {
+  const std::int32_t ahead_ms = static_cast<std::int32_t>(due_ms - static_cast<std::uint32_t>(now_us / 1000));
+  if (ahead_ms <= 0) return 0;
+  return std::int64_t {ahead_ms} * 1000 - static_cast<std::int64_t>(now_us % 1000);
+}
+
+// However quiet everything seems, the loop gets a pass this often: a source that
+// was missed costs a delay, never a hang.
+constexpr std::int64_t kLongestWaitUs = 100'000;
+
+}  // namespace
+
+namespace detail {
+std::int64_t pause_timeout_us(const PauseInputs& in) {
+  std::int64_t t = in.longest_ms == kUntilSomethingHappens ? kLongestWaitUs : std::int64_t {in.longest_ms} * 1000;
+  t = std::min(t, kLongestWaitUs);
+  if (in.polled) t = std::min<std::int64_t>(t, 1000);
+  for (const std::uint32_t due : in.timer_due_ms) t = std::min(t, until_tick(due, in.now_us));
+  if (in.wake_in_ms >= 0) t = std::min(t, in.wake_in_ms * 1000 - static_cast<std::int64_t>(in.now_us % 1000));
+  if (in.present_due_us >= 0) t = std::min(t, in.present_due_us);
+  return std::max<std::int64_t>(t, 0);
+}
+}  // namespace detail
+
+void pause_between_passes(std::uint32_t pause_ms, std::uint32_t longest_ms) {
+  WindowState& s = st();
+  if (!s.exists || virtual_clock_installed() || !backend().waits_for_input()) {
+    sleep_ms(pause_ms);
+    return;
+  }
+  if (s.quit_posted || !s.queue.empty() || (!s.invalid.empty() && !s.minimised)) return;
+  const WakeSourceState sources = wake_source_state();
+  if (sources.buffered) return;
+  detail::PauseInputs in;
+  in.longest_ms = longest_ms;
+  in.now_us = micros();
+  in.polled = sources.polled;
+  for (const auto& [id, t] : s.timers)
+    if (timer_wakes(id)) in.timer_due_ms.push_back(t.due_ms);
+  in.wake_in_ms = next_wake_in_ms(static_cast<std::uint32_t>(in.now_us / 1000));
+  in.present_due_us = backend().present_due_us();
+  if (const std::int64_t timeout_us = detail::pause_timeout_us(in); timeout_us > 0)
+    backend().wait(timeout_us, sources.descriptors);
+}
+
 void set_timer(int id, std::uint32_t period_ms) {
   WindowState& s = st();
   if (!s.exists) return;
@@ -145,6 +196,14 @@ void set_timer(int id, std::uint32_t period_ms) {
 }
 
 void kill_timer(int id) { st().timers.erase(id); }
+
+void set_timer_wakes(int id, bool wakes) { st().timer_wakes[id] = wakes; }
+
+bool timer_wakes(int id) {
+  const auto& wakes = st().timer_wakes;
+  const auto it = wakes.find(id);
+  return it == wakes.end() || it->second;
+}
 
 void present(const Surface& back_buffer, const Rect& r) {
   WindowState& s = st();
@@ -208,17 +267,23 @@ void place_window_windowed(int left, int top, int client_width, int client_heigh
   if (!s.exists) return;
   s.full_screen = false;
   resize_pixels(client_width, client_height);
-  backend().place(current_display_mode(), Rect {left, top, left + client_width, top + client_height}, true);
+  std::string why;
+  if (!backend().place(current_display_mode(), Rect {left, top, left + client_width, top + client_height}, true, why))
+    debug_printf("window - cannot place the window: %s", why.c_str());
   invalidate_all();
 }
 
-void place_window_full_screen(const Rect& outer) {
+bool place_window_full_screen(const Rect& outer, std::string& why) {
   WindowState& s = st();
-  if (!s.exists) return;
+  if (!s.exists) {
+    why = "there is no window";
+    return false;
+  }
+  if (!backend().place(current_display_mode(), outer, false, why)) return false;
   s.full_screen = true;
   resize_pixels(outer.width(), outer.height());
-  backend().place(current_display_mode(), outer, false);
   invalidate_all();
+  return true;
 }
 
 void set_window_icon(const Surface& icon) {

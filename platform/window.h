@@ -62,9 +62,25 @@ void dispatch_message(const Message& msg);
 // Queues the quit message (the pump's caller stops when it takes it).
 void post_quit_message();
 
+// The pause between two passes of the program's input loop, whose own rule is
+// `pause_ms` (0: only a yield). On a display the program waits instead until
+// something may have happened: display input, input on a serial port or other
+// wake source (wake_sources.h), a window timer, a polled timer's due time or a
+// held-back present falling due; at the latest after `longest_ms`, and after
+// 1 ms while a source that only polling finds is open. Nothing waits while a
+// message is already there. The headless window (and the virtual clock) pause
+// exactly `pause_ms`, so tests see the loop's own rule.
+inline constexpr std::uint32_t kUntilSomethingHappens = 0xFFFFFFFF;
+void pause_between_passes(std::uint32_t pause_ms, std::uint32_t longest_ms);
+
 // Timers fire as Timer messages with their id, at most one pending per timer.
 void set_timer(int id, std::uint32_t period_ms);
 void kill_timer(int id);
+// Whether timer `id` ends the program's waits when it falls due (the default).
+// One that does not is delivered at the first pass after it is due: for a timer
+// whose message changes nothing observable for the time being.
+void set_timer_wakes(int id, bool wakes);
+bool timer_wakes(int id);
 
 // The client area: `present` copies a rectangle of the back buffer to it and marks
 // that part valid; `invalidate` asks for a Paint.
@@ -87,9 +103,10 @@ bool change_display_mode(const DisplayMode& mode);
 void restore_display_mode();
 Rect desktop_work_area();
 // Windowed: a captioned, fixed-size window whose client area is `client`; full
-// screen: borderless, covering `outer` of the screen.
+// screen: borderless, covering `outer` of the screen, or false saying why it
+// cannot (the window then stays as it was).
 void place_window_windowed(int left, int top, int client_width, int client_height);
-void place_window_full_screen(const Rect& outer);
+bool place_window_full_screen(const Rect& outer, std::string& why);
 void set_window_icon(const Surface& icon);
 void minimise_window();
 void restore_window();
@@ -119,6 +136,9 @@ int beep_count();
 void set_caps_lock(bool on);
 bool fail_next_window();  // the next create_main_window fails (returns the old setting)
 void set_fail_next_window(bool fail);
+// Full screen cannot be had, for this reason (empty: it can), as on a display
+// where the window cannot be made to cover the screen.
+void set_full_screen_refused(const std::string& why);
 // Called each time the program looks for input, so that a test script can act
 // from inside the program's own loops.
 void set_poll_hook(void (*hook)(void*), void* context);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -18,13 +19,22 @@ class WindowBackendImpl {
   virtual void poll(std::deque<Message>& queue) = 0;
   // The window's pixels changed in `changed`; the back end shows them when it likes.
   virtual void show(const Surface& pixels, const Rect& changed) = 0;
-  // Shows what is pending now.
+  // Shows what is pending, when the display can take another picture.
   virtual void flush() = 0;
+  // Microseconds until a picture held back by flush can be shown; -1 for none.
+  virtual std::int64_t present_due_us() { return -1; }
+  // Whether `wait` can wait for the display's input (else the window pauses by
+  // the loop's own rule).
+  virtual bool waits_for_input() const { return false; }
+  // Waits at most `timeout_us` for input from the display or on one of
+  // `descriptors`; returns at once when display input is already taken in.
+  virtual void wait(std::int64_t /*timeout_us*/, const std::vector<int>& /*descriptors*/) {}
   virtual DisplayMode desktop_mode() = 0;
   virtual Rect work_area() = 0;
-  // The window covers `outer` of a screen whose mode is `mode`; its client area is
-  // `client` wide and high (with a caption and frame when `framed`).
-  virtual void place(const DisplayMode& mode, const Rect& outer, bool framed) = 0;
+  // The window covers `outer` of a screen whose mode is `mode` (with a caption and
+  // frame when `framed`, else as the whole screen); false, saying why, when it
+  // cannot.
+  virtual bool place(const DisplayMode& mode, const Rect& outer, bool framed, std::string& why) = 0;
   virtual void set_icon(const Surface& icon) = 0;
   virtual void minimise() = 0;
   virtual void restore() = 0;
@@ -36,6 +46,17 @@ class WindowBackendImpl {
 
 std::unique_ptr<WindowBackendImpl> make_sdl_backend();
 namespace detail {
+// What a pause between passes waits for, and its longest wait in microseconds
+// (0: none at all).
+struct PauseInputs {
+  std::uint32_t longest_ms = 0;            // or kUntilSomethingHappens
+  std::uint64_t now_us = 0;
+  bool polled = false;                     // a source only polling finds is open
+  std::vector<std::uint32_t> timer_due_ms;  // window timers that wake the program
+  std::int64_t wake_in_ms = -1;            // the next polled timer's due time
+  std::int64_t present_due_us = -1;        // a held-back picture
+};
+std::int64_t pause_timeout_us(const PauseInputs& in);
 // The user pressed the real Caps Lock key.
 void note_real_caps_lock();
 // The system minimised or restored the window.

@@ -2,6 +2,7 @@
 // read what the window shows.
 #include <cstdio>
 #include <deque>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/window_backend.h"
@@ -19,6 +20,7 @@ struct HeadlessState {
   void (*hook)(void*) = nullptr;
   void* hook_context = nullptr;
   std::uint32_t deadline = 0;
+  std::string full_screen_refused;
 };
 
 HeadlessState& hs() {
@@ -52,7 +54,11 @@ class HeadlessBackend final : public WindowBackendImpl {
   void flush() override {}
   DisplayMode desktop_mode() override { return hs().desktop; }
   Rect work_area() override { return hs().work_area; }
-  void place(const DisplayMode&, const Rect&, bool) override {}
+  bool place(const DisplayMode&, const Rect&, bool framed, std::string& why) override {
+    if (framed || hs().full_screen_refused.empty()) return true;
+    why = hs().full_screen_refused;
+    return false;
+  }
   void set_icon(const Surface&) override {}
   void minimise() override {}
   void restore() override {}
@@ -82,6 +88,7 @@ void set_caps_lock(bool on) {
 bool fail_next_window() { return hs().fail_next; }
 void set_fail_next_window(bool fail) { hs().fail_next = fail; }
 void set_deadline_ms(std::uint32_t tick) { hs().deadline = tick; }
+void set_full_screen_refused(const std::string& why) { hs().full_screen_refused = why; }
 void set_poll_hook(void (*hook)(void*), void* context) {
   hs().hook = hook;
   hs().hook_context = context;

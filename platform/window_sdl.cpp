@@ -1,17 +1,24 @@
 // The window on a real display, through SDL2. The program's pixels go to a
 // streaming texture that SDL scales to the window; "display modes" are recorded
-// and shown on the desktop's own mode, never switched for real.
+// and shown on the desktop's own mode, never switched for real. What changed is
+// copied to the texture and shown at most once a display frame.
 #include <SDL.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/window_backend.h"
+#include "platform/window_x11.h"
 
 namespace {
 
@@ -103,17 +110,39 @@ class SdlBackend final : public WindowBackendImpl {
     // given, and a window seen before its final place takes clicks meant for it.
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_HIDDEN);
     if (!window_) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // The instrument's computer draws everything in software and only copies one
+    // 640x480 picture a frame: SDL's software renderer does that with the least
+    // work, where OpenGL on such a machine is Mesa's software rasteriser doing
+    // more of it. The software renderer's window surface goes to the display as it
+    // is (shared memory on X11), not through yet another OpenGL texture.
+    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment choose
+    // otherwise.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
+      // A video driver without a plain window surface of its own (Wayland's):
+      // whatever SDL makes there.
+      debug_printf("window - no software renderer here (%s); SDL chooses one", SDL_GetError());
+      SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+      SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    }
     if (!renderer_) {
       destroy();
       return false;
     }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) debug_printf("window - the %s renderer draws the window", info.name);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     mode_ = desktop_mode();
     outer_ = {0, 0, w, h};
     SDL_RenderSetLogicalSize(renderer_, w, h);
     SDL_StartTextInput();
+    x11_ = x11::connection_of(window_);
+    SDL_DisplayMode dm;
+    const int refresh = SDL_GetDesktopDisplayMode(0, &dm) == 0 ? dm.refresh_rate : 0;
+    frame_us_ = 1'000'000 / (refresh >= 24 && refresh <= 240 ? refresh : 60);
     dirty_ = true;
     return true;
   }
@@ -125,42 +154,73 @@ class SdlBackend final : public WindowBackendImpl {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    x11_ = {};
+    pixels_ = nullptr;
   }
 
   void poll(std::deque<Message>& queue) override {
+    // Reading the display's connection costs several system calls. The pass that
+    // follows a wait which found the connection quiet skips it; input that came
+    // meanwhile ends the next wait at once.
+    const bool quiet =
+        x11_ && quiet_since_us_ != 0 && micros() - quiet_since_us_ < kQuietForUs && !x11::events_queued(x11_);
+    if (!quiet) {
+      SDL_PumpEvents();
+      quiet_since_us_ = 0;
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) translate(e, queue);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(e, queue);
   }
 
+  // Only notes what changed: a live screen changes its trace many times a frame,
+  // and the copy to the texture waits for the frame.
   void show(const Surface& pixels, const Rect& changed) override {
-    if (!renderer_) return;
-    if (!texture_ || tex_w_ != pixels.width() || tex_h_ != pixels.height()) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pixels.width(),
-                                   pixels.height());
-      tex_w_ = pixels.width();
-      tex_h_ = pixels.height();
-      if (!texture_) return;
-      SDL_UpdateTexture(texture_, nullptr, pixels.row(0), pixels.width() * 4);
-    } else {
-      SDL_Rect r {changed.left, changed.top, changed.width(), changed.height()};
-      SDL_UpdateTexture(texture_, &r, pixels.row(changed.top) + changed.left, pixels.width() * 4);
-    }
+    pixels_ = &pixels;
+    changed_ = unite(changed_, changed);
     dirty_ = true;
   }
 
   void flush() override {
-    if (!dirty_ || !renderer_ || !texture_) return;
-    const Uint32 now = SDL_GetTicks();
-    if (now - last_flush_ < 8) return;  // at most one screen update every 8 ms
-    last_flush_ = now;
-    dirty_ = false;
+    if (!dirty_ || !renderer_ || !pixels_) return;
+    const std::uint64_t now = micros();
+    if (presented_ && now - last_present_us_ < frame_us_) return;
+    upload();
+    dirty_ = false;  // a texture that cannot be made is not asked for again every pass
+    if (!texture_) return;
+    presented_ = true;
+    last_present_us_ = now;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_Rect dst {outer_.left, outer_.top, outer_.width(), outer_.height()};
     if (framed_) dst = SDL_Rect {0, 0, outer_.width(), outer_.height()};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
+  }
+
+  std::int64_t present_due_us() override {
+    if (!dirty_ || !renderer_ || !pixels_ || !presented_) return -1;
+    const std::uint64_t since = micros() - last_present_us_;
+    return since >= frame_us_ ? 0 : static_cast<std::int64_t>(frame_us_ - since);
+  }
+
+  bool waits_for_input() const override { return window_ != nullptr; }
+
+  void wait(std::int64_t timeout_us, const std::vector<int>& descriptors) override {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    std::vector<pollfd> fds;
+    fds.reserve(descriptors.size() + 1);
+    if (x11_) {
+      x11::flush(x11_);
+      if (x11::events_queued(x11_)) return;
+      fds.push_back({x11_.descriptor, POLLIN, 0});
+    } else {
+      // A display whose input only polling finds.
+      timeout_us = std::min<std::int64_t>(timeout_us, 1000);
+    }
+    for (int fd : descriptors) fds.push_back({fd, POLLIN, 0});
+    const timespec t {static_cast<time_t>(timeout_us / 1'000'000), static_cast<long>(timeout_us % 1'000'000) * 1000};
+    const int n = ::ppoll(fds.data(), fds.size(), &t, nullptr);
+    if (x11_ && n >= 0 && fds[0].revents == 0) quiet_since_us_ = micros();
   }
 
   DisplayMode desktop_mode() override {
@@ -176,24 +236,57 @@ class SdlBackend final : public WindowBackendImpl {
     return {0, 0, m.width, m.height};
   }
 
-  void place(const DisplayMode& mode, const Rect& outer, bool framed) override {
-    if (!window_) return;
-    mode_ = mode;
-    outer_ = outer;
-    framed_ = framed;
+  bool place(const DisplayMode& mode, const Rect& outer, bool framed, std::string& why) override {
+    if (!window_) return false;
     if (framed) {
       SDL_SetWindowFullscreen(window_, 0);
       SDL_SetWindowBordered(window_, SDL_TRUE);
       SDL_SetWindowSize(window_, outer.width(), outer.height());
       SDL_SetWindowPosition(window_, outer.left, outer.top);
       SDL_RenderSetLogicalSize(renderer_, outer.width(), outer.height());
+    } else if (x11_ && !x11::window_manager_running(x11_)) {
+      // Without a window manager (a kiosk has none) nobody acts on a request for
+      // full screen: the window covers the screen by itself.
+      SDL_Rect screen;
+      if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &screen) != 0) {
+        why = std::string("the screen's size is not known: ") + SDL_GetError();
+        return false;
+      }
+      SDL_SetWindowFullscreen(window_, 0);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, screen.x, screen.y);
+      SDL_SetWindowSize(window_, screen.w, screen.h);
+      if (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
+      SDL_RaiseWindow(window_);
+      Rect got;
+      const Rect want {screen.x, screen.y, screen.x + screen.w, screen.y + screen.h};
+      if (!x11::window_geometry(x11_, got) || got.left != want.left || got.top != want.top ||
+          got.right != want.right || got.bottom != want.bottom) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "there is no window manager and the window could not be made to cover the screen "
+                      "(%dx%d at %d,%d; it is %dx%d at %d,%d)",
+                      want.width(), want.height(), want.left, want.top, got.width(), got.height(), got.left, got.top);
+        why = text;
+        return false;
+      }
+      debug_printf("window - full screen without a window manager: the window covers the screen, %dx%d at %d,%d",
+                   screen.w, screen.h, screen.x, screen.y);
+      SDL_RenderSetLogicalSize(renderer_, mode.width, mode.height);
     } else {
       // The whole screen, in the mode the program asked for, scaled to the desktop.
-      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        why = std::string("the window manager refused full screen: ") + SDL_GetError();
+        return false;
+      }
       SDL_RenderSetLogicalSize(renderer_, mode.width, mode.height);
     }
+    mode_ = mode;
+    outer_ = outer;
+    framed_ = framed;
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
     dirty_ = true;
+    return true;
   }
 
   void set_icon(const Surface& icon) override {
@@ -272,6 +365,26 @@ class SdlBackend final : public WindowBackendImpl {
     }
     inited_ = true;
     return true;
+  }
+
+  // Copies what changed since the last frame to the texture, or the whole
+  // picture to a new texture when its size changed.
+  void upload() {
+    const Surface& pixels = *pixels_;
+    if (!texture_ || tex_w_ != pixels.width() || tex_h_ != pixels.height()) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pixels.width(),
+                                   pixels.height());
+      tex_w_ = pixels.width();
+      tex_h_ = pixels.height();
+      changed_ = pixels.bounds();
+      if (!texture_) return;
+    }
+    const Rect r = intersect(changed_, pixels.bounds());
+    changed_ = {};
+    if (r.empty()) return;
+    const SDL_Rect area {r.left, r.top, r.width(), r.height()};
+    SDL_UpdateTexture(texture_, &area, pixels.row(r.top) + r.left, pixels.width() * 4);
   }
 
   // Logical render coordinates to client coordinates.
@@ -360,7 +473,14 @@ class SdlBackend final : public WindowBackendImpl {
   Rect outer_;
   bool framed_ = true;
   bool dirty_ = false;
-  Uint32 last_flush_ = 0;
+  const Surface* pixels_ = nullptr;  // the window's pixels, as last shown
+  Rect changed_;                     // what changed in them since the last frame
+  bool presented_ = false;
+  std::uint64_t last_present_us_ = 0;
+  std::uint64_t frame_us_ = 1'000'000 / 60;
+  x11::Connection x11_;
+  static constexpr std::uint64_t kQuietForUs = 1000;
+  std::uint64_t quiet_since_us_ = 0;  // when a wait last found the connection quiet
   bool captured_held_ = false;
   bool audio_tried_ = false;
   SDL_AudioDeviceID audio_ = 0;

@@ -180,6 +180,10 @@ std::string bitmap_file(std::string_view name) { return "_bmp\\" + std::string(n
 
 std::string bitmap_path(std::string_view name) { return host::program_file(bitmap_file(name)); }
 
+std::string sized_bitmap_name(std::string_view name, int width, int height) {
+  return std::string(name) + "@" + std::to_string(width) + "x" + std::to_string(height);
+}
+
 void winButton(ButtonDef* row, int text_r, int text_g, int text_b, int face_r, int face_g, int face_b) {
   if (!row || !back_buffer_dc) return;
   if (row->label && std::strchr(row->label, '^'))
@@ -252,7 +256,13 @@ void disable_button(ButtonDef* row) {
 void DrawBitmap(const std::string& name, int left, int top, int right, int bottom) {
   if (!back_buffer_dc) return;
   const host::Rect area {left, top, right + 1, bottom + 1};
-  const host::Surface* bmp = load_bitmap_file(bitmap_path(name));
+  // The picture made for this size sits beside the picture's own file.
+  const std::string file = bitmap_path(name);
+  const std::size_t dot = file.rfind('.');
+  const std::string sized = sized_bitmap_name(file.substr(0, dot), right - left, bottom - top) +
+                            (dot == std::string::npos ? "" : file.substr(dot));
+  const host::Surface* bmp = load_bitmap_file(sized);
+  if (!bmp) bmp = load_bitmap_file(file);
   if (!bmp) {
     host::debug_out("winButton - LoadImage of bitmap button failed\n");
     back_buffer_dc->fill(area, host::rgb(255, 0, 0));

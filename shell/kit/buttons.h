@@ -71,7 +71,8 @@ void clear_greyed_button(ButtonDef* row);
 void enable_button(ButtonDef* row);
 void disable_button(ButtonDef* row);
 
-// Bitmaps of the "_bmp" folder.
+// Bitmaps of the "_bmp" folder. DrawBitmap prefers the picture made for its
+// rectangle's size (sized_bitmap_name) where there is one.
 void DrawBitmap(const std::string& name, int left, int top, int right, int bottom);
 void load_background(const std::string& name);
 int draw_bitmap_to_background(const std::string& name, int left, int top, int right, int bottom);
@@ -82,6 +83,10 @@ const std::string& current_background_name();
 // folder, and as a host path: the instrument's copy, else the program's own.
 std::string bitmap_file(std::string_view name);
 std::string bitmap_path(std::string_view name);
+// A picture that tables show at several sizes has a file for each size other than
+// its smallest: "name@WxH" ("glbl_exit_n@172x72"). DrawBitmap takes the one made
+// for the rectangle it draws, so that a key is drawn as large as it reacts.
+std::string sized_bitmap_name(std::string_view name, int width, int height);
 
 // List rows.
 int draw_eos_row(const char* line, int index, int selected);

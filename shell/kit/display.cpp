@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/assets.h"
+#include "platform/debug.h"
 #include "shell/kit/dos_memory.h"
 #include "shell/kit/hardware_setup.h"
 #include "shell/kit/input.h"
@@ -205,6 +207,7 @@ int set_display_mode(int mode) {
     if (!create_gdi_objects()) return 0;
     full_screen = 0;
     place_windowed();
+    host::debug_out("set_display_mode - windowed: 640x480");
     return 1;
   }
 
@@ -244,7 +247,15 @@ int set_display_mode(int mode) {
     return fall_back();
   }
   full_screen = 1;
-  host::place_window_full_screen({0, p.top, surface_width, p.bottom});
+  std::string why;
+  if (!host::place_window_full_screen({0, p.top, surface_width, p.bottom}, why)) {
+    // A picture scaled for a screen the window does not cover would show only in
+    // part: stay windowed.
+    host::debug_printf("set_display_mode - full screen is not possible, staying windowed: %s", why.c_str());
+    set_display_mode(0);
+    return 0;
+  }
+  host::debug_printf("set_display_mode - full screen: %dx%d, scale %d", surface_width, surface_height, scale_x);
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/window.h"
 #include "shell/kit/display.h"
 #include "shell/kit/dos_memory.h"
+#include "shell/kit/hardware_setup.h"
 #include "shell/kit/kit_services.h"
 
 namespace {
@@ -293,22 +294,32 @@ std::int16_t guard_new_screen(ButtonDef* table, std::int16_t r) {
 void poll_input(int flag) {
   if (!running || !host::main_window_exists()) return;
   flush_dirty_panels();
+  // Each pause ends early when input comes; a screen that only waits for its
+  // operator waits for what can happen instead of 1 ms at a time. A live screen
+  // and a held button take their next pass within 1 ms.
   if (flag == 0) {
     pump(false);
-    host::sleep_ms(1);
+    host::pause_between_passes(1, 1);
     return;
   }
   pump(true);
   if (!running) return;
+  // Ticks are counted only while a button is held, and the touch timer reads
+  // only a serial touch screen: otherwise neither needs to wake the program.
+  host::set_timer_wakes(kTimerTick, input_state != kInputIdle);
+  host::set_timer_wakes(kTimerTouch, (setup->touch_type & 3) < 2);
   if (!window_active) {
     if (capture_armed)
       capture_pending = 1;
     else
-      host::sleep_ms(5);
+      host::pause_between_passes(5, 5);
   } else if (input_state == kInputIdle) {
-    host::sleep_ms(capture_armed ? 0 : 1);
+    if (capture_armed)
+      host::pause_between_passes(0, 1);
+    else
+      host::pause_between_passes(1, host::kUntilSomethingHappens);
   } else {
-    host::sleep_ms(0);  // no real sleep while a button is held, only a yield
+    host::pause_between_passes(0, 1);  // no real sleep while a button is held, only a yield
   }
   if (pending_event != kNoEvent) return;
   switch (input_state) {

@@ -3,15 +3,27 @@
 #include <array>
 
 #include "platform/clock.h"
+#include "platform/wake_sources.h"
 #include "shell/kit/input.h"
 
 namespace {
 std::array<TickTimer, 5> g_timers {};  // slot 0 unused
+
+// A loop that polls a slot gets a pass when it runs out, however quiet the rest is.
+constexpr int kWakeId = 0x7100;
+void note_due_time(int slot) {
+  const TickTimer& t = g_timers[static_cast<std::size_t>(slot)];
+  if (t.mode == kTimerOff)
+    host::clear_wake_time(kWakeId + slot);
+  else
+    host::set_wake_time(kWakeId + slot, t.start_ms + t.period_ms);
 }
+}  // namespace
 
 void start_tick_timer(int slot, std::uint32_t period_ms, std::uint16_t mode) {
   if (slot < 1 || slot > 4) return;
   g_timers[static_cast<std::size_t>(slot)] = TickTimer {host::tick_ms(), period_ms, mode};
+  note_due_time(slot);
 }
 
 int tick_timer_expired(int slot) {
@@ -28,6 +40,7 @@ int tick_timer_expired(int slot) {
     t.mode = kTimerOff;
   else
     t.start_ms += t.period_ms;  // not reset to now, so the average rate holds
+  note_due_time(slot);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "devices/multiport_adapter.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
+#include "platform/wake_sources.h"
 #include "shell/kit/hardware_setup.h"
 #include "tests/devices/link_fixture.h"
 #include "tests/support/temp_root.h"
@@ -105,6 +106,18 @@ TEST_F(AdapterTest, InitialisationStopsAtTheFirstSuccess) {
   EXPECT_EQ(host::micros() - start, 3u * 500'000u);
   EXPECT_TRUE(messages.boxes().empty());
   EXPECT_TRUE(wcsc_library_loaded());
+}
+
+// The library reads its ports itself, where the program's waits cannot watch
+// them: while it is loaded, the waits between passes stay short.
+TEST_F(AdapterTest, TheLoadedLibraryIsPolled) {
+  q7test::ScopedEnv failures("Q7TEST_ADAPTER_FAILURES", "0");
+  EXPECT_FALSE(host::wake_source_state().polled);
+  use_library(STAND_IN_ADAPTER_PATH);
+  ASSERT_EQ(init_wcsc(), 1);
+  EXPECT_TRUE(host::wake_source_state().polled);
+  free_wcsc_library();
+  EXPECT_FALSE(host::wake_source_state().polled);
 }
 
 TEST_F(AdapterTest, MissingFunctionsReadAs54AndNeverAsAPortHandle) {

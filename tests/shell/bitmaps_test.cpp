@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "platform/surface.h"
@@ -21,36 +20,40 @@ std::string row_bitmap(const ButtonDef* row) {
   return !name.empty() ? name : bar ? std::string(bar + 1) : std::string();
 }
 
-// A picture that several tables name at different sizes is made at the smallest
-// of them, so that every rectangle shows all of it; any other at its rectangle.
-TEST(Bitmaps, EveryTableBitmapExistsAtItsRectangleSize) {
+// Every key is drawn as large as it reacts: the picture DrawBitmap takes for a
+// row's rectangle (the one made for that size, else the picture's own file) is
+// exactly the rectangle. The picture's own file is made at the smallest of its
+// rectangles, so that anything showing it unsized shows all of it.
+TEST(Bitmaps, EveryTableBitmapIsDrawnAtItsRectangleSize) {
   ASSERT_FALSE(button_tables().empty());
-  std::map<std::string, std::pair<int, int>> smallest;
-  for (const ButtonTableEntry& t : button_tables())
-    for (const ButtonDef* row = t.table; row->left >= 0; ++row) {
-      const std::string bitmap = row_bitmap(row);
-      if (bitmap.empty()) continue;
-      const std::pair<int, int> size {row->right - row->left + 1, row->bottom - row->top + 1};
-      auto [it, added] = smallest.emplace(bitmap, size);
-      if (!added && size.first * size.second < it->second.first * it->second.second) it->second = size;
-    }
   int checked = 0;
+  int sized = 0;
   for (const ButtonTableEntry& t : button_tables()) {
     for (const ButtonDef* row = t.table; row->left >= 0; ++row) {
       const std::string bitmap = row_bitmap(row);
       if (bitmap.empty()) continue;
+      const int width = row->right - row->left + 1;
+      const int height = row->bottom - row->top + 1;
       for (const char* suffix : {"_n", "_p", "_g"}) {
-        host::Surface s;
-        ASSERT_TRUE(host::load_bmp(file_of(bitmap + suffix), s)) << t.name << ": " << bitmap << suffix;
-        EXPECT_EQ(s.width(), smallest[bitmap].first) << t.name << ": " << bitmap << suffix;
-        EXPECT_EQ(s.height(), smallest[bitmap].second) << t.name << ": " << bitmap << suffix;
-        EXPECT_LE(s.width(), row->right - row->left + 1) << t.name << ": " << bitmap << suffix;
-        EXPECT_LE(s.height(), row->bottom - row->top + 1) << t.name << ": " << bitmap << suffix;
+        const std::string name = bitmap + suffix;
+        host::Surface own;
+        ASSERT_TRUE(host::load_bmp(file_of(name), own)) << t.name << ": " << name;
+        EXPECT_LE(own.width(), width) << t.name << ": " << name;
+        EXPECT_LE(own.height(), height) << t.name << ": " << name;
+        host::Surface drawn;
+        if (host::load_bmp(file_of(sized_bitmap_name(name, width, height)), drawn)) {
+          ++sized;
+        } else {
+          drawn = own;
+        }
+        EXPECT_EQ(drawn.width(), width) << t.name << ": " << name << " in row " << row - t.table;
+        EXPECT_EQ(drawn.height(), height) << t.name << ": " << name << " in row " << row - t.table;
         ++checked;
       }
     }
   }
   EXPECT_GT(checked, 0);
+  EXPECT_GT(sized, 0);  // the EXIT key, at least, is shown at several sizes
 }
 
 TEST(Bitmaps, EveryNamedBitmapExistsAtItsSize) {

@@ -238,6 +238,52 @@ TEST_F(SplashMenuTest, StartMenuVariantsSwitchTheExitRows) {
   }
 }
 
+// The EXIT key is drawn as large as it reacts: its picture fills its whole
+// rectangle with the caption in the middle of it, a press just beside it does
+// nothing, and one just inside it leaves.
+TEST_F(SplashMenuTest, TheShutdownKeyIsDrawnAsLargeAsItReacts) {
+  setup->start_menu = 2;  // the Shutdown row is on
+  const ButtonDef& exit_row = main_menu_table()[6];
+  const int width = exit_row.right - exit_row.left + 1;
+  const int height = exit_row.bottom - exit_row.top + 1;
+  const int middle = (exit_row.top + exit_row.bottom) / 2;
+  q7test::InputScript s;
+  s.wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_table(main_menu_table())
+      .wait_ms(50)
+      .then([&] {
+        ASSERT_EQ(exit_row.state, kButtonOn);
+        host::Surface picture;
+        ASSERT_TRUE(host::load_bmp(bitmap_path(sized_bitmap_name("glbl_exit_n", width, height)), picture));
+        ASSERT_EQ(picture.width(), width);
+        ASSERT_EQ(picture.height(), height);
+        int differ = 0;
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) differ += pixel(exit_row.left + x, exit_row.top + y) != picture.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "the screen shows the picture over the whole rectangle";
+        int left = width, right = -1;
+        for (int y = exit_row.top; y <= exit_row.bottom; ++y)
+          for (int x = exit_row.left; x <= exit_row.right; ++x)
+            if (red_pixels(x, y, x + 1, y + 1)) {
+              left = std::min(left, x);
+              right = std::max(right, x);
+            }
+        ASSERT_GE(right, left) << "the caption is drawn";
+        EXPECT_NEAR((left + right) / 2.0, (exit_row.left + exit_row.right) / 2.0, 4.0);
+      })
+      .press_point(exit_row.right + 1, middle)
+      .hold_ms(100)
+      .release()
+      .wait_ms(200)
+      .then([] { EXPECT_EQ(current_button_table(), main_menu_table()) << "a press beside the key does nothing"; })
+      .press_point(exit_row.right, middle)
+      .hold_ms(100)
+      .release();
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_SCRIPT_DONE(s);
+}
+
 TEST_F(SplashMenuTest, ImportRowNeedsAnImportControl) {
   setup->start_menu = 3;
   q7test::InputScript s;

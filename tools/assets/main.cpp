@@ -34,13 +34,15 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   int failures = 0;
-  // A picture that several tables share (the EXIT key, for one) is drawn once, at
-  // the smallest of their rectangles: a larger rectangle then shows all of it, a
-  // smaller one would cut it off.
+  // A picture that several tables show at different sizes (the EXIT key, for one)
+  // is drawn at each of them, so that a key is as large as it reacts: its own file
+  // at the smallest, which shows it whole anywhere, and one file for each other
+  // size (sized_bitmap_name). Its caption is the smallest's.
   struct Picture {
     std::string caption;
     int width;
     int height;
+    std::set<std::pair<int, int>> other_sizes;
   };
   std::map<std::string, Picture> pictures;
   for (const ButtonTableEntry& t : button_tables()) {
@@ -50,17 +52,34 @@ int main(int argc, char** argv) {
       if (!mark) continue;
       const std::string name(mark + 1);
       if (name.empty()) continue;
-      const Picture p {std::string(label, mark), row->right - row->left + 1, row->bottom - row->top + 1};
+      const Picture p {std::string(label, mark), row->right - row->left + 1, row->bottom - row->top + 1, {}};
       auto [it, added] = pictures.emplace(name, p);
-      if (!added && p.width * p.height < it->second.width * it->second.height) it->second = p;
+      if (added) continue;
+      Picture& have = it->second;
+      if (p.width * p.height < have.width * have.height) {
+        have.other_sizes.insert({have.width, have.height});
+        have.caption = p.caption;
+        have.width = p.width;
+        have.height = p.height;
+      } else if (p.width != have.width || p.height != have.height) {
+        have.other_sizes.insert({p.width, p.height});
+      }
     }
   }
   std::set<std::string> done;
   for (const auto& [name, p] : pictures) {
     done.insert(name);
-    failures += write(folder, name + "_n", art::button_bitmap(p.caption, name, p.width, p.height, art::Look::Normal)) != 0;
-    failures += write(folder, name + "_p", art::button_bitmap(p.caption, name, p.width, p.height, art::Look::Pressed)) != 0;
-    failures += write(folder, name + "_g", art::button_bitmap(p.caption, name, p.width, p.height, art::Look::Greyed)) != 0;
+    const auto draw = [&, &name = name, &p = p](int width, int height, const char* suffix) {
+      const std::string file =
+          width == p.width && height == p.height ? name + suffix : sized_bitmap_name(name + suffix, width, height);
+      const art::Look look = suffix[1] == 'n' ? art::Look::Normal : suffix[1] == 'p' ? art::Look::Pressed
+                                                                                      : art::Look::Greyed;
+      return write(folder, file, art::button_bitmap(p.caption, name, width, height, look)) != 0;
+    };
+    for (const char* suffix : {"_n", "_p", "_g"}) {
+      failures += draw(p.width, p.height, suffix);
+      for (const auto& [width, height] : p.other_sizes) failures += draw(width, height, suffix);
+    }
   }
   for (const NamedBitmap& b : named_bitmaps()) {
     if (!done.insert(b.name).second) continue;

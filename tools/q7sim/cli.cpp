@@ -69,6 +69,10 @@ Usage: q7sim [options]
                         when it flushes its input after a command
   --unpaced             stream packets back to back as fast as the line carries
                         them, instead of at the sweep rate (for fast tests)
+  --flood               stream packets as fast as the program reads them: the
+                        module's clock runs ahead of real time to keep the line
+                        full (for speed measurements; implies --unpaced and
+                        --no-line-timing)
   --heart-rate BPM      the patient's heart rate (default 70)
   --systolic R,L        systolic pressure under the RIGHT and LEFT cuff in mmHg
                         (default 132,126); --diastolic R,L (default 78,76)
@@ -161,6 +165,10 @@ bool parse_arguments(int argc, const char* const* argv, CliOptions& out, std::st
       out.sim.line_timing = false;
     } else if (a == "--unpaced") {
       out.sim.paced = false;
+    } else if (a == "--flood") {
+      out.flood = true;
+      out.sim.paced = false;
+      out.sim.line_timing = false;
     } else if (a == "--older") {
       relative = Relative::kOlder;
     } else if (a == "--newer") {

@@ -12,6 +12,9 @@ namespace q7sim {
 struct CliOptions {
   SimOptions sim;
   bool print_device = false;
+  // Packets as fast as the program takes them: the module's clock runs ahead of
+  // real time to keep the line full (implies unpaced, no line timing).
+  bool flood = false;
   bool help = false;
   std::string log_path;
   std::string image_path;

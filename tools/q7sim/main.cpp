@@ -135,8 +135,11 @@ int main(int argc, char** argv) {
   bool stdin_open = true;
   bool quit = false;
   int downloads = 0;
+  // The module's clock: real time, or ahead of it while a flood keeps the line full.
+  std::uint64_t now = 0;
+  constexpr std::size_t kFloodBacklog = 4096;
   while (!g_stop && !quit) {
-    const std::uint64_t now = host::micros();
+    now = std::max(now, host::micros());
     std::uint8_t in[256];
     for (ssize_t n; (n = ::read(pty.master, in, sizeof in)) > 0;) {
       for (ssize_t i = 0; i < n; ++i) module.receive(in[i], now);
@@ -144,6 +147,13 @@ int main(int argc, char** argv) {
     module.advance(now);
     for (int b; (b = module.deliver(now)) >= 0;) {
       if (out.size() < 65536) out.push_back(static_cast<std::uint8_t>(b));
+    }
+    while (cli.flood && module.streaming() && out.size() < kFloodBacklog) {
+      const std::uint64_t next = module.next_event_us();
+      if (next == UINT64_MAX) break;
+      now = std::max(now, next);
+      module.advance(now);
+      for (int b; (b = module.deliver(now)) >= 0;) out.push_back(static_cast<std::uint8_t>(b));
     }
     if (!out.empty()) {
       const ssize_t n = ::write(pty.master, out.data(), out.size());
@@ -158,7 +168,11 @@ int main(int argc, char** argv) {
     std::uint64_t wait_us = next == UINT64_MAX ? 200'000 : (next > now ? next - now : 0);
     if (!out.empty()) wait_us = std::min<std::uint64_t>(wait_us, 2'000);
     wait_us = std::min<std::uint64_t>(wait_us, 200'000);
-    pollfd fds[2] = {{pty.master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    // A flood waits for the terminal to take more; otherwise bytes still to go are
+    // offered again after a short pause.
+    if (cli.flood && !out.empty()) wait_us = 200'000;
+    const short master_events = cli.flood && !out.empty() ? POLLIN | POLLOUT : POLLIN;
+    pollfd fds[2] = {{pty.master, master_events, 0}, {STDIN_FILENO, POLLIN, 0}};
     const timespec timeout {static_cast<time_t>(wait_us / 1'000'000), static_cast<long>(wait_us % 1'000'000) * 1000};
     if (::ppoll(fds, stdin_open ? 2 : 1, &timeout, nullptr) <= 0) continue;
     if (stdin_open && (fds[1].revents & (POLLNVAL | POLLERR))) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/window.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/hardware_setup.h"
@@ -125,6 +130,35 @@ TEST_F(Display, RefusedFullScreenKeepsADrawableScreen) {
   ASSERT_NE(back_buffer_dc, nullptr);  // the objects were made again, not left freed
   EXPECT_EQ(back_buffer_dc->width(), 640);
   EXPECT_NE(font(kFontLabel), nullptr);
+}
+
+// A window that cannot be made to cover the screen would show a picture scaled
+// for it only in part: the program stays windowed and says why.
+TEST_F(Display, FullScreenThatCannotBeHadStaysWindowedAndSaysWhy) {
+  host::headless::set_display({1024, 768}, {0, 0, 1024, 738});
+  setup->touch_type = 4;
+  std::vector<std::string> debug;
+  host::set_debug_sink([&](std::string_view line) { debug.emplace_back(line); });
+  host::headless::set_full_screen_refused("the window manager refused full screen");
+  EXPECT_EQ(set_display_mode(1), 0);
+  host::headless::set_full_screen_refused("");
+  host::set_debug_sink(nullptr);
+  EXPECT_EQ(full_screen, 0);
+  EXPECT_FALSE(display_mode_changed());
+  EXPECT_EQ(host::current_display_mode().width, 1024);
+  EXPECT_EQ(scale_x, 1);
+  ASSERT_NE(back_buffer_dc, nullptr);
+  EXPECT_EQ(back_buffer_dc->width(), 640);
+  EXPECT_EQ(back_buffer_dc->height(), 480);
+  EXPECT_EQ(host::client_rect().right, 640);
+  EXPECT_EQ(host::client_rect().bottom, 480);
+  EXPECT_NE(std::find(debug.begin(), debug.end(),
+                      "set_display_mode - full screen is not possible, staying windowed: "
+                      "the window manager refused full screen"),
+            debug.end());
+  // When the display allows it again, so does the program.
+  EXPECT_EQ(set_display_mode(1), 1);
+  EXPECT_EQ(full_screen, 1);
 }
 
 TEST_F(Display, FontMakerScalesAtScaleTwo) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/wake_sources.h"
 #include "platform/window.h"
 #include "shell/kit/dos_memory.h"
 #include "shell/kit/dos_services.h"
@@ -38,6 +39,22 @@ TEST_F(TickTimers, OneShotFiresOnceThenReadsExpiredForGood) {
   host::advance_clock_ms(1);
   EXPECT_EQ(tick_timer_expired(2), 1);
   EXPECT_EQ(tick_timer_expired(2), 1);  // switched off reads as expired
+}
+
+// A loop that polls a slot waits for nothing else on a quiet screen: the slot's
+// due time ends the program's wait between passes.
+TEST_F(TickTimers, ARunningSlotEndsTheProgramsWaitWhenItRunsOut) {
+  start_tick_timer(1, 500, kTimerPeriodic);
+  start_tick_timer(2, 300, kTimerOneShot);
+  EXPECT_EQ(host::next_wake_in_ms(host::tick_ms()), 300);
+  host::advance_clock_ms(300);
+  EXPECT_EQ(tick_timer_expired(2), 1);
+  EXPECT_EQ(host::next_wake_in_ms(host::tick_ms()), 200);  // the one-shot is off: the periodic slot
+  host::advance_clock_ms(200);
+  EXPECT_EQ(tick_timer_expired(1), 1);
+  EXPECT_EQ(host::next_wake_in_ms(host::tick_ms()), 500);  // its next period
+  start_tick_timer(1, 500, kTimerOff);
+  EXPECT_EQ(host::next_wake_in_ms(host::tick_ms()), -1);
 }
 
 TEST_F(TickTimers, OutOfRangeSlotsReadExpiredAndAreNotStored) {

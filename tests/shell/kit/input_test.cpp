@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "shell/kit/display.h"
 #include "shell/kit/dos_memory.h"
+#include "shell/kit/hardware_setup.h"
 #include "shell/kit/tick_timers.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
@@ -78,6 +79,35 @@ TEST_F(Dispatcher, OneSecondMouseHoldGivesPressRepeatsAndRelease) {
   EXPECT_GE(first_delay, 400u);
   EXPECT_LE(first_delay, 440u);
   for (std::size_t i = 1; i < repeats.size(); ++i) EXPECT_EQ(repeats[i].at_ms - repeats[i - 1].at_ms, 40u);
+  EXPECT_SCRIPT_DONE(script);
+}
+
+// The auto-repeat clock counts only while a button is held, and the touch timer
+// reads only a serial touch screen: otherwise neither needs to wake the program
+// between passes.
+TEST_F(Dispatcher, OnlyTimersThatCanChangeSomethingWakeTheProgram) {
+  draw_buttons(buttons);
+  const std::uint8_t touch_type = setup->touch_type;
+  setup->touch_type = 2;
+  q7test::InputScript script;
+  script.wait_ms(100).press(7).hold_ms(200).release().wait_ms(100);
+  wait_button(buttons);
+  EXPECT_FALSE(host::timer_wakes(kTimerTick));
+  EXPECT_FALSE(host::timer_wakes(kTimerTouch));
+  std::int16_t r = kNoEvent;
+  while (r != 7 && is_running()) r = wait_button(buttons);
+  wait_button(buttons);
+  EXPECT_TRUE(host::timer_wakes(kTimerTick)) << "held";
+  while (r != -7 && is_running()) r = wait_button(buttons);
+  wait_button(buttons);
+  EXPECT_FALSE(host::timer_wakes(kTimerTick)) << "released";
+  for (const std::uint8_t type : {0, 1, 5}) {
+    setup->touch_type = type;
+    wait_button(buttons);
+    EXPECT_TRUE(host::timer_wakes(kTimerTouch)) << "touch type " << int {type};
+  }
+  setup->touch_type = touch_type;
+  while (!script.finished() && is_running()) wait_button(buttons);
   EXPECT_SCRIPT_DONE(script);
 }
 

@@ -16,6 +16,7 @@
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "shell/dispatch/program_dispatch.h"
+#include "shell/program_table.h"
 #include "shell/window_proc.h"
 #include "steps/doppler/doppler.h"
 #include "steps/trace/stopwatch.h"
@@ -84,7 +85,7 @@ std::vector<std::uint8_t> one_step_study() {
 }
 
 void BM_DopplerLiveLoop(benchmark::State& state) {
-  // Naming the entry links the program in; it registers itself.
+  install_builtin_programs();
   if (find_program(kDopplerPath) != &run_doppler_program) {
     state.SkipWithError("DOPPLER is not registered");
     return;

@@ -52,6 +52,20 @@ TEST(SimCommandLine, ImageVersionFollowsTheVersionUnlessGiven) {
   EXPECT_EQ(n.sim.image_version, 5);
 }
 
+TEST(SimCommandLine, AFloodIsUnpacedWithoutLineTiming) {
+  q7sim::CliOptions plain;
+  std::string error;
+  ASSERT_TRUE(parse({}, plain, error));
+  EXPECT_FALSE(plain.flood);
+  EXPECT_TRUE(plain.sim.paced);
+  EXPECT_TRUE(plain.sim.line_timing);
+  q7sim::CliOptions o;
+  ASSERT_TRUE(parse({"--flood"}, o, error)) << error;
+  EXPECT_TRUE(o.flood);
+  EXPECT_FALSE(o.sim.paced);
+  EXPECT_FALSE(o.sim.line_timing);
+}
+
 TEST(SimCommandLine, BadArgumentsAreRefused) {
   const std::vector<std::vector<const char*>> bad = {
       {"--version", "256"}, {"--version"},          {"--fault", "smoke"}, {"--fault", "corrupt-block=32"},

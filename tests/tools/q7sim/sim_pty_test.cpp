@@ -235,6 +235,43 @@ TEST_F(SimPtyTest, ModuleLinkExchangesVersionAndLivePacketsWithQ7sim) {
   EXPECT_TRUE(messages.boxes().empty());
 }
 
+// A flood keeps the line full for speed measurements: the module's clock runs
+// ahead of real time to make packets as fast as they are read, which the module
+// at its own pace, one packet a tick of 1/592 s, never does.
+TEST_F(SimPtyTest, AFloodSendsPacketsAsFastAsTheProgramReadsThem) {
+  const std::string log = root.file("q7sim.log");
+  serve({"--flood", "--log", log});
+  const auto start = std::chrono::steady_clock::now();
+  send_module_command(42);
+  send_module_command(65);
+  ModulePacketReader reader;
+  int packets = 0;
+  constexpr int kWanted = 6000;  // more than ten seconds of ticks
+  for (const auto end = start + 60s; packets < kWanted && std::chrono::steady_clock::now() < end;) {
+    while (read_module_packet(reader) == 1) ++packets;
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GE(packets, kWanted);
+  send_module_command(0);
+  const double real_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The stop is logged at the module's time, in seconds since it started.
+  double module_seconds = 0;
+  for (const auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      double time = 0;
+      std::string hex;
+      if (fields >> time >> hex && hex == "00") module_seconds = time;
+    }
+    if (module_seconds > 0) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GE(module_seconds, kWanted / 592.0);
+  EXPECT_GT(module_seconds, 2 * real_seconds + 1) << "real " << real_seconds << " s";
+  EXPECT_EQ(sim.stop(), 0);
+}
+
 // Without a standard input, q7sim must neither take the line for its control
 // input (descriptor 0 closed: the pseudo-terminal would get that number) nor spin
 // on an input that reports an error.

@@ -77,13 +77,10 @@ void view_selected() {
   wait_release(temp_files_buttons);
   SelectedName name;
   import_control(-10, name.text);
-  if (run_iproc(name.text) != 0) {
+  if (run_iproc(name.text) != 0)
     show_message_text();
-  } else if (!registered_viewer()) {
-    tell("Viewing a page is not available yet.");  // the page is built; showing it waits for the viewer
-  } else {
+  else
     run_vproc(name.text, 1);
-  }
   import_control(-7, nullptr);
 }
 

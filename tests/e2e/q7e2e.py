@@ -114,6 +114,16 @@ def pixel(path, x, y):
     return pixels(path, [(x, y)])[0]
 
 
+def region_share(path, box, condition):
+    """The share (0..1) of a screenshot's pixels in box (left, top, right, bottom)
+    whose colour meets the condition; each (r, g, b) tuple is tested."""
+    left, top, right, bottom = box
+    out = subprocess.run(["convert", path, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    colours = [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
+    return sum(1 for c in colours if condition(c)) / max(len(colours), 1)
+
+
 # Points of the splash screen that show it whole: the dark picture at the top,
 # the light body below and the frame of the Studies button.
 SPLASH = (((320, 40), lambda p: p[2] > p[0] and sum(p) < 300),
@@ -228,6 +238,10 @@ class Q7win:
         move, press and release in order on one connection."""
         self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
                              "mousedown", "1", "sleep", "0.1", "mouseup", "1")
+
+    def key(self, name):
+        """A key press and release (an X key name: "End", "e") sent to the window."""
+        self.xdotool_or_fail("key", "--window", self.window, name)
 
     def geometry(self):
         """The window's place and size (x, y, width, height); None when it has none."""

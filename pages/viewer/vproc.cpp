@@ -121,23 +121,28 @@ void draw_view(Viewer& v) {
   host::invalidate({0, 0, surface_width, vh});
 }
 
-void publish(Viewer& v) {
-  const ViewBitmap& b = v.current();
-  g_state = {v.zoom, v.offset, b.width, b.height, v.viewing_height()};
-  host::debug_printf("vproc - %s %d x %d, offset %d of %d", v.zoom == kZoomPage ? "page-fit" : "width-fit", b.width,
-                     b.height, v.offset, v.max_offset());
+// The keys, row by row: they are drawn again after every move, and a whole table
+// drawn would count as a new screen, whose first wait drops a held key's repeats.
+void draw_keys() {
+  for (ButtonDef* row = vew_buttons; row->left >= 0; ++row) draw_button_normal(row);
 }
 
 // The screen as the state says: the scroll keys on only where there is
 // something to scroll to, the view, the keys.
 void refresh(Viewer& v) {
   const int vh = v.viewing_height();
-  const int height = v.current().height;
-  set_scroll_button(row_up(), height > vh && v.offset != 0);
-  set_scroll_button(row_down(), height > vh && v.offset + vh < height);
+  const ViewBitmap& b = v.current();
+  set_scroll_button(row_up(), b.height > vh && v.offset != 0);
+  set_scroll_button(row_down(), b.height > vh && v.offset + vh < b.height);
   draw_view(v);
-  draw_buttons(vew_buttons);
-  publish(v);
+  draw_keys();
+  g_state = {v.zoom, v.offset, b.width, b.height, vh};
+}
+
+// Said once the screen shows a new state and reads input again.
+void report(const Viewer& v) {
+  host::debug_printf("vproc - %s %d x %d, offset %d of %d", v.zoom == kZoomPage ? "page-fit" : "width-fit",
+                     g_state.width, g_state.height, v.offset, std::max(g_state.height - g_state.viewing_height, 0));
 }
 
 void run_viewer_screen(Viewer& v) {
@@ -148,7 +153,10 @@ void run_viewer_screen(Viewer& v) {
   v.offset = 0;
   show_zoom_button(v.zoom);
   refresh(v);
+  bool changed = true;
   for (;;) {
+    if (changed) report(v);
+    changed = true;
     const int vh = v.viewing_height();
     const int height = v.current().height;
     // One step: a fifth of what lies below the viewing area, and a row more.
@@ -191,14 +199,18 @@ void run_viewer_screen(Viewer& v) {
         return;
       case -kViewZoom:
         draw_button_normal(v.zoom == kZoomWidth ? &row_zoom_out() : &row_zoom_in());
+        changed = false;
         continue;
       case -kViewScrollUp:
         clear_greyed_button(&row_up());
+        changed = false;
         continue;
       case -kViewScrollDown:
         clear_greyed_button(&row_down());
+        changed = false;
         continue;
       default:
+        changed = false;
         continue;
     }
     refresh(v);

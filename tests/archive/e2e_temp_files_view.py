@@ -5,8 +5,8 @@ in the running instrument's data folder.
 
 usage: e2e_temp_files_view.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR PATIENTS_DIR OUTPUT_DIR
 
-For each sample patient, in the order the list shows them: the row is touched,
-View builds the page and shows it. What the viewer shows, across the width from
+For each sample patient, in the order the list shows them: the row is selected
+(Down from the one before), View builds the page and shows it. What the viewer shows, across the width from
 the top, at the End and as the whole page, is compared with q7gen's rendering of
 the page file it built (the program's fonts, C:\\GRAPHIC\\ of the instrument),
 shrunk to the viewer's sizes: every clearly coloured pixel of the page is there,
@@ -22,7 +22,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, region_share, tear_down, scaled, start_display, start_module  # noqa: E402
+from q7e2e import (E2E, Q7win, region_pixels, region_share, shrink_image, tear_down, scaled,  # noqa: E402
+                   start_display, start_module, takes_input)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
 e2e = E2E(OUT)
@@ -35,43 +36,8 @@ VIEW_ZOOM = (292, 444)
 ROW_TOP, ROW_HEIGHT = 66, 42
 
 
-def white(p):
-    return min(p) > 240
-
-
 def dark(p):
     return sum(p) < 300
-
-
-def rgb(path, box):
-    """The pixels of a region of an image, as a list of (r, g, b)."""
-    left, top, right, bottom = box
-    out = subprocess.run(["convert", path, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
-                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
-
-
-def shrunk(page_png, width, height, out):
-    subprocess.run(["convert", page_png, "-filter", "box", "-resize", f"{width}x{height}!", out], check=True)
-    return out
-
-
-def same_picture(shown, reference, what, inked_at_least=200):
-    """Every pixel the reference shows clearly coloured (not near white) is shown
-    alike, and nothing is shown where the reference is white, up to the difference
-    between two box filters."""
-    inked = differ = extra = 0
-    for a, b in zip(shown, reference):
-        if sum(b) < 3 * 200:
-            inked += 1
-            if sum(abs(u - v) for u, v in zip(a, b)) > 3 * 80:
-                differ += 1
-        elif sum(b) > 3 * 245 and sum(a) < 3 * 160:
-            extra += 1
-    check(len(shown) == len(reference), f"{what}: the regions have one size")
-    check(inked >= inked_at_least, f"{what}: the page shows something ({inked} pixels)")
-    check(extra <= max(inked // 20, 20), f"{what}: {extra} pixels inked where q7gen's rendering is white")
-    return check(differ <= inked // 20, f"{what}: {differ} of {inked} inked pixels differ from q7gen's rendering")
 
 
 def main():
@@ -108,59 +74,69 @@ def main():
         q7.click(570, 440)  # Studies on the splash screen: the main menu
         if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
             return
+        if not q7.wait_after("the module reports version 5: confirmed", takes_input("main_menu_buttons")):
+            return
+        lists = q7.count(takes_input("temp_files_buttons"))
         q7.key("e")  # Temp Files
         if not q7.wait_for(f"temp files screen - {len(numbers)} patients"):
             return
+        if not q7.wait_for(takes_input("temp_files_buttons"), count=lists + 1):
+            return
         e2e.wait_pixels(display, "e2e-0-temp-files.png", [at((320, 300))], lambda v: True)
 
+        seen = set()
         for row in range(len(numbers)):
+            if row > 0:
+                q7.key("Down")
             views = q7.count("iproc - page ")
-            q7.click(320, ROW_TOP + ROW_HEIGHT * row + ROW_HEIGHT // 2)
+            viewers = q7.count(takes_input("vew_buttons"))
             q7.click(*VIEW)
             if not q7.wait_for("iproc - page ", count=views + 1):
                 return
             line = [l for l in q7.lines() if "iproc - page " in l][views]
             n = int(re.search(r"iproc - page (\d+): result (\d+)", line).group(1))
+            seen.add(n)
             name = numbers.get(n, f"patient {n}")
             check(": result 0," in line, f"{name}: IPROC built the page ({line})")
             page_file = os.path.join(data, f"{n}.PDF")
             closed_line = f"\\{n}.PDF closed"
-            closed = q7.count(closed_line)
-            widths = q7.count("vproc - width-fit 640 x 840, offset 0 of 434")
-            if not q7.wait_for("vproc - width-fit 640 x 840, offset 0 of 434", count=widths + 1):
+            if not q7.wait_for(takes_input("vew_buttons"), count=viewers + 1):
                 return
             mode = [l for l in q7.lines() if "vproc - " in l and " rendered in " in l][-1]
             reference = os.path.join(OUT, f"{n}-page.png")
             render = [Q7GEN, "page", "render", page_file, reference] + ([] if mode.endswith("colour") else ["mono"])
             subprocess.run(render, check=True, env=env)
-            wide = shrunk(reference, 640, 840, os.path.join(OUT, f"{n}-page-640.png"))
-            whole = shrunk(reference, 309, 406, os.path.join(OUT, f"{n}-page-309.png"))
+            wide = shrink_image(reference, 640, 840, os.path.join(OUT, f"{n}-page-640.png"))
+            whole = shrink_image(reference, 309, 406, os.path.join(OUT, f"{n}-page-309.png"))
+            screen = (x, y, x + 640, y + 406)
 
-            shot, _ = e2e.wait_pixels(display, f"e2e-{n}-1-width-fit.png", [at((5, 5))], lambda v: white(v[0]))
+            # The top of the page, the width of the screen: the patient's name at x 88.
+            shot = e2e.wait_picture(display, f"e2e-{n}-1-width-fit.png", screen, region_pixels(wide, (0, 0, 640, 406)),
+                                    f"{name}, top")
             check(region_share(shot, (x + 88, y, x + 300, y + 14), dark) > 0.05, f"{name}: the name at the top")
-            same_picture(rgb(shot, (x, y, x + 640, y + 406)), rgb(wide, (0, 0, 640, 406)), f"{name}, top")
 
             ends = q7.count("vproc - width-fit 640 x 840, offset 434 of 434")
             q7.key("End")
             if not q7.wait_for("vproc - width-fit 640 x 840, offset 434 of 434", count=ends + 1):
                 return
-            shot, _ = e2e.wait_pixels(display, f"e2e-{n}-2-end.png", [at((320, 200))], lambda v: True)
-            same_picture(rgb(shot, (x, y, x + 640, y + 406)), rgb(wide, (0, 434, 640, 840)), f"{name}, end",
-                        inked_at_least=0)
+            e2e.wait_picture(display, f"e2e-{n}-2-end.png", screen, region_pixels(wide, (0, 434, 640, 840)),
+                             f"{name}, end", inked_at_least=0)
 
             fits = q7.count("vproc - page-fit 309 x 406, offset 0 of 0")
             q7.click(*VIEW_ZOOM)
             if not q7.wait_for("vproc - page-fit 309 x 406, offset 0 of 0", count=fits + 1):
                 return
-            shot, _ = e2e.wait_pixels(display, f"e2e-{n}-3-page-fit.png", [at((80, 200))],
-                                      lambda v: not white(v[0]))
-            same_picture(rgb(shot, (x + 165, y, x + 474, y + 406)), rgb(whole, (0, 0, 309, 406)), f"{name}, whole")
+            e2e.wait_picture(display, f"e2e-{n}-3-page-fit.png", (x + 165, y, x + 474, y + 406),
+                             region_pixels(whole, (0, 0, 309, 406)), f"{name}, whole")
 
+            closed = q7.count(closed_line)
+            lists = q7.count(takes_input("temp_files_buttons"))
             q7.click(*VIEW_EXIT)
             if not check(q7.wait_for(closed_line, count=closed + 1), f"{name}: EXIT leaves the viewer"):
                 return
-            if not q7.wait_for(f"temp files screen - {len(numbers)} patients", count=row + 2):
+            if not q7.wait_for(takes_input("temp_files_buttons"), count=lists + 1):
                 return
+        check(seen == set(numbers), f"every sample patient was viewed ({sorted(seen)})")
 
         q7.click(*TEMP_EXIT)
         e2e.wait_pixels(display, "e2e-9-main-menu.png", [at((320, 300))], lambda v: True)

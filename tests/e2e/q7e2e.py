@@ -69,6 +69,23 @@ class E2E:
                 return path, values
             time.sleep(0.2)
 
+    def wait_picture(self, display, name, box, reference, what, inked_at_least=200, timeout=20):
+        """Screenshots until the screen's region `box` shows the reference pixels (a
+        list of (r, g, b), see same_picture), then checks it: every clearly coloured
+        pixel of the reference shown alike and nothing where it is white, up to the
+        difference of two box filters. The last screenshot's path."""
+        end = time.time() + scaled(timeout)
+        while True:
+            path = self.screenshot(display, name)
+            inked, differ, extra = same_picture(region_pixels(path, box), reference)
+            if (differ <= inked // 20 and extra <= max(inked // 20, 20)) or time.time() > end:
+                break
+            time.sleep(0.2)
+        self.check(inked >= inked_at_least, f"{what}: the page shows something ({inked} pixels)")
+        self.check(extra <= max(inked // 20, 20), f"{what}: {extra} pixels inked where the reference is white")
+        self.check(differ <= inked // 20, f"{what}: {differ} of {inked} inked pixels differ from the reference")
+        return path
+
     def finish(self):
         """The test's exit status, with a summary line."""
         if self.failures:
@@ -112,6 +129,37 @@ def pixels(path, points):
 
 def pixel(path, x, y):
     return pixels(path, [(x, y)])[0]
+
+
+def region_pixels(path, box):
+    """The pixels of an image's region (left, top, right, bottom), as (r, g, b) tuples."""
+    left, top, right, bottom = box
+    out = subprocess.run(["convert", path, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
+
+
+def shrink_image(path, width, height, out):
+    """The image shrunk to width x height with a box filter, written to `out`."""
+    subprocess.run(["convert", path, "-filter", "box", "-resize", f"{width}x{height}!", out], check=True)
+    return out
+
+
+def same_picture(shown, reference):
+    """How two pictures of one region agree: the reference's clearly coloured
+    pixels, how many of those are shown otherwise, and how many are shown inked
+    where the reference is white."""
+    inked = differ = extra = 0
+    for a, b in zip(shown, reference):
+        if sum(b) < 3 * 200:
+            inked += 1
+            if sum(abs(u - v) for u, v in zip(a, b)) > 3 * 80:
+                differ += 1
+        elif sum(b) > 3 * 245 and sum(a) < 3 * 160:
+            extra += 1
+    if len(shown) != len(reference):
+        differ = max(inked, 1)
+    return inked, differ, extra
 
 
 def region_share(path, box, condition):
@@ -165,15 +213,36 @@ class Log:
         return self.e2e.check(False, f"waited for {text!r} ({count}); {self.who} wrote: {self.lines()[-15:]}")
 
 
+    def wait_after(self, first, text, timeout=30):
+        """True once a line holding `text` follows the last line holding `first`."""
+        end = time.time() + scaled(timeout)
+        while True:
+            lines = self.lines()
+            last = max((i for i, line in enumerate(lines) if first in line), default=None)
+            if last is not None and any(text in line for line in lines[last + 1:]):
+                return True
+            if time.time() > end or self.proc.poll() is not None:
+                return self.e2e.check(False, f"waited for {text!r} after {first!r}; {self.who} wrote: {lines[-15:]}")
+            time.sleep(0.05)
+
+
+def takes_input(table):
+    """What q7win writes once a new screen on this button table has dropped the
+    input that came before it: a click from then on is the screen's."""
+    return f"wait_button - the screen of {table} takes input"
+
+
 def module_log(e2e, root, sim):
     """What the simulated module received, command by command."""
     return Log(e2e, os.path.join(root, "q7sim.log"), sim, "the module")
 
 
 class Q7win:
-    def __init__(self, e2e, q7win, root, display, device):
+    def __init__(self, e2e, q7win, root, display, device, log_dir=None):
+        """`log_dir` keeps the program's log out of a root that must stay as the
+        test laid it out (the root by default)."""
         self.e2e = e2e
-        self.log_path = os.path.join(root, "q7win.log")
+        self.log_path = os.path.join(log_dir or root, "q7win.log")
         self.log = open(self.log_path, "w")
         # X11 only: the display we started is the one to use, and a failure to use
         # it ends the program with its reason instead of running without a window.
@@ -194,6 +263,9 @@ class Q7win:
 
     def wait_for(self, text, timeout=30, count=1):
         return self.debug.wait_for(text, timeout, count)
+
+    def wait_after(self, first, text, timeout=30):
+        return self.debug.wait_after(first, text, timeout)
 
     def wait_ready(self, timeout=30):
         """Waits until the program's one window is shown where it stays and the
@@ -238,6 +310,11 @@ class Q7win:
         move, press and release in order on one connection."""
         self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
                              "mousedown", "1", "sleep", "0.1", "mouseup", "1")
+
+    def double_click(self, x, y):
+        """Two clicks 150 ms apart at a point of the client area, as a double click."""
+        self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
+                             "click", "--repeat", "2", "--delay", "150", "1")
 
     def key(self, name):
         """A key press and release (an X key name: "End", "e") sent to the window."""

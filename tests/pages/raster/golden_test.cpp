@@ -135,6 +135,6 @@ std::string case_name(const testing::TestParamInfo<Golden>& info) { return info.
 
 INSTANTIATE_TEST_SUITE_P(Goldens, RasterGolden, testing::ValuesIn(manifest()), case_name);
 
-TEST(RasterGoldens, TheManifestNamesElevenImages) { EXPECT_EQ(manifest().size(), 11u); }
+TEST(RasterGoldens, TheManifestNamesThirteenImages) { EXPECT_EQ(manifest().size(), 13u); }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "archive/list/patient_list.h"
 #include "exchange/import/import_control.h"
+#include "platform/debug.h"
 #include "pages/print_screen.h"
 #include "shell/kit/buttons.h"
 #include "shell/kit/dos_services.h"
@@ -50,6 +51,7 @@ void draw_temp_files_screen() {
   draw_status_text("Temp Files");
   draw_buttons(temp_files_buttons);
   draw_patient_list();
+  host::debug_printf("temp files screen - %d patients", patient_list.count);
 }
 
 // The selected entry's file name, in a buffer of its own for the services that
@@ -77,13 +79,10 @@ void view_selected() {
   wait_release(temp_files_buttons);
   SelectedName name;
   import_control(-10, name.text);
-  if (run_iproc(name.text) != 0) {
+  if (run_iproc(name.text) != 0)
     show_message_text();
-  } else if (!registered_viewer()) {
-    tell("Viewing a page is not available yet.");  // the page is built; showing it waits for the viewer
-  } else {
+  else
     run_vproc(name.text, 1);
-  }
   import_control(-7, nullptr);
 }
 

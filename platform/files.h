@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -42,6 +43,10 @@ void set_write_hook(WriteHook hook);
 // rename: "<name>.tmp-<pid>" in the folder whose process is gone. Returns how
 // many were removed.
 int remove_stale_temporaries(const std::string& folder);
+
+// Creates (or empties) a file that only its owner may read, opened for reading
+// and writing without newline translation; null with errno set when it cannot be.
+std::FILE* create_private_file(const std::string& path);
 
 // Creates the folder and any missing parents; 0 or errno.
 int make_dirs(const std::string& path);

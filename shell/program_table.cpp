@@ -6,6 +6,8 @@
 #include "pages/builder/iproc.h"
 #include "pages/print_queue.h"
 #include "pages/print_screen.h"
+#include "pages/viewer/vproc.h"
+#include "shell/builtin_files.h"
 #include "shell/dispatch/program_dispatch.h"
 #include "shell/file_list_program.h"
 #include "shell/firmware_check.h"
@@ -40,4 +42,6 @@ void install_builtin_programs() {
   end_of_study_services.print_screen = run_print_screen;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;
+  set_file_resources(builtin_files());
+  register_viewer(run_vproc_program);
 }

@@ -381,8 +381,6 @@ ScreenEnd screen() {
 void view_patient_page() {
   PageName name;
   if (run_iproc(name.text) != 0) return show_message_text();
-  // The page is built; showing it waits for the viewer.
-  if (!registered_viewer()) return tell("Viewing a page is not available yet.");
   run_vproc(name.text, 1);
 }
 

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -78,21 +80,22 @@ struct SpectralDraw {
   std::vector<std::int16_t> envelope_a, envelope_b, values;  // widened, as for waveforms
 };
 
+// A read stream over bytes held in memory: a read never passes the end.
+struct ReadStream {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t position = 0;
+  std::uint32_t length = 0;
+};
+
 // A text record (header line, pressure value, panel label or text item). The
 // font and glyph rows belong to the text painter.
 struct TextDraw {
   int x = 0;
   std::uint8_t style = 0;
   std::string_view text;
-  const void* font = nullptr;
+  const ReadStream* font = nullptr;  // null: not drawn
+  int cell_width = 30;
   int row_offset = 0;   // into the glyph rows: 0, 4 .. 196
-};
-
-// A read stream over bytes held in memory: a read never passes the end.
-struct ReadStream {
-  const std::uint8_t* data = nullptr;
-  std::uint32_t position = 0;
-  std::uint32_t length = 0;
 };
 
 // A graphic record (the header logo or a graphic item).
@@ -128,6 +131,29 @@ struct DrawList {
   std::size_t end = 0;
 };
 
+// A graphic data file read during a render: a copy of the file, or a view of
+// data built into the program.
+struct CachedGraphic {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  const std::uint8_t* data = nullptr;
+  std::uint32_t length = 0;
+};
+
+inline constexpr int kPrinterFonts = 6;
+
+// The PostScript form of a page: the output and the text layer, the output's
+// 256-byte buffer and a sticky write error.
+struct PostScriptOutput {
+  std::FILE* out = nullptr;
+  std::FILE* text = nullptr;
+  std::string out_path;   // host paths, for removal after a failure
+  std::string text_path;
+  std::array<char, 256> buffer {};
+  std::size_t used = 0;
+  bool failed = false;
+};
+
 // One render: the output, the reader's copy of the page and the draw lists.
 struct PageRender {
   std::uint8_t* raster = nullptr;  // null: PostScript
@@ -138,6 +164,9 @@ struct PageRender {
   bool spectral = false;
   std::array<DrawList, kDrawLists> lists;
   bool row_has_lines = false;  // a line or marker may have set the line mark in this row
+  std::vector<CachedGraphic> graphics;         // every graphic file read so far
+  std::array<ReadStream, kPrinterFonts> fonts;  // empty streams for fonts not found
+  PostScriptOutput ps;
 };
 
 // Takes the next record of a list to build; null when the list is full (it was

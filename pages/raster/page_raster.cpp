@@ -105,7 +105,7 @@ void add_pressure_records(PageRender& r) {
     // Up to three digits end at x + 100 in 30-pixel cells; four start at x in the 25-pixel font.
     const bool at_x = n > 3 || (e.flags & kPressureLeftAligned);
     if (DrawRecord* t = add_draw_record(r.lists[kTextList]))
-      add_text_record(*t, at_x ? e.x : e.x - 30 * n + 100, e.y, n > 3 ? 29 : 28, value);
+      add_text_record(r, *t, at_x ? e.x : e.x - 30 * n + 100, e.y, n > 3 ? 29 : 28, value);
     if (e.flags & kPressureBox)
       if (DrawRecord* b = add_draw_record(r.lists[kBoxList])) setup_box_record(*b, std::max(e.x - 19, 0), std::max(e.y - 11, 0));
   }
@@ -121,7 +121,7 @@ void add_panel_records(PageRender& r) {
     }
     for (int which : {1, 2})
       if (DrawRecord* t = add_draw_record(r.lists[kTextList]))
-        add_text_record(*t, p.x, p.y + (which == 1 ? 478 : 528), 29, page_panel_label(r.page, i, which));
+        add_text_record(r, *t, p.x, p.y + (which == 1 ? 478 : 528), 29, page_panel_label(r.page, i, which));
   }
 }
 
@@ -133,9 +133,9 @@ void build_draw_lists(PageRender& r) {
   add_panel_records(r);
   for (const PageTextItem& item : r.page.texts)
     if (DrawRecord* t = add_draw_record(r.lists[kTextList]))
-      add_text_record(*t, item.x, item.y, item.style, page_item_string(r.page, item));
+      add_text_record(r, *t, item.x, item.y, item.style, page_item_string(r.page, item));
   for (const PageGraphicItem& item : r.page.graphics)
-    if (DrawRecord* g = add_draw_record(r.lists[kGraphicList])) add_graphic_record(*g, item);
+    if (DrawRecord* g = add_draw_record(r.lists[kGraphicList])) add_graphic_record(r, *g, item);
   for (const PageVector& v : r.page.vectors) add_page_vector(r, v);
 }
 
@@ -202,9 +202,7 @@ void emit_page_row(PageRender& r) {
   ++r.rows_out;
 }
 
-void end_page_output(PageRender& r) {
-  if (!r.raster) end_postscript_output(r);
-}
+int end_page_output(PageRender& r) { return r.raster ? kRenderDone : end_postscript_output(r); }
 
 std::uint16_t render_page(std::uint8_t* raster, const std::uint8_t* image, std::int32_t length, int colour) {
   if (!image || length < static_cast<std::int32_t>(kPageHeaderSize)) return kRenderShort;
@@ -215,7 +213,7 @@ std::uint16_t render_page(std::uint8_t* raster, const std::uint8_t* image, std::
   if (!parse_page_image(r, {image, static_cast<std::size_t>(length)}, counts)) return kRenderRefused;
   if (raster) load_printer_fonts(r);
   for (int i = 0; i < kDrawLists; ++i) alloc_draw_list(r.lists[static_cast<std::size_t>(i)], counts[static_cast<std::size_t>(i)]);
-  const int result = begin_page_output(r);
+  int result = begin_page_output(r);
   if (result == kRenderDone) {
     build_draw_lists(r);
     for (DrawList& list : r.lists) sort_draw_list(list);
@@ -224,7 +222,7 @@ std::uint16_t render_page(std::uint8_t* raster, const std::uint8_t* image, std::
       render_page_row(r, row);
       emit_page_row(r);
     }
-    end_page_output(r);
+    result = end_page_output(r);
   }
   for (DrawList& list : r.lists) free_draw_list(list);
   if (raster) close_printer_fonts(r);

@@ -21,11 +21,12 @@ void release_graphic_files(PageRender& render);
 int count_header_texts(const PageHeader& header);
 void add_header_records(PageRender& render);
 
-void add_text_record(DrawRecord& record, int x, int y, std::uint8_t style, std::string_view text);
-void add_graphic_record(DrawRecord& record, const PageGraphicItem& item);
+void add_text_record(PageRender& render, DrawRecord& record, int x, int y, std::uint8_t style, std::string_view text);
+void add_graphic_record(PageRender& render, DrawRecord& record, const PageGraphicItem& item);
 
 // PostScript output: 0, or kRenderNoOutput when the output cannot be created;
-// one row of the page; the text layer and the end of the page.
+// one row of the page; the text layer and the end of the page, 0 or
+// kRenderNoOutput when a write failed (the partial output is then removed).
 int begin_postscript_output(PageRender& render);
 void emit_postscript_row(PageRender& render);
-void end_postscript_output(PageRender& render);
+int end_postscript_output(PageRender& render);

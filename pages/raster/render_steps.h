@@ -21,5 +21,6 @@ void rewind_draw_lists(PageRender& render);
 // Paints page row `row` into page_row_buffer, and puts it out.
 void render_page_row(PageRender& render, int row);
 void emit_page_row(PageRender& render);
-void end_page_output(PageRender& render);
+// 0, or kRenderNoOutput when the PostScript output could not be written whole.
+int end_page_output(PageRender& render);
 void free_draw_list(DrawList& list);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/list/patient_list.h"
+#include "pages/viewer/vproc.h"
 #include "platform/debug.h"
 #include "shell/kit/buttons.h"
 #include "shell/kit/display.h"
@@ -225,28 +226,40 @@ TEST_F(TempFilesScreen, ActionsWhoseProgramsComeLaterSaySo) {
   q7test::write_patient(root, 3, "SMITH JOHN", "05/19/2008 08:00 AM");
   q7test::InputScript script;
   script.wait_background("temp_bkgd");
-  for (int code : {kTempPrint, kTempExport, kTempView}) script.click(code).answer_message(kIdOk);
+  for (int code : {kTempPrint, kTempExport}) script.click(code).answer_message(kIdOk);
   // Edit opens the patient's end-of-study screen, whose Exit leaves both screens.
   script.wait_code(kTempEdit).click(kTempEdit).wait_background("eos_bkgd").click(kEosExit);
   EXPECT_EQ(temp_files_screen(), 8);
   EXPECT_SCRIPT_DONE(script);
-  EXPECT_EQ(messages, (std::vector<std::string> {"Printing is not available yet.", "Export is not available yet.",
-                                                  "Viewing a page is not available yet."}));
+  EXPECT_EQ(messages, (std::vector<std::string> {"Printing is not available yet.", "Export is not available yet."}));
   EXPECT_EQ(data().size(), 3u);
 }
 
-// With the builder linked in and no viewer yet: the page is built, then the
-// operator is told that showing it comes later.
-TEST_F(TempFilesScreen, ViewBuildsThePageThenSaysViewingComesLater) {
+// With the builder and the viewer linked in: the page is built, then shown; EXIT
+// of the viewer comes back to the list.
+TEST_F(TempFilesScreen, ViewBuildsThePageThenShowsIt) {
   root.write("c/studies/00000012.sty", q7test::study_bytes("Segmental PVR"));
   q7test::write_patient(root, 3, "SMITH JOHN", "05/19/2008 08:00 AM");
   q7test::GeneratingBox box;
   q7test::InputScript script;
-  script.wait_background("temp_bkgd").click(kTempView).answer_message(kIdOk).wait_code(kTempExit).click(kTempExit);
+  int name_pixels = 0;
+  script.wait_background("temp_bkgd")
+      .click(kTempView)
+      .wait_background("vew_bkgd")
+      .wait_code(kViewExit)
+      .then([&] {
+        for (int y = 0; y < 14; ++y)
+          for (int x = 88; x < 180; ++x) name_pixels += host::red_of(back_buffer_dc->pixel(x, y)) < 128;
+      })
+      .click(kViewExit)
+      .wait_background("temp_bkgd")
+      .wait_code(kTempExit)
+      .click(kTempExit);
   EXPECT_EQ(temp_files_screen(), 0);
-  EXPECT_TRUE(script.finished()) << script.failure();
+  EXPECT_SCRIPT_DONE(script);
   EXPECT_TRUE(box.shown());
-  EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet."}));
+  EXPECT_GT(name_pixels, 40);
+  EXPECT_TRUE(messages.empty());
   PageHeader h;
   page_header_from_bytes(root.read("c/data/3.PDF"), h);
   EXPECT_TRUE(page_is_built(h));

@@ -69,6 +69,23 @@ class E2E:
                 return path, values
             time.sleep(0.2)
 
+    def wait_picture(self, display, name, box, reference, what, inked_at_least=200, timeout=20):
+        """Screenshots until the screen's region `box` shows the reference pixels (a
+        list of (r, g, b), see same_picture), then checks it: every clearly coloured
+        pixel of the reference shown alike and nothing where it is white, up to the
+        difference of two box filters. The last screenshot's path."""
+        end = time.time() + scaled(timeout)
+        while True:
+            path = self.screenshot(display, name)
+            inked, differ, extra = same_picture(region_pixels(path, box), reference)
+            if (differ <= inked // 20 and extra <= max(inked // 20, 20)) or time.time() > end:
+                break
+            time.sleep(0.2)
+        self.check(inked >= inked_at_least, f"{what}: the page shows something ({inked} pixels)")
+        self.check(extra <= max(inked // 20, 20), f"{what}: {extra} pixels inked where the reference is white")
+        self.check(differ <= inked // 20, f"{what}: {differ} of {inked} inked pixels differ from the reference")
+        return path
+
     def finish(self):
         """The test's exit status, with a summary line."""
         if self.failures:
@@ -112,6 +129,47 @@ def pixels(path, points):
 
 def pixel(path, x, y):
     return pixels(path, [(x, y)])[0]
+
+
+def region_pixels(path, box):
+    """The pixels of an image's region (left, top, right, bottom), as (r, g, b) tuples."""
+    left, top, right, bottom = box
+    out = subprocess.run(["convert", path, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
+
+
+def shrink_image(path, width, height, out):
+    """The image shrunk to width x height with a box filter, written to `out`."""
+    subprocess.run(["convert", path, "-filter", "box", "-resize", f"{width}x{height}!", out], check=True)
+    return out
+
+
+def same_picture(shown, reference):
+    """How two pictures of one region agree: the reference's clearly coloured
+    pixels, how many of those are shown otherwise, and how many are shown inked
+    where the reference is white."""
+    inked = differ = extra = 0
+    for a, b in zip(shown, reference):
+        if sum(b) < 3 * 200:
+            inked += 1
+            if sum(abs(u - v) for u, v in zip(a, b)) > 3 * 80:
+                differ += 1
+        elif sum(b) > 3 * 245 and sum(a) < 3 * 160:
+            extra += 1
+    if len(shown) != len(reference):
+        differ = max(inked, 1)
+    return inked, differ, extra
+
+
+def region_share(path, box, condition):
+    """The share (0..1) of a screenshot's pixels in box (left, top, right, bottom)
+    whose colour meets the condition; each (r, g, b) tuple is tested."""
+    left, top, right, bottom = box
+    out = subprocess.run(["convert", path, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    colours = [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
+    return sum(1 for c in colours if condition(c)) / max(len(colours), 1)
 
 
 # Points of the splash screen that show it whole: the dark picture at the top,
@@ -257,6 +315,10 @@ class Q7win:
         """Two clicks 150 ms apart at a point of the client area, as a double click."""
         self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
                              "click", "--repeat", "2", "--delay", "150", "1")
+
+    def key(self, name):
+        """A key press and release (an X key name: "End", "e") sent to the window."""
+        self.xdotool_or_fail("key", "--window", self.window, name)
 
     def geometry(self):
         """The window's place and size (x, y, width, height); None when it has none."""

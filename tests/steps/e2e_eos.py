@@ -9,9 +9,11 @@ captured live from the module and accepted with Next; the notes steps that
 follow have no program yet, which the operator is told. The end-of-study
 screen then lists every Doppler step as done, and Proceed on step 4 reopens
 that step's review. The test files in the data folder are checked with
-q7gen's dump; View builds the patient's page (the viewer comes later, which
-the operator is told), and q7gen's page dump shows it built with the header's
-texts and the eight Doppler panels with their labels. Screenshots are left in OUTPUT_DIR.
+q7gen's dump; View builds the patient's page and shows it: the header block
+with its logo across the screen's width, the whole page beside it after zoom,
+scrolling, End and EXIT; q7gen's page dump shows the page built with the
+header's texts and the eight Doppler panels with their labels. Screenshots are
+left in OUTPUT_DIR.
 """
 import os
 import subprocess
@@ -21,7 +23,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import (E2E, Q7win, module_log, region_pixels, region_share, shrink_image, tear_down, scaled,  # noqa: E402
+                   start_display, start_module, takes_input)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -35,6 +38,22 @@ EXIT = (65, 443)
 PROCEED = (533, 443)
 OK = (320, 340)
 VIEW = (536, 247)
+# The viewer's keys.
+VIEW_EXIT = (65, 444)
+VIEW_ZOOM = (292, 444)
+VIEW_DOWN = (599, 444)
+
+
+def dark(p):
+    return sum(p) < 300
+
+
+def blue(p):
+    return p[2] > p[0] + 60 and p[2] > p[1] + 60
+
+
+def white(p):
+    return min(p) > 240
 
 
 def row_point(row):
@@ -219,15 +238,51 @@ def main():
         check(os.path.getsize(os.path.join(data, "1.PDF")) == 4869, "the patient's page header")
         header = page_dump(os.path.join(data, "1.PDF"))
 
-        # View builds the page; showing it comes with the viewer, which the operator is told.
+        # View builds the page and shows it, the width of the screen from its top:
+        # the header's lines at the left (the exam date on the third, rows 26..40 of
+        # the view; this patient has no name yet), the logo at the right, the
+        # headings and the first panels with their labels, as q7gen draws the page
+        # file shrunk to the screen's width.
         q7.click(*VIEW)
         check(q7.wait_for("iproc - page 1: result 0"), "View built the patient's page")
-        if not q7.wait_after("message_box - : Viewing a page is not available yet.", takes_input("message_buttons")):
+        if not q7.wait_for("vproc - width-fit 640 x 840, offset 0 of 434"):
             return
-        time.sleep(0.5)
-        e2e.screenshot(display, "e2e-4b-view-not-available.png")
+        if not q7.wait_after("iproc - page 1: result 0", takes_input("vew_buttons")):
+            return
+        reference = os.path.join(OUT, "1-page.png")
+        subprocess.run([Q7GEN, "page", "render", os.path.join(data, "1.PDF"), reference], check=True,
+                       env=dict(os.environ, Q7_ROOT=root))
+        wide = shrink_image(reference, 640, 840, os.path.join(OUT, "1-page-640.png"))
+        whole = shrink_image(reference, 309, 406, os.path.join(OUT, "1-page-309.png"))
+        screen = (x, y, x + 640, y + 406)
+        shot = e2e.wait_picture(display, "e2e-4b-view-width-fit.png", screen, region_pixels(wide, (0, 0, 640, 406)),
+                                "the page's top across the screen")
+        date_box = (x + 0, y + 26, x + 240, y + 40)
+        logo_box = (x + 570, y + 10, x + 630, y + 42)
+        check(region_share(shot, date_box, dark) > 0.05, "the viewer shows the header's exam date at the top left")
+        check(region_share(shot, logo_box, blue) > 0.02, "the viewer shows the page logo at the top right")
+        # Zoom: the whole page in the viewing height, from x 165, the background beside it.
+        q7.click(*VIEW_ZOOM)
+        if not q7.wait_for("vproc - page-fit 309 x 406, offset 0 of 0"):
+            return
+        shot = e2e.wait_picture(display, "e2e-4c-view-page-fit.png", (x + 165, y, x + 474, y + 406),
+                                region_pixels(whole, (0, 0, 309, 406)), "the whole page")
+        sides = [region_share(shot, (x + left, y, x + left + 100, y + 406), white) for left in (40, 500)]
+        check(max(sides) < 0.01, f"page-fit shows the background beside the page ({sides})")
+        q7.click(*VIEW_ZOOM)
+        if not q7.wait_for("vproc - width-fit 640 x 840, offset 0 of 434", count=2):
+            return
+        q7.click(*VIEW_DOWN)
+        check(q7.wait_for("vproc - width-fit 640 x 840, offset 87 of 434"), "scroll down moves a fifth of the rest")
+        q7.key("End")
+        check(q7.wait_for("vproc - width-fit 640 x 840, offset 434 of 434"), "End shows the foot of the page")
+        e2e.wait_picture(display, "e2e-4d-view-end.png", screen, region_pixels(wide, (0, 434, 640, 840)),
+                         "the foot of the page", inked_at_least=0)
         lists = q7.count(takes_input("eos_buttons"))
-        q7.click(*OK)
+        q7.click(*VIEW_EXIT)
+        if not check(q7.wait_for("vproc - D:\\VELMTEMP\\1.PDF closed"), "EXIT leaves the viewer"):
+            return
+        e2e.wait_screen(display, "e2e-4e-back-on-the-list.png", last_bar, is_selected)
         page = page_dump(os.path.join(data, "1.PDF"))
         check(not header["built"], "before View, 1.PDF is the header alone")
         check(page["built"], "1.PDF is a built page, laid out whole with its end block")

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pages/viewer/vproc.h"
 #include "shell/kit/display.h"
 #include "shell/kit/message_box.h"
 #include "steps/patient_info_fields.h"
@@ -179,12 +180,12 @@ TEST_F(EndOfStudy, ActionsWhoseScreensComeLaterSaySo) {
   patient_with_steps(2, {1});
   InputScript s;
   s.wait_background("eos_bkgd");
-  for (int code : {kEosView, kEosPrint, kEosExport, kEosPatInfo, kEosArchive, kEosPrintStep})
+  for (int code : {kEosPrint, kEosExport, kEosPatInfo, kEosArchive, kEosPrintStep})
     s.click(code).answer_message(kIdOk).wait_code(kEosExit);
   s.click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
   EXPECT_SCRIPT_DONE(s);
-  EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet.", "Printing is not available yet.",
+  EXPECT_EQ(messages, (std::vector<std::string> {"Printing is not available yet.",
                                                   "Export is not available yet.",
                                                   "Patient information\ris not available yet.",
                                                   "Archiving is not available yet.",
@@ -221,17 +222,32 @@ TEST_F(EndOfStudy, ViewBuildsThePageAndShowsItOrTellsWhyNot) {
   EXPECT_EQ(messages, (std::vector<std::string> {"iproc error:No waveforms or pressures."}));
 }
 
-// With the builder linked in and no viewer yet: the page is built, then the
-// operator is told that showing it comes later.
-TEST_F(EndOfStudy, ViewBuildsThePageThenSaysViewingComesLater) {
+// With the builder and the viewer linked in: the page is built, then shown; EXIT
+// of the viewer comes back to the list.
+TEST_F(EndOfStudy, ViewBuildsThePageThenShowsIt) {
   patient_with_steps(2, {1});
   q7test::GeneratingBox box;
   InputScript s;
-  s.wait_background("eos_bkgd").click(kEosView).answer_message(kIdOk).wait_code(kEosExit).click(kEosExit);
+  int name_pixels = 0;
+  s.wait_background("eos_bkgd")
+      .click(kEosView)
+      .wait_background("vew_bkgd")
+      .wait_code(kViewExit)
+      .then([&] {
+        // The header's name, "SMITH JOHN" from page x 330, in the view's first rows.
+        EXPECT_EQ(viewer_state().width, 640);
+        for (int y = 0; y < 14; ++y)
+          for (int x = 88; x < 180; ++x) name_pixels += host::red_of(back_buffer_dc->pixel(x, y)) < 128;
+      })
+      .click(kViewExit)
+      .wait_background("eos_bkgd")
+      .wait_code(kEosExit)
+      .click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
-  EXPECT_TRUE(s.finished()) << s.failure();
+  EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(box.shown()) << box.reports << " " << box.filled << " " << box.outlined << " " << box.lettered;
-  EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet."}));
+  EXPECT_GT(name_pixels, 40);
+  EXPECT_TRUE(messages.empty());
   PageHeader h;
   page_header_from_bytes(root.read("c/data/1.PDF"), h);
   EXPECT_TRUE(page_is_built(h));

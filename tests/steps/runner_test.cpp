@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 
+#include "pages/viewer/vproc.h"
 #include "shell/firmware_check.h"
 #include "devices/module_link.h"
 #include "platform/serial.h"
@@ -164,7 +165,7 @@ TEST_F(Runner, ViewFromAStepBuildsThePageOnceSomethingIsDone) {
   EXPECT_EQ(std::string(study_steps.entries[0].status, 5), "25mm ") << "the group's statuses are read again";
 }
 
-TEST_F(Runner, ViewFromAStepBuildsThePageWithTheBuilderThenSaysViewingComesLater) {
+TEST_F(Runner, ViewFromAStepBuildsThePageAndShowsIt) {
   Study st;
   st.step(kTestDoppler).step(kTestDoppler);
   st.write(root, kStudy);
@@ -178,11 +179,17 @@ TEST_F(Runner, ViewFromAStepBuildsThePageWithTheBuilderThenSaysViewingComesLater
   };
   q7test::GeneratingBox box;
   InputScript s;
-  s.wait_background("eos_bkgd").click(kEosProceed).answer_message(kIdOk).wait_code(kEosExit).click(kEosExit);
+  s.wait_background("eos_bkgd")
+      .click(kEosProceed)
+      .wait_background("vew_bkgd")
+      .wait_code(kViewExit)
+      .click(kViewExit)
+      .wait_code(kEosExit)
+      .click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
   EXPECT_TRUE(s.finished()) << s.failure();
   EXPECT_TRUE(box.shown());
-  EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet."}));
+  EXPECT_TRUE(messages.empty());
   const auto page = root.read("c/data/1.PDF");
   ASSERT_GT(page.size(), kPageHeaderSize);
   EXPECT_EQ(page[0], 0xFE);

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/indexed_png.h"
+#include "shell/builtin_files.h"
 #include "tools/q7gen/builder_commands.h"
 #include "tools/q7gen/capture_text.h"
 #include "tools/q7gen/firmware_text.h"
@@ -39,6 +40,7 @@ int usage() {
       "       q7gen page write <description.txt> <page.pdf>\n"
       "       q7gen page dump <page.pdf>\n"
       "       q7gen page render <page.pdf> <image.png> [mono] [<left> <top> <right> <bottom>]\n"
+      "       q7gen page postscript <page.pdf> <page.ps> [mono]\n"
       "       q7gen page build <root> <N> [<data folder>]\n"
       "       q7gen patient write <description.txt> <data folder>\n",
       stderr);
@@ -167,6 +169,8 @@ int render_command(int argc, char** argv) {
     return 1;
   }
   host::IndexedImage image;
+  // The program's own fonts and logo, unless the instrument root's C:\GRAPHIC\ has others.
+  set_file_resources(builtin_files());
   if (int code = q7gen::render_page_indexed(*bytes, colour, crop, image); code != 0) {
     std::fprintf(stderr, "q7gen: %s: the rasterizer refused the page (code %d)\n", argv[3], code);
     return 1;
@@ -177,6 +181,23 @@ int render_command(int argc, char** argv) {
   }
   if (int err = host::save_indexed_png(argv[4], image); err != 0) {
     std::fprintf(stderr, "q7gen: cannot write %s: %s\n", argv[4], std::strerror(err));
+    return 1;
+  }
+  return 0;
+}
+
+// "page postscript <page> <ps> [mono]": the page's PostScript form.
+int postscript_command(int argc, char** argv) {
+  const bool mono = argc == 6 && std::strcmp(argv[5], "mono") == 0;
+  if (argc != 5 && !mono) return usage();
+  auto bytes = host::read_file(argv[3]);
+  if (!bytes) {
+    std::fprintf(stderr, "q7gen: cannot read %s\n", argv[3]);
+    return 1;
+  }
+  set_file_resources(builtin_files());
+  if (int code = q7gen::render_page_postscript(*bytes, !mono, argv[4]); code != 0) {
+    std::fprintf(stderr, "q7gen: %s: no PostScript (code %d)\n", argv[3], code);
     return 1;
   }
   return 0;
@@ -208,6 +229,8 @@ int format_command(const Format& format, int argc, char** argv) {
   if ((argc == 4 || argc == 5) && std::strcmp(argv[2], "check") == 0) return check_command(format, argc, argv);
   if (argc >= 5 && std::strcmp(format.name, "page") == 0 && std::strcmp(argv[2], "render") == 0)
     return render_command(argc, argv);
+  if (argc >= 5 && std::strcmp(format.name, "page") == 0 && std::strcmp(argv[2], "postscript") == 0)
+    return postscript_command(argc, argv);
   return usage();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/indexed_png.h"
 
@@ -18,5 +19,10 @@ struct PageCrop {
 // page is cut to it.
 int render_page_indexed(std::span<const std::uint8_t> image, bool colour, const PageCrop& crop,
                         host::IndexedImage& out);
+
+// Writes the page's PostScript form (colour or monochrome) to a host path,
+// through the instrument root's C:\TEMP\ as the program writes it. Returns the
+// render's code.
+int render_page_postscript(std::span<const std::uint8_t> image, bool colour, const std::string& host_path);
 
 }  // namespace q7gen

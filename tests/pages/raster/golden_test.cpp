@@ -2,7 +2,9 @@
 // manifest line says equals its stored PNG, pixel for pixel by palette index,
 // both through the library and through the q7gen commands a user runs. A
 // mismatch leaves the actual image and a diff in the build folder; this test
-// never writes a golden.
+// never writes a golden. Text and pictures come from the synthetic fonts and test
+// images in the instrument root's C:\GRAPHIC\, so that the goldens never move
+// with the font packages or the program's own logo.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/indexed_png.h"
 #include "platform/process.h"
+#include "tests/pages/render/test_files.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/page_render.h"
 #include "tools/q7gen/page_text.h"
@@ -25,6 +28,7 @@ const std::string kFailures = Q7_GOLDEN_FAILURES;
 
 struct Golden {
   std::string name;
+  std::string page;  // its description
   bool colour = true;
   q7gen::PageCrop crop;
 };
@@ -41,6 +45,7 @@ std::vector<Golden> manifest() {
     Golden g;
     std::string mode;
     if (fields >> g.name >> mode >> g.crop.left >> g.crop.top >> g.crop.right >> g.crop.bottom) {
+      if (!(fields >> g.page)) g.page = g.name;
       g.colour = mode == "colour";
       out.push_back(g);
     }
@@ -86,11 +91,20 @@ void expect_same(const Golden& g, const host::IndexedImage& got, const std::stri
   }
 }
 
-class RasterGolden : public testing::TestWithParam<Golden> {};
+class RasterGolden : public testing::TestWithParam<Golden> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(rendertest::write_test_graphics(root.file("c/graphic")));
+    root.mkdir("c/temp");
+    // q7gen, run below, finds them through the same root.
+    setenv("Q7_ROOT", root.path().c_str(), 1);
+  }
+  q7test::TempRoot root;
+};
 
 TEST_P(RasterGolden, RendersAsStored) {
   const Golden& g = GetParam();
-  const auto text = host::read_file(kGoldens + "/" + g.name + ".page");
+  const auto text = host::read_file(kGoldens + "/" + g.page + ".page");
   ASSERT_TRUE(text) << g.name;
   std::vector<std::uint8_t> page;
   std::string error;
@@ -106,9 +120,8 @@ TEST_P(RasterGolden, RendersAsStored) {
 
 TEST_P(RasterGolden, TheQ7genCommandsGiveTheSameImage) {
   const Golden& g = GetParam();
-  q7test::TempRoot root;
   const std::string pdf = root.file("page.pdf"), png = root.file("page.png");
-  ASSERT_EQ(host::run_program({Q7GEN_PATH, "page", "write", kGoldens + "/" + g.name + ".page", pdf}), 0);
+  ASSERT_EQ(host::run_program({Q7GEN_PATH, "page", "write", kGoldens + "/" + g.page + ".page", pdf}), 0);
   std::vector<std::string> render = {Q7GEN_PATH, "page", "render", pdf, png};
   if (!g.colour) render.push_back("mono");
   for (int edge : {g.crop.left, g.crop.top, g.crop.right, g.crop.bottom}) render.push_back(std::to_string(edge));
@@ -122,6 +135,6 @@ std::string case_name(const testing::TestParamInfo<Golden>& info) { return info.
 
 INSTANTIATE_TEST_SUITE_P(Goldens, RasterGolden, testing::ValuesIn(manifest()), case_name);
 
-TEST(RasterGoldens, TheManifestNamesSixPages) { EXPECT_EQ(manifest().size(), 6u); }
+TEST(RasterGoldens, TheManifestNamesThirteenImages) { EXPECT_EQ(manifest().size(), 13u); }
 
 }  // namespace

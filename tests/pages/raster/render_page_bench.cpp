@@ -5,9 +5,11 @@
 //   <build>/tests/pages/raster/render_page_bench
 //
 // Ghostscript runs as
-//   gs -dSAFER -dBATCH -dNOPAUSE -r300 -sDEVICE=png16m -sOutputFile=<page.png> <page.ps>
-// on the PostScript that render_page writes when it is given no raster; while that
-// output cannot be made (code 105) the Ghostscript cases say so and are skipped.
+//   gs -dSAFER -dBATCH -dNOPAUSE -r300 -sPAPERSIZE=letter -sDEVICE=png16m -I<gs fonts>
+//      -sOutputFile=<page.png> <page.ps>
+// on the PostScript that render_page writes when it is given no raster, with the
+// project's Ghostscript fonts on its search path. render_postscript times that
+// PostScript output itself and reports its size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -69,15 +71,39 @@ std::string postscript_page(const q7test::TempRoot& root) {
 }
 
 int run_ghostscript(const std::string& ps, const std::string& png) {
-  return host::run_program({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r300", "-sDEVICE=png16m",
-                            "-sOutputFile=" + png, ps});
+  return host::run_program({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r300", "-sPAPERSIZE=letter",
+                            "-sDEVICE=png16m", std::string("-I") + Q7_GS_FONTS, "-sOutputFile=" + png, ps});
 }
+
+// The page's PostScript form, colour and monochrome: its time and its size.
+void render_postscript(benchmark::State& state) {
+  q7test::TempRoot root;
+  root.mkdir("c/temp");
+  const std::vector<std::uint8_t>& page = full_page();
+  if (page.empty()) {
+    state.SkipWithError("the page description " Q7_BENCH_PAGE " cannot be read");
+    return;
+  }
+  const char* dos_path = "C:\\TEMP\\BENCH.PS";
+  const int colour = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    page_row_buffer.fill(0);
+    std::memcpy(page_row_buffer.data(), dos_path, std::strlen(dos_path));
+    if (render_page(nullptr, page.data(), static_cast<std::int32_t>(page.size()), colour) != kRenderDone) {
+      state.SkipWithError("render_page could not write the PostScript");
+      return;
+    }
+  }
+  const auto file = host::read_file(host::host_path(dos_path));
+  state.counters["ps_bytes"] = file ? static_cast<double>(file->size()) : 0.0;
+}
+BENCHMARK(render_postscript)->ArgName("colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void ghostscript_png300(benchmark::State& state) {
   q7test::TempRoot root;
   const std::string ps = postscript_page(root);
   if (ps.empty()) {
-    state.SkipWithError("render_page cannot write PostScript yet (code 105)");
+    state.SkipWithError("render_page could not write the PostScript");
     return;
   }
   for (auto _ : state)
@@ -93,7 +119,7 @@ void raster_against_ghostscript(benchmark::State& state) {
   q7test::TempRoot root;
   const std::string ps = postscript_page(root);
   if (ps.empty()) {
-    state.SkipWithError("render_page cannot write PostScript yet (code 105)");
+    state.SkipWithError("render_page could not write the PostScript");
     return;
   }
   const std::vector<std::uint8_t>& page = full_page();

@@ -57,7 +57,7 @@ void set_patient_info_text(PageHeader& header, const PatientInfoField& field, st
   char* out = reinterpret_cast<char*>(&header) + field.target;
   const std::size_t n = std::min<std::size_t>(text.size(), field.target_size - 1u);
   std::memset(out, 0, field.target_size);
-  std::memcpy(out, text.data(), n);
+  std::copy_n(text.data(), n, out);  // an empty view may hold no pointer at all
 }
 
 std::string_view patient_info_label(const PatientInfoField& field) {

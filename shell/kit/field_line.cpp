@@ -99,10 +99,10 @@ void set_field_line(std::string_view label, std::string_view value, int capacity
   f.capacity = std::clamp(capacity, 0, kFieldLineMax);
   std::memset(f.text, 0, sizeof f.text);
   const std::size_t label_length = std::min<std::size_t>(label.size(), static_cast<std::size_t>(f.capacity));
-  std::memcpy(f.text, label.data(), label_length);
+  std::copy_n(label.data(), label_length, f.text);
   const std::size_t room = static_cast<std::size_t>(f.capacity) - label_length;
   const std::size_t value_length = std::min(room, value.size());
-  std::memcpy(f.text + label_length, value.data(), value_length);
+  std::copy_n(value.data(), value_length, f.text + label_length);
   f.length = static_cast<int>(label_length + value_length);
   f.start = f.cursor = static_cast<int>(label_length);
 }

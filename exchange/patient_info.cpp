@@ -131,16 +131,36 @@ int visitable_from(int c) {
   return -1;
 }
 
-void draw_screen(int c) {
-  fill_colour = kColourBackground;
-  clear_screen();
-  draw_status_text("Patient Data");
+// Whether the whole screen must be drawn before the next field: at opening and
+// after a message covered it.
+bool screen_drawn = false;
+
+// Back is there on every field but the first.
+void set_previous_key(int c) {
   ButtonDef* previous = &patient_info_buttons[kPreviousRow];
   if (c == 0)
     disable_button(previous);
   else
     enable_button(previous);
-  draw_buttons(patient_info_buttons);
+}
+
+// The whole screen once; from field to field only the line and Back change, so
+// that the dispatcher does not take each field for a new screen and drop what is
+// typed right after the field before was accepted.
+void draw_screen(int c) {
+  set_previous_key(c);
+  if (!screen_drawn) {
+    fill_colour = kColourBackground;
+    clear_screen();
+    draw_status_text("Patient Data");
+    draw_buttons(patient_info_buttons);
+    screen_drawn = true;
+    return;
+  }
+  const ButtonDef& previous = patient_info_buttons[kPreviousRow];
+  fill_rect_colour(previous.left, previous.top, previous.right + 1, previous.bottom + 1, kColourBackground);
+  draw_button_normal(&patient_info_buttons[kPreviousRow]);
+  fill_rect_colour(0, kInfoLayout.top, 640, kInfoLayout.top + kInfoLayout.height, kColourBackground);
 }
 
 // Edits field c; the editor's result.
@@ -233,6 +253,7 @@ void load_patient_info(const StudyEndRecord* carry_over) {
 
 int patient_info_screen(int start) {
   load_background("set_bkgd");
+  screen_drawn = false;
   saved_header.reset();
   if (start == -1) {
     field(kFieldName).editable_without_import = 0;
@@ -266,6 +287,7 @@ int patient_info_screen(int start) {
     host::debug_printf("patient information - %s not written: %s", patient_file(".PDF").c_str(), std::strerror(error));
     // The operator's typing stays on the screen until the header is written.
     message_box("The patient data could not be saved.\rCheck the drive, then accept again.", "Patient Data", kMbOk);
+    screen_drawn = false;
     if (!is_running() || visitable_from(kLastField) < 0) return result;
     c = kLastField;
   }

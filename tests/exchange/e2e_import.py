@@ -22,7 +22,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, tear_down, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -64,6 +64,8 @@ def edit_setup(root, display):
     q7 = Q7win(e2e, Q7WIN, root, display, "", args=["setup"])
     try:
         if not q7.wait_window("edit_system_data - row 0: "):
+            return False
+        if not q7.wait_for(takes_input("field_line_buttons")):
             return False
         q7.key(*["Return"] * IMPORT_CONTROL_ROW)
         if not q7.wait_for(f"edit_system_data - row {IMPORT_CONTROL_ROW}: Import Control"):
@@ -112,10 +114,14 @@ def main():
         if not q7.wait_ready():
             return
         q7.click(570, 440)  # Studies on the splash screen
-        if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
+        if not q7.wait_after("firmware check - the module reports version 5: confirmed",
+                             takes_input("main_menu_buttons")):
             return
+        menus = q7.count(takes_input("study_menu_buttons"))
         q7.click(530, 200)  # the Studies tile
         if not q7.wait_for("studies menu - 14 records"):
+            return
+        if not q7.wait_for(takes_input("study_menu_buttons"), count=menus + 1):
             return
         q7.click(320, 157)  # Cerebrovascular
         q7.click(320, 97)  # Carotid Doppler
@@ -127,6 +133,8 @@ def main():
         if not check(q7.wait_for("patient information - field 3"), "the screen opens past the imported name and ID"):
             return
         check(q7.count("patient information - field 0") == 0, "the imported name is not asked for")
+        if not q7.wait_after("patient information - field 3", takes_input("patient_info_buttons")):
+            return
         for field in (3, 5, 6):
             if not q7.wait_for(f"patient information - field {field}"):
                 return
@@ -144,13 +152,20 @@ def main():
         # The first step's live screen, then EXIT: the list shows the patient.
         if not module.wait_for("sweep rate"):
             return
+        if not q7.wait_for(takes_input("doppler_live_buttons")):
+            return
         q7.click(*EXIT)
         if not check(q7.wait_for('end-of-study screen - 13 steps, 0 done, patient "SMITH, JOHN"'),
                      "the end-of-study screen shows the imported patient"):
             return
+        if not q7.wait_after("end-of-study screen - 13 steps", takes_input("eos_buttons")):
+            return
         e2e.screenshot(display, "e2e-2-end-of-study.png")
+        checks = q7.count("the module reports version 5: confirmed")
         q7.click(*EXIT)  # nothing done: the patient's files go, and the import folder is emptied
-        if not q7.wait_for("the module reports version 5: confirmed", count=2):
+        if not q7.wait_for("the module reports version 5: confirmed", count=checks + 1):
+            return
+        if not q7.wait_after("the module reports version 5: confirmed", takes_input("main_menu_buttons")):
             return
         q7.click(80, 440)  # Shutdown
         status = q7.wait_exit(20)

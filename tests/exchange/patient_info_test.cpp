@@ -27,6 +27,7 @@
 #include "shell/kit/field_line.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
+#include "shell/kit/input.h"
 #include "shell/kit/message_box.h"
 #include "steps/patient_info_fields.h"
 #include "steps/temp_patients.h"
@@ -362,6 +363,20 @@ TEST_F(PatientInfo, BackGoesToTheFieldBeforeAndNeverAboveTheFirst) {
   EXPECT_EQ(patient_info_screen(0), 1);
   EXPECT_SCRIPT_DONE(t);
   EXPECT_EQ(visited, (std::vector<int> {0, 3, 1}));
+}
+
+// Typing goes straight on into the next field: the dispatcher drops input for a
+// moment on a new screen, and a field is none.
+TEST_F(PatientInfo, TheNextFieldTakesTypingAtOnce) {
+  std::vector<bool> settled;
+  InputScript s;
+  s.wait_background("set_bkgd").type("A").key(host::kVkReturn).then([&] { settled.push_back(input_settled()); });
+  s.type("1").press_point(kAcceptX, kKeysY).release();
+  EXPECT_EQ(patient_info_screen(0), 0);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(settled, std::vector<bool> {true});
+  EXPECT_EQ(decode().at("name"), "A");
+  EXPECT_EQ(decode().at("id"), "1");
 }
 
 TEST_F(PatientInfo, ANameHoldsTwentyNineCharacters) {

@@ -90,6 +90,8 @@ def main():
         # The new patient's details first: a name, the rest as they are.
         if not q7.wait_for("patient information - field 0"):
             return
+        if not q7.wait_after("patient information - field 0", takes_input("patient_info_buttons")):
+            return
         q7.type("DOE JANE")
         for field in (0, 1, 3, 5, 6):
             if not q7.wait_for(f"patient information - field {field}"):

@@ -162,6 +162,8 @@ def main():
         # the study's own lines (Referring, Tech, History) accepted empty.
         if not q7.wait_for("patient information - field 0"):
             return
+        if not q7.wait_after("patient information - field 0", takes_input("patient_info_buttons")):
+            return
         q7.type("SMITH JOHN")
         q7.key("Return")
         if not q7.wait_for("patient information - field 1"):
@@ -306,8 +308,9 @@ def main():
         check(os.path.getsize(os.path.join(data, "4.1")) == 12013, "step 4's test file is written back")
 
         # Pat. Info with every field open: the name as it is, the ID changed, then EXIT.
+        infos = q7.count(takes_input("patient_info_buttons"))
         q7.click(*PAT_INFO)
-        if not q7.wait_for("patient information - field 0", count=2):
+        if not q7.wait_for(takes_input("patient_info_buttons"), count=infos + 1):
             return
         q7.key("Return")
         if not q7.wait_for("patient information - field 1", count=2):
@@ -321,6 +324,8 @@ def main():
         changed = header_texts(os.path.join(data, "1.PDF"))
         check(changed["id"] == "4712", f"Pat. Info changed the ID in 1.PDF ({changed})")
         check(changed["name"] == "SMITH JOHN", f"and kept the name ({changed})")
+        if not q7.wait_after("1.PDF written", takes_input("eos_buttons")):
+            return
 
         # Back in the main menu the module is checked again (the screens before
         # checked it too: only a new line tells the menu is there).

@@ -39,6 +39,14 @@ void delete_all_in(const char* folder, const char* pattern) {
   find_close(r);
 }
 
+// The export lock stays while an export folder is cleaned.
+bool is_export_lock(std::string_view name) {
+  std::string lowered(name);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lowered.find("lock.fil") != std::string::npos;
+}
+
 // A write killed between its temporary file and the rename leaves the temporary
 // behind; nothing else would ever remove it.
 void remove_stale_writes() {
@@ -63,25 +71,17 @@ int open_hardware() {
 }
 
 void clear_temp_folders() {
-  delete_all_in("C:\\TEMP\\", "*.*");
+  empty_temp_folder();
   delete_all_in("c:\\DATA\\", "*.*");
 }
 
 void clean_export_folder(std::uint8_t export_code, const char (&export_path)[64]) {
   if (!(export_code & 4)) return;
   const std::string_view path = text_of(export_path);
-  if (path.empty() || !may_empty_folder(path, "clean_export_folder")) return;
+  if (path.empty()) return;
   std::string folder(path);
   if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  FileSearchRecord r;
-  for (int rc = find_first_file(folder + "*.*", r, 0); rc == 0; rc = find_next_file(r)) {
-    std::string lowered = r.name;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lowered.find("lock.fil") != std::string::npos) continue;
-    host::remove_file(host::host_path(folder + r.name));
-  }
-  find_close(r);
+  empty_configured_folder(folder, "clean_export_folder", is_export_lock);
 }
 
 std::int16_t run_setup_only() {

@@ -3,6 +3,7 @@
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
+#include "exchange/patient_info.h"
 #include "pages/builder/iproc.h"
 #include "pages/print_queue.h"
 #include "pages/print_screen.h"
@@ -39,6 +40,7 @@ void install_builtin_programs() {
   kit_services.wait_step = step_print_queue;
   install_stopwatch();
 
+  end_of_study_services.patient_info_screen = patient_info_screen;
   end_of_study_services.print_screen = run_print_screen;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;

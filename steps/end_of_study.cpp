@@ -207,28 +207,12 @@ int open_patient_info(int start) {
   return end_of_study_services.patient_info_screen ? end_of_study_services.patient_info_screen(start) : 0;
 }
 
-// Until the patient-information screen is linked in, nobody writes a new
-// patient's header; without one the patient's test files would be taken for
-// orphans and deleted, so the run starts with a header holding today's date.
-void write_header_without_patient_info() {
-  if (end_of_study_services.patient_info_screen || host::is_file(host::host_path(page_path()))) return;
-  char now[24] = {};
-  format_date_time(now);
-  set_text(patient_header.exam_date, now);
-  if (write_page_header_file(page_path(), patient_header) != 0) {
-    tell("Error creating page.");
-    return;
-  }
-  refresh_list_entry(false);
-}
-
 // Repeats the runner while Back leaves the first step: each time the patient's
 // details are asked for again.
 void run_steps() {
   for (;;) {
     if (eos_state.selected == -2) {
       if (open_patient_info(0) == 1) return;
-      write_header_without_patient_info();
     }
     const int r = run_study_steps(eos_state.selected, study_steps.count);
     if (r != -1) {
@@ -290,6 +274,9 @@ bool new_study() {
   const int study = run_studies_menu();
   alt_label_font = 0;
   if (study < 0) return false;
+  // Loading the new study replaces the field labels; the old ones, with this
+  // patient's texts, carry over into the new study's fields of the same name.
+  keep_patient_info_carry_over(patient_info_fields, patient_header);
   int patient = 0;
   if (create_temp_patient(kNewStudySamePatient, std::to_string(study).c_str(), patient) != 0) {
     tell("Error creating page.");
@@ -330,7 +317,8 @@ ScreenEnd screen() {
     host::debug_out("end-of-study screen - the module's firmware is not confirmed: leaving");
     return leave();
   }
-  host::debug_printf("end-of-study screen - %d steps, %d done", study_steps.count, steps_done());
+  host::debug_printf("end-of-study screen - %d steps, %d done, patient \"%s\"", study_steps.count, steps_done(),
+                     std::string(text_of(patient_header.name)).c_str());
   for (;;) {
     const std::int16_t event = wait_button(eos_buttons);
     if (event & 0x8000) continue;

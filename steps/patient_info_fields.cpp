@@ -1,5 +1,7 @@
 #include "steps/patient_info_fields.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -7,11 +9,20 @@
 
 namespace {
 
-PatientInfoField shipped(std::string_view label, std::uint8_t enabled) {
+PatientInfoField shipped(std::string_view label, std::size_t target, std::size_t target_size, int capacity,
+                         bool prefix, std::uint8_t enabled) {
   PatientInfoField f;
   set_text(f.label, label);
+  f.target = static_cast<std::uint16_t>(target);
+  f.target_size = static_cast<std::uint8_t>(target_size);
+  f.capacity = static_cast<std::int16_t>(capacity);
+  f.prefix = prefix;
   f.enabled = enabled;
   return f;
+}
+
+const char* field_of(const PageHeader& header, const PatientInfoField& field) {
+  return reinterpret_cast<const char*>(&header) + field.target;
 }
 
 void set_label_and_default(PatientInfoField& f, std::string_view label, std::string_view text) {
@@ -24,10 +35,57 @@ bool bit(std::uint8_t flags, int n) { return ((flags >> n) & 1) != 0; }
 
 }  // namespace
 
+// The exam date's default is the date the screen opens with.
 PatientInfoFields patient_info_fields = {
-    shipped("     Name: ", 1), shipped("     ID #: ", 1), shipped("Exam Date: ", 0), shipped("", 0),
-    shipped("", 0),            shipped("", 0),            shipped("", 0),            shipped("", 0),
+    shipped("     Name: ", offsetof(PageHeader, name), sizeof PageHeader::name, 40, false, 1),
+    shipped("     ID #: ", offsetof(PageHeader, id), sizeof PageHeader::id, 40, false, 1),
+    shipped("Exam Date: ", offsetof(PageHeader, exam_date), sizeof PageHeader::exam_date, 32, false, 0),
+    shipped("", offsetof(PageHeader, left_line4), sizeof PageHeader::left_line4, 40, true, 0),
+    shipped("", offsetof(PageHeader, right_line1), sizeof PageHeader::right_line1, 29, true, 0),
+    shipped("", offsetof(PageHeader, right_line2), sizeof PageHeader::right_line2, 29, true, 0),
+    shipped("", offsetof(PageHeader, right_line3), sizeof PageHeader::right_line3, 29, true, 0),
+    shipped("", offsetof(PageHeader, right_line4), sizeof PageHeader::right_line4, 29, true, 0),
 };
+StudyEndRecord patient_info_carry_over {};
+
+std::string_view patient_info_text(const PageHeader& header, const PatientInfoField& field) {
+  const char* text = field_of(header, field);
+  return {text, strnlen(text, field.target_size)};
+}
+
+void set_patient_info_text(PageHeader& header, const PatientInfoField& field, std::string_view text) {
+  char* out = reinterpret_cast<char*>(&header) + field.target;
+  const std::size_t n = std::min<std::size_t>(text.size(), field.target_size - 1u);
+  std::memset(out, 0, field.target_size);
+  std::copy_n(text.data(), n, out);  // an empty view may hold no pointer at all
+}
+
+std::string_view patient_info_label(const PatientInfoField& field) {
+  const std::string_view label = text_of(field.label);
+  const std::size_t room = field.capacity > 1 ? static_cast<std::size_t>(field.capacity - 1) : 0;
+  return label.substr(0, std::min(label.size(), room));
+}
+
+std::string_view patient_info_value(const PageHeader& header, const PatientInfoField& field) {
+  std::string_view text = patient_info_text(header, field);
+  const std::string_view label = patient_info_label(field);
+  if (field.prefix && !label.empty() && text.starts_with(label)) text.remove_prefix(label.size());
+  return text;
+}
+
+void keep_patient_info_carry_over(const PatientInfoFields& fields, const PageHeader& header) {
+  StudyEndRecord& c = patient_info_carry_over;
+  c = {};
+  c.type = 255;
+  const auto keep = [&](int row, auto& label, auto& value) {
+    set_text(label, text_of(fields[row].label));
+    set_text(value, patient_info_value(header, fields[row]));
+  };
+  keep(kFieldLeftLine4, c.field4_label, c.field4_default);
+  keep(kFieldRightLine2, c.field6_label, c.field6_default);
+  keep(kFieldRightLine3, c.field7_label, c.field7_default);
+  keep(kFieldRightLine4, c.field8_label, c.field8_default);
+}
 
 void reset_patient_info_fields(PatientInfoFields& fields) {
   for (int i : {kFieldName, kFieldId}) {

@@ -5,7 +5,16 @@
 
 #include <string_view>
 
-// False for a drive, C:\STUDIES\, C:\PROGRAMS\, the data folder, the archive
-// folders, and any folder that holds one of them; the refusal goes to the debug
-// output with `who` as its prefix.
+// False for a drive, C:\STUDIES\, C:\PROGRAMS\, C:\GRAPHIC\, the data folder, the
+// archive folders, and any folder that holds one of them; the refusal goes to the
+// debug output with `who` as its prefix.
 bool may_empty_folder(std::string_view dos_folder, const char* who);
+
+// Deletes every file of a configured folder ("*.*" below it) once
+// may_empty_folder allows it, sparing the names `spare` answers true for. Returns
+// the number deleted, or -1 when the folder was refused (nothing is deleted).
+int empty_configured_folder(std::string_view dos_folder, const char* who,
+                            bool (*spare)(std::string_view name) = nullptr);
+
+// Empties C:\TEMP, the work folder of the page builders and exports.
+void empty_temp_folder();

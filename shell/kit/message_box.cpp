@@ -11,6 +11,7 @@
 #include "shell/kit/dos_memory.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/input.h"
+#include "shell/kit/keyboard_rows.h"
 
 namespace {
 
@@ -32,41 +33,13 @@ ButtonDef confirm_buttons[] = {
 };
 REGISTER_BUTTON_TABLE(confirm_buttons);
 
-constexpr int kKbTop1 = 86, kKbTop2 = 149, kKbTop3 = 212, kKbTop4 = 275, kKbTop5 = 338;
-#define KEY(x0, x1, top, label, code) {1, x0, top, x1, top + 63, BUTTON_LABEL(label), 0, code, 0}
-
 ButtonDef keyboard_buttons[] = {
-    {1, 0, 338, 68, 401, BUTTON_LABEL("-^pde_hyph"), 0, 45, 0},
-    {1, 68, 338, 131, 401, BUTTON_LABEL(",^pde_comma"), 0, 44, 0},
-    {1, 131, 338, 194, 401, BUTTON_LABEL("^pde_apos"), 0, 39, 0},
-    {1, 194, 338, 348, 399, BUTTON_LABEL(" ^pde_space"), 0, 32, 0},
-    {1, 320, 338, 474, 399, BUTTON_LABEL(" ^pde_bksp"), kKeyBackspace, 1050, 0},
-    {1, 465, 338, 619, 399, BUTTON_LABEL("CLEAR^set_clear"), 0, 1070, 0},
-    KEY(0, 68, kKbTop1, "1^set_1", 49), KEY(68, 131, kKbTop1, "2^set_2", 50), KEY(131, 194, kKbTop1, "3^set_3", 51),
-    KEY(194, 257, kKbTop1, "4^set_4", 52), KEY(257, 320, kKbTop1, "5^set_5", 53), KEY(320, 383, kKbTop1, "6^set_6", 54),
-    KEY(383, 446, kKbTop1, "7^set_7", 55), KEY(446, 509, kKbTop1, "8^set_8", 56), KEY(509, 572, kKbTop1, "9^set_9", 57),
-    KEY(572, 635, kKbTop1, "0^set_0", 48),
-    KEY(0, 68, kKbTop2, "Q^set_q", 81), KEY(68, 131, kKbTop2, "W^set_w", 87), KEY(131, 194, kKbTop2, "E^set_e", 69),
-    KEY(194, 257, kKbTop2, "R^set_r", 82), KEY(257, 320, kKbTop2, "T^set_t", 84), KEY(320, 383, kKbTop2, "Y^set_y", 89),
-    KEY(383, 446, kKbTop2, "U^set_u", 85), KEY(446, 509, kKbTop2, "I^set_i", 73), KEY(509, 572, kKbTop2, "O^set_o", 79),
-    KEY(572, 635, kKbTop2, "P^set_p", 80),
-    KEY(0, 68, kKbTop3, "+^set_plus", 43), KEY(68, 131, kKbTop3, "A^set_a", 65), KEY(131, 194, kKbTop3, "S^set_s", 83),
-    KEY(194, 257, kKbTop3, "D^set_d", 68), KEY(257, 320, kKbTop3, "F^set_f", 70), KEY(320, 383, kKbTop3, "G^set_g", 71),
-    KEY(383, 446, kKbTop3, "H^set_h", 72), KEY(446, 509, kKbTop3, "J^set_j", 74), KEY(509, 572, kKbTop3, "K^set_k", 75),
-    KEY(572, 635, kKbTop3, "L^set_l", 76),
-    KEY(0, 68, kKbTop4, ">^set_greater", 62), KEY(68, 131, kKbTop4, "Z^set_z", 90), KEY(131, 194, kKbTop4, "X^set_x", 88),
-    KEY(194, 257, kKbTop4, "C^set_c", 67), KEY(257, 320, kKbTop4, "V^set_v", 86), KEY(320, 383, kKbTop4, "B^set_b", 66),
-    KEY(383, 446, kKbTop4, "N^set_n", 78), KEY(446, 509, kKbTop4, "M^set_m", 77),
-    KEY(509, 572, kKbTop4, "/^set_slash", 47), KEY(572, 635, kKbTop4, ".^set_period", 46),
-    {1, 0, 408, 157, 479, BUTTON_LABEL("EXIT^glbl_cancel"), 0x200, 1, 17},
-    {1, 427, 408, 639, 479, BUTTON_LABEL("ACCEPT^glbl_accept"), 0x400, 0, 13},
+    SET_BKGD_KEYBOARD_ROWS,
     BUTTON_TABLE_END,
 };
 REGISTER_BUTTON_TABLE(keyboard_buttons);
 REGISTER_BACKGROUND(set_bkgd, "set_bkgd");
-#undef KEY
 static_assert(sizeof(keyboard_buttons) / sizeof(keyboard_buttons[0]) == 49);
-static_assert(kKbTop5 == 338);
 
 constexpr int kKeyRowsPunctuation = 0;  // rows 0..4: hyphen, comma, apostrophe, space, backspace
 constexpr int kKeyRowsLettersFirst = 16;

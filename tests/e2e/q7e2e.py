@@ -238,9 +238,9 @@ def module_log(e2e, root, sim):
 
 
 class Q7win:
-    def __init__(self, e2e, q7win, root, display, device, log_dir=None):
+    def __init__(self, e2e, q7win, root, display, device, log_dir=None, args=()):
         """`log_dir` keeps the program's log out of a root that must stay as the
-        test laid it out (the root by default)."""
+        test laid it out (the root by default); `args` are the program's."""
         self.e2e = e2e
         self.log_path = os.path.join(log_dir or root, "q7win.log")
         self.log = open(self.log_path, "w")
@@ -248,7 +248,7 @@ class Q7win:
         # it ends the program with its reason instead of running without a window.
         env = dict(os.environ, DISPLAY=display, Q7_ROOT=root, Q7_COM_1=device, Q7_DEBUG="1", SDL_VIDEODRIVER="x11")
         env["ASAN_OPTIONS"] = "detect_leaks=0"  # the display libraries' own allocations are not ours
-        self.proc = subprocess.Popen([q7win], env=env, stdout=subprocess.DEVNULL, stderr=self.log)
+        self.proc = subprocess.Popen([q7win, *args], env=env, stdout=subprocess.DEVNULL, stderr=self.log)
         self.debug = Log(e2e, self.log_path, self.proc, "the program")
         self.display = display
         self.window = None
@@ -263,6 +263,24 @@ class Q7win:
 
     def wait_for(self, text, timeout=30, count=1):
         return self.debug.wait_for(text, timeout, count)
+
+    def wait_window(self, ready_line, timeout=30):
+        """Waits until the program's one window is shown where it stays and the
+        program has written `ready_line` (a screen that takes its input from then
+        on). For a start without the splash screen."""
+        end = time.time() + scaled(timeout)
+        while time.time() < end and self.proc.poll() is None:
+            found = self.xdotool("search", "--onlyvisible", "--name", f"^{TITLE}$").stdout.split()
+            if len(found) == 1 and self.count(ready_line):
+                self.window = found[0]
+                before = self.geometry()
+                time.sleep(0.2)
+                if before and self.geometry() == before:
+                    self.origin = before[:2]
+                    return True
+            time.sleep(0.1)
+        return self.e2e.check(False, f"the window showed with {ready_line!r} (status {self.proc.poll()}); "
+                                     f"the program wrote: {self.lines()[-15:]}")
 
     def wait_after(self, first, text, timeout=30):
         return self.debug.wait_after(first, text, timeout)
@@ -310,6 +328,14 @@ class Q7win:
         move, press and release in order on one connection."""
         self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
                              "mousedown", "1", "sleep", "0.1", "mouseup", "1")
+
+    def key(self, *keys):
+        """Key presses (xdotool key names) into the window, which gets the focus first."""
+        self.xdotool_or_fail("windowfocus", "--sync", self.window, "key", "--delay", "60", *keys)
+
+    def type(self, text):
+        """Text typed on the keyboard into the window, which gets the focus first."""
+        self.xdotool_or_fail("windowfocus", "--sync", self.window, "type", "--delay", "60", text)
 
     def double_click(self, x, y):
         """Two clicks 150 ms apart at a point of the client area, as a double click."""
@@ -363,10 +389,13 @@ def start_module(q7sim, root, version, image_version=5):
 
 
 def tear_down(e2e, q7, sim, xvfb, root):
-    """Stops the program, the module and the display; keeps their logs when a check failed."""
-    q7.stop()
-    sim.terminate()
-    sim.wait()
+    """Stops the program, the module and the display (those that were started);
+    keeps their logs when a check failed."""
+    if q7:
+        q7.stop()
+    if sim:
+        sim.terminate()
+        sim.wait()
     if xvfb.poll() is not None:
         e2e.check(False, f"the display server stayed up (it ended with status {xvfb.returncode})")
     xvfb.terminate()

@@ -7,7 +7,9 @@ A demo root as ./q7 run prepares it; the module reports firmware version 4 and
 the image (romv5.bin) is version 5. The test clicks through the splash screen
 to the main menu, waits for the download to finish (the module then holds the
 image byte for byte), opens Studies, walks the sample menu down to the
-Ankle-Brachial Index (study 10), follows the run to its end-of-study screen,
+Ankle-Brachial Index (study 10), types the patient's name on the
+patient-information screen and accepts its other fields, follows the run to its
+end-of-study screen,
 leaves it and leaves by Shutdown. Screenshots are left in OUTPUT_DIR.
 """
 import os
@@ -85,10 +87,21 @@ def main():
         q7.click(320, 97)  # Ankle-Brachial Index
         if not q7.wait_for("studies menu - study 10 chosen"):
             return
+        # The new patient's details first: a name, the rest as they are.
+        if not q7.wait_for("patient information - field 0"):
+            return
+        if not q7.wait_after("patient information - field 0", takes_input("patient_info_buttons")):
+            return
+        q7.type("DOE JANE")
+        for field in (0, 1, 3, 5, 6):
+            if not q7.wait_for(f"patient information - field {field}"):
+                return
+            q7.key("Return")
         # The chosen study runs for a new temporary patient and ends on its list.
         if not run_to_end_of_study(q7):
             return
-        check(q7.wait_for("end-of-study screen - 8 steps"), "the study's eight steps are listed")
+        check(q7.wait_for('end-of-study screen - 8 steps, 0 done, patient "DOE JANE"'),
+              "the study's eight steps are listed for the patient")
         if not q7.wait_for(takes_input("eos_buttons")):
             return
         time.sleep(0.5)

@@ -193,8 +193,8 @@ class ExportCleanupGuard : public testing::TestWithParam<GuardCase> {};
 
 TEST_P(ExportCleanupGuard, KeepsTheInstrumentsOwnFolders) {
   q7test::TempRoot root;
-  for (const char* f : {"c/studies/setup.hdw", "c/programs/vconfig.mnu", "d/velmtemp/1.PDF", "c/archive/1",
-                        "c/data/keep/2.PDF", "c/data/3.PDF", "c/ROOT.TXT", "d/out/A.TXT"})
+  for (const char* f : {"c/studies/setup.hdw", "c/programs/vconfig.mnu", "c/graphic/hdrlogo.gph", "d/velmtemp/1.PDF",
+                        "c/archive/1", "c/data/keep/2.PDF", "c/data/3.PDF", "c/ROOT.TXT", "d/out/A.TXT"})
     root.write(f, "x");
   std::filesystem::create_directory_symlink(root.file("c/studies"), root.file("d/studies-link"));
   set_text(hardware_setup.data_folder, "C:\\DATA\\KEEP\\");
@@ -216,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GuardCase {"studies_folder_by_a_link", "D:\\STUDIES-LINK\\", "c/studies/setup.hdw", false},
                     GuardCase {"programs_folder", "c:\\programs", "c/programs/vconfig.mnu", false},
                     GuardCase {"archive_folder", "C:\\ARCHIVE\\", "c/archive/1", false},
+                    GuardCase {"graphic_folder", "C:\\GRAPHIC\\", "c/graphic/hdrlogo.gph", false},
                     GuardCase {"ordinary_export_folder", "D:\\OUT\\", "d/out/A.TXT", true}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -4,18 +4,22 @@ with the simulated module on a pseudo-terminal.
 
 usage: e2e_eos.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR OUTPUT_DIR
 
-Studies, Cerebrovascular, Carotid Doppler: each of its eight Doppler steps is
-captured live from the module and accepted with Next; the notes steps that
+Studies, Cerebrovascular, Carotid Doppler: the patient-information screen comes
+first, where the patient's name and ID are typed and the study's own lines
+accepted; then each of its eight Doppler steps is captured live from the module
+and accepted with Next; the notes steps that
 follow have no program yet, which the operator is told. The end-of-study
 screen then lists every Doppler step as done, and Proceed on step 4 reopens
 that step's review. The test files in the data folder are checked with
 q7gen's dump; View builds the patient's page and shows it: the header block
 with its logo across the screen's width, the whole page beside it after zoom,
 scrolling, End and EXIT; q7gen's page dump shows the page built with the
-header's texts and the eight Doppler panels with their labels. Screenshots are
-left in OUTPUT_DIR.
+header's texts and the eight Doppler panels with their labels. Pat. Info then
+changes the patient's ID in 1.PDF, read back with Python's struct module.
+Screenshots are left in OUTPUT_DIR.
 """
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -38,6 +42,7 @@ EXIT = (65, 443)
 PROCEED = (533, 443)
 OK = (320, 340)
 VIEW = (536, 247)
+PAT_INFO = (536, 127)
 # The viewer's keys.
 VIEW_EXIT = (65, 444)
 VIEW_ZOOM = (292, 444)
@@ -91,6 +96,16 @@ def page_dump(path):
             key, value = line.split(" = ", 1)
             fields.setdefault(key.strip(), value.strip())
     return fields
+
+
+def header_texts(path):
+    """The patient texts of a page header, decoded at their offsets."""
+    with open(path, "rb") as f:
+        data = f.read(245)
+    fields = {"name": (32, 30), "id": (62, 30), "exam_date": (92, 22), "left_line4": (114, 41),
+              "right_line1": (2, 30)}
+    return {k: struct.unpack_from(f"<{n}s", data, at)[0].split(b"\0", 1)[0].decode("latin-1")
+            for k, (at, n) in fields.items()}
 
 
 def page_panels(path):
@@ -161,6 +176,29 @@ def main():
         if not q7.wait_for("studies menu - study 20 chosen"):
             return
 
+        # The patient's details come first: name and ID typed on the keyboard,
+        # the study's own lines (Referring, Tech, History) accepted empty.
+        if not q7.wait_for("patient information - field 0"):
+            return
+        if not q7.wait_after("patient information - field 0", takes_input("patient_info_buttons")):
+            return
+        q7.type("SMITH JOHN")
+        q7.key("Return")
+        if not q7.wait_for("patient information - field 1"):
+            return
+        e2e.screenshot(display, "e2e-0b-patient-info.png")
+        q7.type("4711")
+        q7.key("Return")
+        for field in (3, 5, 6):
+            if not q7.wait_for(f"patient information - field {field}"):
+                return
+            q7.key("Return")
+        if not check(q7.wait_for("1.PDF written"), "the patient's header is written before the first step"):
+            return
+        written = header_texts(os.path.join(data, "1.PDF"))
+        check(written["name"] == "SMITH JOHN" and written["id"] == "4711", f"the typed name and ID ({written})")
+        check(written["right_line1"] == "Carotid Doppler", f"the study's default line ({written})")
+
         # Each step: the live trace for a while, CAPTURE, then Next on the review,
         # which writes the step's test file. The live screen asks the module for
         # its stream just before it takes input, and CAPTURE stops the stream.
@@ -199,8 +237,8 @@ def main():
             return
         e2e.wait_screen(display, "e2e-3-notes-not-available.png", at(MESSAGE_BAND), lambda p: p[0] > p[1] + 60)
         q7.click(*OK)
-        if not check(q7.wait_for(f"end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done"),
-                     "the end-of-study screen lists every Doppler step as done"):
+        if not check(q7.wait_for(f'end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done, patient "SMITH JOHN"'),
+                     "the end-of-study screen lists every Doppler step as done, with the patient's name"):
             return
         if not q7.wait_after(f"end-of-study screen - {STEPS} steps", takes_input("eos_buttons")):
             return
@@ -240,7 +278,7 @@ def main():
 
         # View builds the page and shows it, the width of the screen from its top:
         # the header's lines at the left (the exam date on the third, rows 26..40 of
-        # the view; this patient has no name yet), the logo at the right, the
+        # the view), the logo at the right, the
         # headings and the first panels with their labels, as q7gen draws the page
         # file shrunk to the screen's width.
         q7.click(*VIEW)
@@ -322,6 +360,26 @@ def main():
         if not q7.wait_for(takes_input("eos_buttons"), count=lists + 1):
             return
         check(os.path.getsize(os.path.join(data, "4.1")) == 12013, "step 4's test file is written back")
+
+        # Pat. Info with every field open: the name as it is, the ID changed, then EXIT.
+        infos = q7.count(takes_input("patient_info_buttons"))
+        q7.click(*PAT_INFO)
+        if not q7.wait_for(takes_input("patient_info_buttons"), count=infos + 1):
+            return
+        q7.key("Return")
+        if not q7.wait_for("patient information - field 1", count=2):
+            return
+        q7.key("BackSpace")
+        q7.type("2")
+        e2e.screenshot(display, "e2e-6b-pat-info-id.png")
+        q7.key("Escape")
+        if not check(q7.wait_for("1.PDF written", count=2), "Pat. Info wrote the header"):
+            return
+        changed = header_texts(os.path.join(data, "1.PDF"))
+        check(changed["id"] == "4712", f"Pat. Info changed the ID in 1.PDF ({changed})")
+        check(changed["name"] == "SMITH JOHN", f"and kept the name ({changed})")
+        if not q7.wait_after("1.PDF written", takes_input("eos_buttons")):
+            return
 
         # Back in the main menu the module is checked again (the screens before
         # checked it too: only a new line tells the menu is there).

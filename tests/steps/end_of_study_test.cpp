@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "exchange/patient_info.h"
 #include "pages/viewer/vproc.h"
+#include "platform/window.h"
 #include "shell/kit/display.h"
 #include "shell/kit/message_box.h"
 #include "steps/patient_info_fields.h"
@@ -348,6 +350,73 @@ TEST_F(EndOfStudy, NewStudyRunsAsTheNewStudyAndPatient) {
   EXPECT_EQ(text_of(h.name), "SMITH JOHN") << "the same patient";
   EXPECT_EQ(study_title(), "Toe Pressures");
   EXPECT_EQ(std::string(study_steps.entries[0].status, 5), "25mm ");
+}
+
+// With the program's own patient-information screen: the new study's line
+// whose label the previous study had takes this patient's text, and Pat. Info
+// edits the header of the patient shown.
+TEST_F(EndOfStudy, NewStudyCarriesThePatientsTextsIntoTheNewStudysLines) {
+  StudyEndRecord carotid {};
+  carotid.type = 255;
+  set_text(carotid.field4_label, "Ref: ");
+  carotid.field_flags_a = 0x20 | 0x02;
+  Study first("Carotid Doppler");
+  first.step(kTestDoppler, "RIGHT ", "CCA").end(carotid).write(root, kStudy);
+  PageHeader h {};
+  set_text(h.name, "SMITH JOHN");
+  set_text(h.left_line4, "Ref: DR WHO");
+  const auto b = page_header_bytes(h);
+  root.write("c/data/1.PDF", std::vector<std::uint8_t>(b.begin(), b.end()));
+  eos_test::write_capture(root, 0, 1, capture(kStudy));
+  eos_test::write_capture(root, 1, 1, capture(kStudy, 100, -1, 99));
+
+  StudyEndRecord toe {};
+  toe.type = 255;
+  set_text(toe.field7_label, "Ref: ");
+  toe.field_flags_a = 0x20 | 0x08;
+  Study second("Toe Pressures");
+  second.step(kTestDoppler, "RIGHT ", "Toe").end(toe).write(root, 20);
+  std::vector<std::uint8_t> menu;
+  std::string error;
+  ASSERT_TRUE(q7gen::menu_from_text("record = menu\nlabel = \"Studies\"\nchildren = 1\nfirst_child = 1\n"
+                                    "record = study\nlabel = \"Toe Pressures\"\nstudy = \"20\"\n",
+                                    menu, error))
+      << error;
+  root.write("c/studies/vconfig.mnu", menu);
+
+  end_of_study_services.patient_info_screen = patient_info_screen;
+  answers = {{kNavExit, 1, [](const eos_test::Call& c) {
+                TestFileKey key;
+                key.patient = static_cast<std::int16_t>(std::stoi(c.patient));
+                study_file_name(key.study_name, c.study);
+                capture_record = capture(std::stoi(c.study), 100, -1, 99);
+                write_test_capture(key, static_cast<std::int16_t>(c.current), capture_record);
+              }}};
+  InputScript s;
+  s.wait_background("eos_bkgd")
+      .click(kEosNewStudy)
+      .wait_background("stud_bkgd")
+      .click(215)
+      .wait_code(kEosExit)
+      .click(kEosPatInfo)
+      .wait_background("set_bkgd")
+      .key(host::kVkReturn)  // the name as it is
+      .type("4711")
+      .key(host::kVkEscape)
+      .wait_code(kEosExit)
+      .click(kEosExit);
+  EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
+  EXPECT_SCRIPT_DONE(s);
+  PageHeader second_header {};
+  page_header_from_bytes(root.read("c/data/2.PDF"), second_header);
+  EXPECT_EQ(text_of(second_header.name), "SMITH JOHN");
+  EXPECT_EQ(text_of(second_header.right_line3), "Ref: DR WHO") << "carried into the new study's line";
+  EXPECT_EQ(text_of(second_header.left_line4), "") << "the new study has no such line";
+  EXPECT_EQ(text_of(second_header.id), "4711") << "Pat. Info edited the new patient";
+  PageHeader first_header {};
+  page_header_from_bytes(root.read("c/data/1.PDF"), first_header);
+  EXPECT_EQ(text_of(first_header.left_line4), "Ref: DR WHO") << "the first patient is as it was";
+  EXPECT_EQ(text_of(first_header.id), "");
 }
 
 TEST_F(EndOfStudy, PatientInfoEditsWithEveryFieldOpenAndRefreshesTheList) {

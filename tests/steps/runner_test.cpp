@@ -11,7 +11,9 @@
 #include "pages/viewer/vproc.h"
 #include "shell/firmware_check.h"
 #include "devices/module_link.h"
+#include "exchange/patient_info.h"
 #include "platform/serial.h"
+#include "platform/window.h"
 #include "shell/kit/dos_services.h"
 #include "shell/kit/input.h"
 #include "shell/kit/message_box.h"
@@ -244,24 +246,35 @@ TEST_F(Runner, ANewRunAsksForThePatientFirstAndBackReturnsToIt) {
   EXPECT_FALSE(root.exists("c/data/1.PDF")) << "that screen writes the header; nothing else did";
 }
 
-TEST_F(Runner, WithoutThePatientScreenANewRunStartsAtOnceWithADatedHeader) {
+TEST_F(Runner, ANewRunWritesThePatientsHeaderBeforeItsFirstStep) {
   write_mixed_study(root);
-  std::string date_at_first_step;
+  end_of_study_services.patient_info_screen = patient_info_screen;
+  std::string name_at_first_step, date_at_first_step;
   answers = {{kNavExit, 1, [&](const Call&) {
                 const auto page = root.read("c/data/1.PDF");
                 PageHeader h {};
                 page_header_from_bytes(page, h);
-                if (page.size() == kPageHeaderSize) date_at_first_step = std::string(text_of(h.exam_date));
+                if (page.size() != kPageHeaderSize) return;
+                name_at_first_step = std::string(text_of(h.name));
+                date_at_first_step = std::string(text_of(h.exam_date));
               }}};
   InputScript s;
-  s.wait_code(kEosExit).then([this] { save_screen("eos_new_run"); }).click(kEosExit);
+  s.wait_background("set_bkgd")
+      .type("SMITH JOHN")
+      .key(host::kVkReturn)
+      .type("4711")
+      .key(host::kVkReturn)
+      .wait_code(kEosExit)
+      .then([this] { save_screen("eos_new_run"); })
+      .click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(kStudy, 0), 8);
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(described(), (std::vector<std::string> {"ONEPRES 1+1 at 1"}));
   EXPECT_TRUE(messages.empty());
   char now[24] = {};
   format_date_time(now);
-  EXPECT_EQ(date_at_first_step, now) << "the page header was there before the first step ran";
+  EXPECT_EQ(name_at_first_step, "SMITH JOHN") << "the page header was there before the first step ran";
+  EXPECT_EQ(date_at_first_step, now);
   EXPECT_TRUE(logged("end-of-study screen - 7 steps, 0 done"));
   // Nothing was captured, so Exit removed it again.
   EXPECT_FALSE(root.exists("c/data/1.PDF"));

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "platform/debug.h"
 #include "shell/kit/display.h"
 #include "shell/kit/input.h"
 #include "steps/dual/dual_step.h"
@@ -177,6 +178,7 @@ int run_dual_review_screen(DualStep& d) {
     settle_scroll_keys(d, active, keys, false);
     draw_review(d);
     draw_side_indicator(active);
+    host::debug_printf("%s - review of pair %d: sides %d", d.program->name, d.frame->current, active);
     bool redraw = false;
     while (!redraw) {
       settle_scroll_keys(d, active, keys, true);

@@ -2,6 +2,7 @@
 #include "steps/dual/dual_step.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "devices/module_link.h"
@@ -136,10 +137,14 @@ void restart_dual_trace(int side) {
 void unroll_dual_capture(int side) {
   TestCapture& c = dual_capture(side);
   if (c.sample_count == kCaptureSamples && c.window_end >= 0 && c.window_end < kCaptureSamples) {
-    for (std::int16_t* channel : {c.channel1, c.channel2}) {
+    // Through copies: the record is packed, its arrays need not be aligned.
+    auto* record = reinterpret_cast<std::uint8_t*>(&c);
+    for (std::size_t at : {offsetof(TestCapture, channel1), offsetof(TestCapture, channel2)}) {
+      std::int16_t ring[kCaptureSamples];
       std::int16_t ordered[kCaptureSamples];
-      for (int i = 0; i < kCaptureSamples; ++i) ordered[i] = channel[(c.window_end + 1 + i) % kCaptureSamples];
-      std::memcpy(channel, ordered, sizeof ordered);
+      std::memcpy(ring, record + at, sizeof ring);
+      for (int i = 0; i < kCaptureSamples; ++i) ordered[i] = ring[(c.window_end + 1 + i) % kCaptureSamples];
+      std::memcpy(record + at, ordered, sizeof ordered);
     }
     c.window_end = kCaptureSamples - 1;
   }

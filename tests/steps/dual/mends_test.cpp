@@ -57,7 +57,7 @@ TEST_F(DualTest, ARightFileThatCannotBeReadStartsTheLiveScreenOnTheCapturesAsThe
         EXPECT_TRUE(capture_indices_hold(capture_record));
       })
       .wait_ms(500)
-      .then([] { EXPECT_GT(capture_record.sample_count, 10); })
+      .then([] { EXPECT_GT(+capture_record.sample_count, 10); })
       .click(kNavNext)
       .wait_table(dual_review_buttons)
       .click(kNavExit);
@@ -66,7 +66,7 @@ TEST_F(DualTest, ARightFileThatCannotBeReadStartsTheLiveScreenOnTheCapturesAsThe
   host::set_read_hook(nullptr);
   const TestCapture rewritten = saved(3);
   EXPECT_TRUE(capture_indices_hold(rewritten));
-  EXPECT_GT(rewritten.sample_count, 10);
+  EXPECT_GT(+rewritten.sample_count, 10);
   EXPECT_EQ(+rewritten.gain, 7);
   // The set-up of pair 2 sent the kept gain.
   const std::vector<int> bytes = module_bytes();
@@ -165,7 +165,7 @@ TEST_P(BadTargets, AreRefusedWithTheirStepAndReason) {
   const std::vector<int> bytes = module_bytes();
   EXPECT_EQ(std::find(bytes.begin(), bytes.end(), module_cmd::kTargetRight), bytes.end());
   EXPECT_FALSE(has_file(1));
-  EXPECT_EQ(saved(5).sample_count, 50);
+  EXPECT_EQ(+saved(5).sample_count, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadTargets, testing::ValuesIn(kBadTargets),

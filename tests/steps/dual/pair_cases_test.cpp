@@ -132,7 +132,7 @@ TEST_P(PairCases, FilesCodeAndStepWord) {
     EXPECT_STREQ(saved_capture.study_name, "00000030.sty");
     EXPECT_EQ(+saved_capture.probe, f.step % 2 ? kProbePpgRight : kProbePpgLeft);
     if (f.samples) {
-      EXPECT_GT(saved_capture.sample_count, 0);
+      EXPECT_GT(+saved_capture.sample_count, 0);
     } else if (*f.flags & kCaptureNoResult) {
       EXPECT_EQ(+saved_capture.sample_count, 0);
       EXPECT_TRUE(capture_indices_hold(saved_capture));

@@ -54,7 +54,7 @@ TEST_F(Panes, ASidesDoOverSetsItAcquiringAgain) {
         EXPECT_NE(std::strchr(row(kDualLiveRightDoOver)->label, '^'), nullptr);
       })
       .wait_ms(300)
-      .then([] { EXPECT_GT(capture_record.sample_count, 20) << "held: no longer acquiring, but kept"; })
+      .then([] { EXPECT_GT(+capture_record.sample_count, 20) << "held: no longer acquiring, but kept"; })
       .click(111)
       .then([] {
         EXPECT_EQ(dualppg.frozen[kRightSide], 0);
@@ -65,7 +65,7 @@ TEST_F(Panes, ASidesDoOverSetsItAcquiringAgain) {
         EXPECT_NE(std::strchr(row(kDualLiveRightDoOver)->label, '|'), nullptr);
       })
       .wait_ms(300)
-      .then([] { EXPECT_GT(capture_record.sample_count, 10); })
+      .then([] { EXPECT_GT(+capture_record.sample_count, 10); })
       .click(kNavExit);
   EXPECT_EQ(run_ppg(1, 2, 1), kNavExit);
   EXPECT_SCRIPT_DONE(s);
@@ -97,7 +97,7 @@ TEST_F(Panes, TheHiddenDoOverReopensEverySideThatIsNotActive) {
   pad(s, 18);
   s.then([&] {
      EXPECT_EQ(dualppg.active, kBothSides);
-     EXPECT_LT(capture_record_left.sample_count, left_before - 20) << "reopened: its trace starts again";
+     EXPECT_LT(+capture_record_left.sample_count, left_before - 20) << "reopened: its trace starts again";
    })
       .click(kNavExit);
   EXPECT_EQ(run_ppg(1, 2, 1), kNavExit);

@@ -60,10 +60,10 @@ TEST_F(Ring, FewerThanTheRingStayInOrderWithTheWindowStartBeforeTheFirst) {
     EXPECT_EQ(+c->window_start, 99 - 296) << "negative: fewer samples than the panel is wide";
   }
   for (int i = 0; i < 100; ++i) {
-    ASSERT_EQ(right.channel1[i], right_value(i)) << i;
-    ASSERT_EQ(right.channel2[i], right_aux(i)) << i;
-    ASSERT_EQ(left.channel1[i], left_value(i)) << i;
-    ASSERT_EQ(left.channel2[i], left_aux(i)) << i;
+    ASSERT_EQ(+right.channel1[i], right_value(i)) << i;
+    ASSERT_EQ(+right.channel2[i], right_aux(i)) << i;
+    ASSERT_EQ(+left.channel1[i], left_value(i)) << i;
+    ASSERT_EQ(+left.channel2[i], left_aux(i)) << i;
   }
 }
 
@@ -77,10 +77,10 @@ TEST_F(Ring, AFullRingIsUnrolledOldestFirst) {
     EXPECT_EQ(+c->window_start, kCaptureSamples - 1 - 296);
   }
   for (int k = 0; k < kCaptureSamples; ++k) {
-    ASSERT_EQ(right.channel1[k], right_value(oldest + k)) << k;
-    ASSERT_EQ(right.channel2[k], right_aux(oldest + k)) << k;
-    ASSERT_EQ(left.channel1[k], left_value(oldest + k)) << k;
-    ASSERT_EQ(left.channel2[k], left_aux(oldest + k)) << k;
+    ASSERT_EQ(+right.channel1[k], right_value(oldest + k)) << k;
+    ASSERT_EQ(+right.channel2[k], right_aux(oldest + k)) << k;
+    ASSERT_EQ(+left.channel1[k], left_value(oldest + k)) << k;
+    ASSERT_EQ(+left.channel2[k], left_aux(oldest + k)) << k;
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(Ring, AStatusValueRestartsItsSideAlone) {
         EXPECT_EQ(+capture_record.module_value, (1000 + 8192) & 0x1FFF);
         EXPECT_EQ(+capture_record_left.sample_count, 14);
         EXPECT_EQ(+capture_record_left.module_value, 0);
-        EXPECT_EQ(capture_record.channel1[0], right_value(10));
+        EXPECT_EQ(+capture_record.channel1[0], right_value(10));
       })
       .click(kNavExit);
   EXPECT_EQ(run_ppg(1, 2, 1), kNavExit);

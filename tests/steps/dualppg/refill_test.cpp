@@ -82,8 +82,8 @@ TEST_F(DualTest, ACalfPumpGivesTheRefillTimeOnTheTestFiles) {
   EXPECT_SCRIPT_DONE(s);
   const TestCapture right = saved(1);
   const TestCapture left = saved(2);
-  ASSERT_GT(right.sample_count, static_cast<int>(40 / kSampleSeconds));
-  ASSERT_LT(right.sample_count, kCaptureSamples) << "the whole run in the ring, in order";
+  ASSERT_GT(+right.sample_count, static_cast<int>(40 / kSampleSeconds));
+  ASSERT_LT(+right.sample_count, kCaptureSamples) << "the whole run in the ring, in order";
   EXPECT_NEAR(refill_seconds(right), 12.0, 1.2);
   EXPECT_NEAR(refill_seconds(left), 18.0, 1.8);
 }

@@ -147,8 +147,8 @@ TEST_F(Readouts, InflationToTargetRestartsTheTraceAndHeldInflationDoesNot) {
       .wait_ms(20)
       .then([] {
         EXPECT_EQ(+capture_record.sample_count, 1);
-        EXPECT_EQ(capture_record.channel2[0], 65) << "the cuff pressure under the sample";
-        EXPECT_EQ(capture_record_left.channel2[0], 64);
+        EXPECT_EQ(+capture_record.channel2[0], 65) << "the cuff pressure under the sample";
+        EXPECT_EQ(+capture_record_left.channel2[0], 64);
       })
       .click(kNavNext)
       .wait_table(dual_review_buttons)

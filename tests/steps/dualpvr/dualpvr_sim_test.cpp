@@ -36,9 +36,9 @@ TEST_F(DualTest, CuffsAtTheirTargetAreRecordedWithTheirPvrValue) {
     SCOPED_TRACE(step);
     const TestCapture c = saved(step);
     EXPECT_EQ(+c.probe, step == 1 ? kProbePvrRight : kProbePvrLeft);
-    ASSERT_GT(c.sample_count, 50);
-    EXPECT_NEAR(c.channel2[c.window_end], 65, 2) << "the cuff pressure under the newest sample";
-    EXPECT_NEAR(c.module_value, (step == 1 ? 520 : 480) * pickup, 25);
+    ASSERT_GT(+c.sample_count, 50);
+    EXPECT_NEAR(+c.channel2[c.window_end], 65, 2) << "the cuff pressure under the newest sample";
+    EXPECT_NEAR(+c.module_value, (step == 1 ? 520 : 480) * pickup, 25);
   }
 }
 
@@ -62,7 +62,7 @@ TEST_F(DualTest, AHeldInflationYieldsWord30OnceTheCuffStandsStill) {
       .then([this] {
         EXPECT_GT(module().cuff(q7sim::kRight).pressure(), 40.0);
         EXPECT_EQ(module().cuff(q7sim::kLeft).pressure(), 0.0);
-        EXPECT_GT(capture_record.module_value, 100);
+        EXPECT_GT(+capture_record.module_value, 100);
       })
       .click(kNavNext)
       .wait_table(dual_review_buttons)
@@ -70,7 +70,7 @@ TEST_F(DualTest, AHeldInflationYieldsWord30OnceTheCuffStandsStill) {
   EXPECT_EQ(run_pvr(1, 2, 1), kNavPastLast);
   EXPECT_SCRIPT_DONE(s);
   const double pressure = saved(1).channel2[saved(1).window_end];
-  EXPECT_NEAR(saved(1).module_value, 520 * q7sim::pvr_pickup(pressure), 25);
+  EXPECT_NEAR(+saved(1).module_value, 520 * q7sim::pvr_pickup(pressure), 25);
   EXPECT_EQ(+saved(2).module_value, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "devices/com_ports.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/debug.h"
 #include "shell/kit/message_box.h"
@@ -15,7 +16,14 @@ int open_com_port(host::SerialPort& slot, int port_number) {
   const host::SerialStatus status = slot.open_com(port_number);
   if (status == host::SerialStatus::kOk) return 0;
 
-  host::debug_printf("open_com_port - %s (%s): %s", name, slot.device().c_str(), slot.last_error().c_str());
+  // The screen keeps its short text; whoever mends the line needs the device and
+  // the reason, so they go to the debug output and to stderr.
+  const std::string why =
+      slot.device().empty()
+          ? "has no device (host.ini [com] " + std::to_string(port_number) + " names none)"
+          : slot.device() + ": " + slot.open_failure();
+  host::debug_printf("open_com_port - %s %s", name, why.c_str());
+  std::fprintf(stderr, "q7win: COM port %s %s\n", name, why.c_str());
   char text[128];
   if (status == host::SerialStatus::kOpenFailed) {
     std::snprintf(text, sizeof text, "Error opening COM port: %s", name);

@@ -33,8 +33,13 @@ bool load_firmware_image(std::string* problem) {
   if (bytes->size() != kFirmwareFileSize)
     return fail("is " + std::to_string(bytes->size()) + " bytes long, not " + std::to_string(kFirmwareFileSize),
                 "is " + std::to_string(bytes->size()) + " bytes, not " + std::to_string(kFirmwareFileSize) + ".");
+  return firmware_image_from_bytes(*bytes);
+}
+
+bool firmware_image_from_bytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() != kFirmwareFileSize) return false;
   FirmwareImage file;
-  std::memcpy(&file, bytes->data(), sizeof file);
+  std::memcpy(&file, bytes.data(), sizeof file);
   image_version = file.version;
   std::memcpy(firmware_image, file.blocks, sizeof firmware_image);
   return true;

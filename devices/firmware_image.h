@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 inline constexpr const char* kFirmwareFilePath = "c:\\studies\\romv5.bin";
@@ -47,6 +48,9 @@ extern std::uint8_t firmware_image[kFirmwareImageSize];
 // missing, is not exactly 8193 bytes long or cannot be read; the reason goes to
 // stderr and, for the operator, into `problem` (lines broken for the message box).
 bool load_firmware_image(std::string* problem = nullptr);
+// The file's bytes into image_version and firmware_image: false, leaving both as
+// they were, unless there are exactly 8193; load_firmware_image reads through it.
+bool firmware_image_from_bytes(std::span<const std::uint8_t> bytes);
 
 // CRC-16/KERMIT (0x8408 shifting right, initial 0, no final XOR) over the block
 // number followed by `length` data bytes.

@@ -58,8 +58,11 @@ std::string wcsc_library_path() {
   if (auto configured = host::setting("paths", "cdrvxd32"); configured && !configured->empty()) {
     return configured->front() == '/' ? *configured : host::root() + "/" + *configured;
   }
+  // Beside the program in the build, in lib/q7win of an installation.
   const std::string folder = host::program_folder();
-  if (!folder.empty() && host::is_file(folder + "/libcdrvxd32.so")) return folder + "/libcdrvxd32.so";
+  if (!folder.empty())
+    for (const std::string& beside : {folder + "/libcdrvxd32.so", folder + "/../lib/q7win/libcdrvxd32.so"})
+      if (host::is_file(beside)) return beside;
   return "libcdrvxd32.so";
 }
 

@@ -4,7 +4,8 @@
 //
 // The library is looked for, in this order: host.ini [paths] cdrvxd32 (a file; a
 // relative path is taken from the instrument root), libcdrvxd32.so beside the
-// program, and the loader's search path by that name.
+// program, in <program folder>/../lib/q7win (an installation), and the loader's
+// search path by that name.
 #pragma once
 
 #include <cstdint>

@@ -70,10 +70,20 @@ std::string InstrumentRoot() {
 }
 
 std::string AtispLibraryPath() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return AtispLibraryPath(ec ? std::string() : self.parent_path().string());
+}
+
+std::string AtispLibraryPath(const std::string& program_folder) {
   if (auto path = env("FLASHWRIGHT_ATISP")) return *path;
   std::string drive = InstrumentRoot() + "/c";
   if (auto folder = host_setting("drives", "c")) drive = (*folder)[0] == '/' ? *folder : InstrumentRoot() + "/" + *folder;
-  return find_entry(find_entry(drive, "programs"), "atisp.dll");
+  const std::string own = find_entry(find_entry(drive, "programs"), "atisp.dll");
+  struct stat st {};
+  if (::stat(own.c_str(), &st) == 0 || program_folder.empty()) return own;
+  const std::string installed = program_folder + "/../lib/q7win/atisp.dll";
+  return ::stat(installed.c_str(), &st) == 0 ? installed : own;
 }
 
 std::string CommPortDevice(int port) {

@@ -5,7 +5,8 @@
 //   - drive C: is <root>/c, or what [drives] c in <root>/host.ini names (relative
 //     to the root unless absolute); c:\programs\atisp.dll is found below it with
 //     each name matched without regard to case; $FLASHWRIGHT_ATISP names the
-//     library directly;
+//     library directly; an instrument without one uses the installation's,
+//     <program folder>/../lib/q7win/atisp.dll;
 //   - COM n is $FLASHWRIGHT_COM<n>, else [com] n in host.ini, else /dev/ttyS<n-1>.
 #pragma once
 
@@ -13,4 +14,6 @@
 
 std::string InstrumentRoot();
 std::string AtispLibraryPath();
+// As above, for a program in `program_folder`.
+std::string AtispLibraryPath(const std::string& program_folder);
 std::string CommPortDevice(int port);

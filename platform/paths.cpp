@@ -85,6 +85,29 @@ DosPath split(std::string_view p) {
   return d;
 }
 
+// The components below a host folder, each matched without regard to case against
+// what exists; those that do not exist keep the case they were given.
+std::string resolve_below(std::string out, const std::vector<std::string>& parts) {
+  bool resolving = true;  // once a component is missing, the rest cannot exist
+  for (const std::string& p : parts) {
+    if (resolving) {
+      std::string candidate = out + "/" + p;
+      if (exists(candidate)) {
+        out = std::move(candidate);
+        continue;
+      }
+      std::string found = match_in_dir(out, p);
+      if (!found.empty()) {
+        out += "/" + found;
+        continue;
+      }
+      resolving = false;
+    }
+    out += "/" + p;
+  }
+  return out;
+}
+
 }  // namespace
 
 const std::string& root() {
@@ -155,25 +178,20 @@ std::string host_path(std::string_view dos_path) {
     kept.emplace_back(p);
   }
 
-  std::string out = drive_folder(d.drive);
-  bool resolving = true;  // once a component is missing, the rest cannot exist
-  for (const std::string& p : kept) {
-    if (resolving) {
-      std::string candidate = out + "/" + p;
-      if (exists(candidate)) {
-        out = std::move(candidate);
-        continue;
-      }
-      std::string found = match_in_dir(out, p);
-      if (!found.empty()) {
-        out += "/" + found;
-        continue;
-      }
-      resolving = false;
+  return resolve_below(drive_folder(d.drive), kept);
+}
+
+std::string host_path_below(const std::string& host_folder, std::string_view relative_dos_path) {
+  std::vector<std::string> kept;
+  for (std::string_view p : split(relative_dos_path).parts) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
     }
-    out += "/" + p;
+    kept.emplace_back(p);
   }
-  return out;
+  return resolve_below(host_folder, kept);
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {

@@ -30,6 +30,10 @@ void set_current_dos_dir(std::string dos_dir);
 // ".." never climbs above the drive's folder.
 std::string host_path(std::string_view dos_path);
 
+// A relative DOS path ("_bmp\glbl_exit_n.bmp") below a host folder, each component
+// matched without regard to case as host_path does; ".." never climbs above it.
+std::string host_path_below(const std::string& host_folder, std::string_view relative_dos_path);
+
 // DOS wildcard match, case-insensitive: '*' any run, '?' one character, and a
 // pattern ending in ".*" also matches a name that has no dot ("*.*" matches all).
 bool wildcard_match(std::string_view pattern, std::string_view name);

@@ -1,6 +1,7 @@
 #include "platform/serial.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -57,6 +59,15 @@ bool speed_of(std::uint32_t baud, speed_t& out) {
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// The group that may open a device: its file's group, unless that is root's
+// (a device the system keeps to itself), where serial lines use dialout.
+std::string device_group(const std::string& device) {
+  struct stat st {};
+  if (::stat(device.c_str(), &st) == 0 && st.st_gid != 0)
+    if (const group* g = ::getgrgid(st.st_gid)) return g->gr_name;
+  return "dialout";
+}
+
 // The terminal side of a pseudo-terminal pair (/dev/pts/N, majors 136 to 143).
 bool is_pseudo_terminal(int fd) {
   struct stat st {};
@@ -102,6 +113,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     saved_ = std::move(other.saved_);
     device_ = std::move(other.device_);
     last_error_ = std::move(other.last_error_);
+    open_errno_ = other.open_errno_;
     buffer_ = other.buffer_;
     buffered_ = other.buffered_;
     next_ = other.next_;
@@ -128,18 +140,21 @@ SerialStatus SerialPort::open_device(const std::string& path) {
   close();
   device_ = path;
   last_error_.clear();
+  open_errno_ = 0;
   if (path.empty()) {
     last_error_ = "no device configured";
     return SerialStatus::kOpenFailed;
   }
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
+    open_errno_ = errno;
     last_error_ = errno_text("open");
     return SerialStatus::kOpenFailed;
   }
   // Not shared: a second opener, in this process or another, is refused. The lock
   // goes with the last descriptor, so a program that died leaves none behind.
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    open_errno_ = errno;
     last_error_ = errno_text("lock");
     ::close(fd_);
     fd_ = -1;
@@ -155,6 +170,7 @@ SerialStatus SerialPort::open_device(const std::string& path) {
 SerialStatus SerialPort::configure() {
   termios t {};
   if (::tcgetattr(fd_, &t) != 0) {
+    open_errno_ = errno;
     last_error_ = errno_text("tcgetattr");
     return SerialStatus::kConfigureFailed;
   }
@@ -174,12 +190,34 @@ SerialStatus SerialPort::configure() {
   ::cfsetispeed(&t, B9600);
   ::cfsetospeed(&t, B9600);
   if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
+    open_errno_ = errno;
     last_error_ = errno_text("tcsetattr");
     return SerialStatus::kSetFailed;
   }
   // Pseudo-terminals and some adapters have no modem lines; that is no failure.
   set_modem_lines(true);
   return SerialStatus::kOk;
+}
+
+std::string SerialPort::open_failure() const {
+  if (device_.empty()) return "no device is configured";
+  switch (open_errno_) {
+    case 0: return last_error_.empty() ? "no failure" : last_error_;
+    case EACCES:
+    case EPERM: return "permission denied; is the user in the group " + device_group(device_) + "?";
+    case ENOENT: return "no such device";
+    case ENXIO:
+    case ENODEV: return "no device answers there (is it plugged in?)";
+    case EWOULDBLOCK:
+    case EBUSY: return "in use by another program";
+    case ENOTTY:
+    case EINVAL: return "not a serial line";
+    default: {
+      std::string text = std::strerror(open_errno_);
+      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      return text;
+    }
+  }
 }
 
 void SerialPort::close() {

@@ -88,6 +88,10 @@ class SerialPort {
   // Text of the last failure (the system's error), for diagnostics.
   const std::string& last_error() const { return last_error_; }
   const std::string& device() const { return device_; }
+  // Why the last open failed, in words for whoever must mend it: "permission
+  // denied; is the user in the group dialout?", "no such device", "in use by
+  // another program", "not a serial line"...
+  std::string open_failure() const;
 
  private:
   SerialStatus configure();
@@ -101,6 +105,7 @@ class SerialPort {
   std::unique_ptr<SavedLine> saved_;
   std::string device_;
   std::string last_error_;
+  int open_errno_ = 0;  // the system's error of the last failed open
   std::array<std::uint8_t, 256> buffer_ {};
   std::size_t buffered_ = 0;
   std::size_t next_ = 0;

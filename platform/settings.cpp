@@ -1,9 +1,13 @@
 #include "platform/settings.h"
 
 #include <ini.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -17,6 +21,7 @@ struct Store {
   bool loaded = false;
   std::map<std::string, std::string> values;    // "section.key", lower case
   std::map<std::string, std::string> overrides;  // set_setting
+  std::string problem;                           // why host.ini was not read whole
 };
 
 Store& store() {
@@ -40,12 +45,44 @@ int on_entry(void* user, const char* section, const char* name, const char* valu
   return 1;
 }
 
+// Reads host.ini into the store; what kept it from being read whole goes into
+// s.problem. A missing file leaves the defaults.
 void load_locked(Store& s) {
   if (s.loaded) return;
   s.loaded = true;
   s.values.clear();
+  s.problem.clear();
   const std::string file = root() + "/host.ini";
-  ini_parse(file.c_str(), on_entry, &s.values);  // a missing file leaves the defaults
+  const std::string named = "The host configuration " + file;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) s.problem = named + " cannot be looked at: " + std::strerror(errno) + ".";
+    return;
+  }
+  if (::stat(file.c_str(), &st) != 0) {
+    const int err = errno;
+    s.problem = named + (err == ENOENT ? std::string(" is a link to nothing.")
+                                       : " cannot be read: " + std::string(std::strerror(err)) + ".");
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    s.problem = named + " is a folder, not a file.";
+    return;
+  }
+  FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) {
+    s.problem = named + " cannot be read: " + std::strerror(errno) + ".";
+    return;
+  }
+  const int rc = ini_parse_file(f, on_entry, &s.values);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed)
+    s.problem = named + " cannot be read whole.";
+  else if (rc > 0)
+    s.problem = named + ": line " + std::to_string(rc) + " is no setting.";
+  else if (rc < 0)
+    s.problem = named + " cannot be read.";
 }
 
 }  // namespace
@@ -91,12 +128,20 @@ void set_setting(std::string_view section, std::string_view key, std::string_vie
   s.overrides[key_of(section, key)] = std::string(value);
 }
 
+std::string settings_problem() {
+  Store& s = store();
+  std::lock_guard guard(s.lock);
+  load_locked(s);
+  return s.problem;
+}
+
 void reload_settings() {
   Store& s = store();
   std::lock_guard guard(s.lock);
   s.loaded = false;
   s.values.clear();
   s.overrides.clear();
+  s.problem.clear();
 }
 
 }  // namespace host

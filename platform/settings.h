@@ -21,6 +21,12 @@ void set_setting(std::string_view section, std::string_view key, std::string_vie
 // Forgets what was read so that the next lookup reads host.ini again.
 void reload_settings();
 
+// Why host.ini could not be taken whole, in a sentence for the operator, or empty.
+// A missing file is no problem: every setting has its default. A file that cannot
+// be read, or a line that is no setting, is one: a lost drive or COM port entry
+// would send the instrument's data or its module link somewhere else unseen.
+std::string settings_problem();
+
 // Name of the environment variable that overrides a setting.
 std::string setting_env_name(std::string_view section, std::string_view key);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -29,7 +30,10 @@ InstanceLock::InstanceLock(const std::string& name) {
   std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string> {}(root()));
   path_ = runtime_folder() + "/q7win-" + name + "-" + hash + ".lock";
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    open_error_ = errno;
+    return;
+  }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd_);
     fd_ = -1;

@@ -15,11 +15,14 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // Why the lock file could not be made (an errno), or 0: then another copy holds it.
+  int open_error() const { return open_error_; }
   const std::string& path() const { return path_; }
   void release();
 
  private:
   int fd_ = -1;
+  int open_error_ = 0;
   std::string path_;
 };
 

@@ -28,15 +28,6 @@ void pause_between_polls() { host::sleep_ms(1); }
 void start_timer(std::uint32_t ms) { start_tick_timer(kFirmwareTimerSlot, ms, kTimerOneShot); }
 bool timer_expired() { return tick_timer_expired(kFirmwareTimerSlot) != 0; }
 
-// The first byte within the timer's period, or "no byte".
-std::uint16_t wait_for_byte() {
-  for (;;) {
-    const std::uint16_t b = read_module_byte();
-    if (is_byte(b) || timer_expired()) return b;
-    pause_between_polls();
-  }
-}
-
 // A noisy line can answer a query with the image's version by chance, and can put
 // a block request or the end of a download on the line that the module never sent:
 // the version counts only when two queries in a row, each after the input was
@@ -72,7 +63,18 @@ void answer_block_request(int b) {
   start_timer(kFirmwareRequestTimeoutMs);
 }
 
-void step(std::int16_t state) {
+// The steps that wait (for an answer, a quiet line, the end of a period) are
+// taken in slices, so that the main menu sees a key press within one pass of its
+// loop: the first slice does what comes before the wait, each slice reads what
+// the line holds, and the slice that ends the wait finishes the step.
+std::int16_t waiting_in = -1;  // the state whose wait is under way
+int bytes_arrived = 0;         // state 2's count
+
+// The step of `state`, or as much of it as can be done without waiting; true when
+// the step is finished.
+bool advance(std::int16_t state) {
+  const bool begun = waiting_in == state;
+  waiting_in = -1;
   switch (state) {
     case 0:
       firmware_state = 1;
@@ -82,11 +84,17 @@ void step(std::int16_t state) {
       }
       break;
     case 1: {
-      flush_module_input();
-      send_module_byte(kFirmwareQueryVersion);
-      start_timer(200);
-      const std::uint16_t b = wait_for_byte();
+      if (!begun) {
+        flush_module_input();
+        send_module_byte(kFirmwareQueryVersion);
+        start_timer(200);
+      }
+      const std::uint16_t b = read_module_byte();
       if (!is_byte(b)) {
+        if (!timer_expired()) {
+          waiting_in = state;
+          return false;
+        }
         ++unanswered_queries;
         version_agreements = 0;
         break;
@@ -101,27 +109,33 @@ void step(std::int16_t state) {
       }
       break;
     }
-    case 2: {
-      start_timer(200);
-      int arrived = 0;
-      while (!timer_expired()) {
-        if (is_byte(read_module_byte()))
-          ++arrived;
-        else
-          pause_between_polls();
+    case 2:
+      if (!begun) {
+        start_timer(200);
+        bytes_arrived = 0;
       }
-      if (arrived < 5) firmware_state = 3;
+      while (!timer_expired()) {
+        if (!is_byte(read_module_byte())) {
+          waiting_in = state;
+          return false;
+        }
+        ++bytes_arrived;
+      }
+      if (bytes_arrived < 5) firmware_state = 3;
       break;
-    }
     case 3: {
-      send_module_byte(kFirmwareQueryVersion);
-      start_timer(200);
+      if (!begun) {
+        send_module_byte(kFirmwareQueryVersion);
+        start_timer(200);
+      }
       bool answered = false;
       while (!answered && !timer_expired()) {
         const std::uint16_t b = read_module_byte();
         if (!is_byte(b)) {
-          pause_between_polls();
-        } else if (b == static_cast<std::uint16_t>(image_version)) {
+          waiting_in = state;
+          return false;
+        }
+        if (b == static_cast<std::uint16_t>(image_version)) {
           // Asked without a flush: the flushed queries of state 1 must say it.
           module_version = static_cast<std::int16_t>(b);
           answered = true;
@@ -182,13 +196,27 @@ void step(std::int16_t state) {
       break;
     }
     case 8:
-      send_module_byte(kFirmwareAllReceived);
-      start_timer(10);
-      wait_for_byte();
+      if (!begun) {
+        send_module_byte(kFirmwareAllReceived);
+        start_timer(10);
+      }
+      if (!is_byte(read_module_byte()) && !timer_expired()) {
+        waiting_in = state;
+        return false;
+      }
       firmware_state = 1;
       break;
     default: firmware_state = 0; break;
   }
+  return true;
+}
+
+// Without a module there is nothing to check.
+bool module_absent() {
+  if (setup->vascular_module_present != 0) return false;
+  switch_guarded_rows(true);
+  firmware_state = kFirmwareConfirmed;
+  return true;
 }
 
 }  // namespace
@@ -196,6 +224,7 @@ void step(std::int16_t state) {
 void start_firmware_check() {
   switch_guarded_rows(false);
   firmware_state = 0;
+  waiting_in = -1;
   version_agreements = 0;
   unanswered_queries = 0;
   module_newer = false;
@@ -221,17 +250,19 @@ void send_firmware_block(int b) {
 }
 
 void step_firmware_check() {
-  if (setup->vascular_module_present == 0) {
-    switch_guarded_rows(true);
-    firmware_state = kFirmwareConfirmed;
-    return;
-  }
-  step(firmware_state);
+  if (module_absent()) return;
+  while (!advance(firmware_state)) pause_between_polls();
+}
+
+void advance_firmware_check() {
+  if (module_absent()) return;
+  advance(firmware_state);
 }
 
 std::int16_t check_module_firmware() {
   switch_guarded_rows(false);
   firmware_state = 1;
+  waiting_in = -1;
   version_agreements = 0;
   for (int i = 0; i < 10; ++i) {
     step_firmware_check();

@@ -29,6 +29,10 @@ void send_firmware_block(int b);
 
 // One step of the check; callers read firmware_state.
 void step_firmware_check();
+// The main menu's pass: as much of the check as can be done without waiting (a
+// step, or one look at the line a step waits on), so that a key press is seen at
+// once whatever the check is doing.
+void advance_firmware_check();
 // Why a check that has not confirmed is stuck, in words for the main menu: the
 // module does not answer its version query, or reports a newer firmware than the
 // image; empty otherwise.

@@ -1,13 +1,19 @@
 // q7win's entry: one copy per instrument, one window, then either the system data
 // editor (any command-line argument) or the instrument's normal run.
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "devices/front_panel.h"
 #include "devices/multiport_adapter.h"
+#include "platform/drives.h"
 #include "platform/single_instance.h"
 #include "platform/window.h"
 #include "shell/kit/display.h"
 #include "shell/kit/dos_memory.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/program_files.h"
 #include "shell/kit/resources.h"
 #include "shell/program_body.h"
 #include "shell/program_table.h"
@@ -15,9 +21,31 @@
 
 namespace {
 
+// The exit status of a start the program could not go on with; the operator has
+// been told why.
+constexpr int kCannotStart = 3;
+
+// Before the window exists the program cannot draw its own message box.
+int cannot_start(const std::string& why) {
+  std::fprintf(stderr, "q7win: %s\nq7win: the program ends.\n", why.c_str());
+  host::system_message_box(why + "\n\nThe program ends.", "Error");
+  return kCannotStart;
+}
+
 int win_main(bool has_command_line) {
+  // The root, its host.ini and drive C: come first: the instance lock and every
+  // file the program reads depend on them.
+  if (const std::string problem = host::prepare_instrument_root(); !problem.empty()) return cannot_start(problem);
   host::InstanceLock mutex("CORVANTA");
-  if (!mutex.held()) return 0;  // a second copy ends silently
+  if (!mutex.held()) {
+    if (mutex.open_error() == 0) return 0;  // a second copy ends silently
+    return cannot_start("The program's instance lock " + mutex.path() +
+                        " cannot be made: " + std::strerror(mutex.open_error()) + ".");
+  }
+  if (const int err = write_default_setup_if_missing(); err != 0)
+    return cannot_start(std::string("The configuration C:\\STUDIES\\setup.hdw is missing and the defaults cannot be "
+                                    "written: ") + std::strerror(err) + ".");
+  if (const std::string missing = missing_program_files_text(); !missing.empty()) return cannot_start(missing);
   if (!resource_bitmap(kResourceIcon)) return 0;
   check_nt();
   install_builtin_programs();

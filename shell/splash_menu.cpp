@@ -106,7 +106,7 @@ void apply_start_menu(int start_menu) {
 
 // Until the setup screens are built, the operator is told so.
 std::int16_t run_setup_screens() {
-  message_box("The setup menus are not available in this version.", "Setup", kMbOk);
+  message_box("The setup menus are not available\rin this version.", "Setup", kMbOk);
   return 0;
 }
 
@@ -217,6 +217,16 @@ MenuEnd act(std::int16_t r, bool& import_pass) {
 // below the title bar. Blanks erase what it said before.
 std::string shown_problem;
 
+// The state number at the top right; the check now moves on in short slices, so
+// the number is drawn again only when it changes.
+std::int16_t shown_state = -1;
+
+void show_firmware_state() {
+  if (firmware_state == shown_state) return;
+  shown_state = firmware_state;
+  put_text(std::to_string(firmware_state), 0, 77, kColourBackground, 0);
+}
+
 void show_firmware_problem() {
   const std::string_view text = firmware_problem_text();
   if (text == shown_problem) return;
@@ -237,8 +247,8 @@ MenuEnd run_main_menu(bool& import_pass) {
     }
     std::int16_t r = wait_button(main_menu_buttons);
     if (!firmware_confirmed()) {
-      put_text(std::to_string(firmware_state), 0, 77, kColourBackground, 0);
-      step_firmware_check();
+      show_firmware_state();
+      advance_firmware_check();
       if (firmware_confirmed()) draw_main_menu();
       else show_firmware_problem();
     }
@@ -262,6 +272,7 @@ void draw_main_menu() {
   draw_status_text("Main Menu");
   put_text("Vascular:", 0, 68, fill_colour, text_colour);
   shown_problem.clear();
+  shown_state = -1;
   if (firmware_confirmed()) put_text("OK", 0, 77, fill_colour, text_colour);
   for (int i = 4; i <= kMenuRowImport; ++i) main_menu_buttons[i].state = kButtonOff;
   apply_start_menu(firmware_confirmed() ? setup->start_menu : 2);

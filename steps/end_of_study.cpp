@@ -161,7 +161,7 @@ void draw_row(int entry, int selected) {
 
 void clear_row(int row) {
   const int y = kEosListTop + kEosRowHeight * row;
-  fill_rect_colour(0, y, kEosListRight, y + kEosRowHeight, kColourBackground);
+  fill_rect_colour(0, y, kEosListRight + 1, y + kEosRowHeight, kColourBackground);  // x 427 included, as the bar
   present_rect(0, y, kEosListRight + 1, y + kEosRowHeight + 1);
 }
 
@@ -262,7 +262,7 @@ void print_step() {
 
 void patient_info() {
   wait_release(eos_buttons);
-  if (!end_of_study_services.patient_info_screen) return tell("Patient information is not available yet.");
+  if (!end_of_study_services.patient_info_screen) return tell("Patient information\ris not available yet.");
   const PatientInfoEnabled saved = enable_all_patient_info_fields();
   open_patient_info(0);
   restore_patient_info_fields(saved);

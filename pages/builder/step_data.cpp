@@ -169,7 +169,9 @@ void read_other_step_data(int step, int& page) {
   if (!read_step_file(step, page)) page = 0;
 }
 
-int load_step_data(int step, int reference, int count) {
+namespace {
+
+int find_step_data(int step, int reference, int count) {
   const int r = reference;
   if (r != 0) {
     const std::uint8_t* referred = r != step && r <= count ? study_record_prefix(r) : nullptr;
@@ -188,4 +190,16 @@ int load_step_data(int step, int reference, int count) {
   if (!read_step_file(step, page_build.patient)) return 0;
   if (page_capture.flags & kCaptureSpectral) page_build.page_spectral = true;
   return 1;
+}
+
+}  // namespace
+
+int load_step_data(int step, int reference, int count) {
+  const int loaded = find_step_data(step, reference, count);
+  // A record that finds no data must not see another step's leftovers.
+  if (loaded == 0) {
+    std::memset(&page_capture, 0, sizeof page_capture);
+    std::memset(&page_spectral_block, 0, sizeof page_spectral_block);
+  }
+  return loaded;
 }

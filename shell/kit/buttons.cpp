@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/assets.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -175,7 +176,9 @@ std::string_view label_bitmap(const char* label) {
   return caret ? std::string_view(caret + 1) : std::string_view {};
 }
 
-std::string bitmap_path(std::string_view name) { return host::host_path("_bmp\\" + std::string(name) + ".bmp"); }
+std::string bitmap_file(std::string_view name) { return "_bmp\\" + std::string(name) + ".bmp"; }
+
+std::string bitmap_path(std::string_view name) { return host::program_file(bitmap_file(name)); }
 
 void winButton(ButtonDef* row, int text_r, int text_g, int text_b, int face_r, int face_g, int face_b) {
   if (!row || !back_buffer_dc) return;
@@ -194,6 +197,7 @@ void draw_button_pressed(ButtonDef* row) { winButton(row, 0, 0, 0, 255, 255, 255
 
 void draw_buttons(ButtonDef* table) {
   if (!table) return;
+  note_new_screen();  // a whole table is drawn only when a screen or panel is
   for (ButtonDef* row = table; row->left >= 0; ++row) draw_button_normal(row);
 }
 
@@ -262,6 +266,7 @@ void DrawBitmap(const std::string& name, int left, int top, int right, int botto
 }
 
 void load_background(const std::string& name) {
+  note_new_screen();  // a screen starts with its background
   if (!background_dc) return;
   const host::Surface* bmp = load_bitmap_file(bitmap_path(name));
   if (!bmp) {
@@ -308,7 +313,9 @@ int draw_eos_row(const char* line, int index, int selected) {
   if (selected) {
     DrawBitmap(incomplete ? "eos_sel_incomplete" : "eos_sel_complete", 0, y, 427, y + 15);
   } else {
-    fill_rect_colour(0, y, 427, y + 16, fill_colour);
+    // The selection bar covers x 427 too; a fill that stops short of it leaves a
+    // line behind each row the selection moves off.
+    fill_rect_colour(0, y, 428, y + 16, fill_colour);
     DrawBitmap(incomplete ? "eos_ind_incomplete" : "eos_ind_complete", 14, y + 2, 25, y + 13);
   }
   host::Font* f = font(kFontCell);

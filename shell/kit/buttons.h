@@ -78,7 +78,9 @@ int draw_bitmap_to_background(const std::string& name, int left, int top, int ri
 void restore_default_background();
 // The name of the loaded background ("" while the default tile is in use).
 const std::string& current_background_name();
-// The file of a bitmap name, "_bmp\" + name + ".bmp", as a host path.
+// The file of a bitmap name, "_bmp\" + name + ".bmp", relative to the working
+// folder, and as a host path: the instrument's copy, else the program's own.
+std::string bitmap_file(std::string_view name);
 std::string bitmap_path(std::string_view name);
 
 // List rows.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/paths.h"
+#include "platform/assets.h"
 #include "shell/kit/dos_memory.h"
 #include "shell/kit/hardware_setup.h"
 #include "shell/kit/input.h"
@@ -254,7 +254,7 @@ int create_gdi_objects() {
   for (int n = 1; n <= 13; ++n)
     if (!fonts[static_cast<std::size_t>(n)] && !make_numbered_font(n)) return 0;
   if (!g_private_font_added) {
-    if (!host::add_private_font(kPrivateFontFace, host::host_path(kPrivateFontFile))) return 0;
+    if (!host::add_private_font(kPrivateFontFace, host::program_file(kPrivateFontFile))) return 0;
     g_private_font_added = true;
   }
   for (int n = 14; n <= 15; ++n)

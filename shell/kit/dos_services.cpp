@@ -54,7 +54,7 @@ struct ServiceArgs {
 std::int16_t run_registered(const char* name, int argc, ServiceArgs& args) {
   ProgramEntry entry = find_program(name);
   if (!entry) {
-    std::snprintf(message_text, sizeof message_text, "The service program %s is not available.", name);
+    std::snprintf(message_text, sizeof message_text, "The service program %s\ris not available.", name);
     show_message_text();
     return -1;
   }

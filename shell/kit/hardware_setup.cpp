@@ -199,6 +199,17 @@ void load_setup() {
   std::memcpy(hardware_setup.data_folder, saved_folder, sizeof saved_folder);
 }
 
+int write_default_setup_if_missing() {
+  const std::string path = host::host_path(kSetupFilePath);
+  if (!host::is_missing(path)) return 0;
+  const std::string folder = host::host_path(host::dos_dir_part(kSetupFilePath));
+  if (int err = host::make_dirs(folder); err != 0) return err;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&default_setup());
+  const int err = host::write_file_atomic(path, {bytes, sizeof(HardwareSetup)});
+  if (err == 0) host::debug_printf("write_default_setup_if_missing - no setup.hdw: wrote the defaults to %s", path.c_str());
+  return err;
+}
+
 int save_setup() {
   hardware_setup.volume_word = run_time_volume;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&hardware_setup);

@@ -146,6 +146,10 @@ std::span<const SetupField> setup_fields();
 const HardwareSetup& default_setup();
 
 void load_setup();
+// A root without setup.hdw gets the defaults written at once, before anything can
+// stop the program: the file is the operator's from then on. 0 when the file was
+// there or is written now, else the errno of the write.
+int write_default_setup_if_missing();
 // Returns 0, or the errno of a failed write; a failure leaves the old file whole.
 int save_setup();
 void fill_setup_defaults(std::size_t from);

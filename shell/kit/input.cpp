@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/window.h"
 #include "shell/kit/display.h"
 #include "shell/kit/dos_memory.h"
@@ -25,14 +26,34 @@ std::int16_t tick_count = 0;
 int swallow_click = 0;
 std::int32_t pointer_position = 0;
 int beep_flag = 0;
+// The table the held row belongs to: a press can outlast its screen.
+ButtonDef* held_table = nullptr;
+// The table the last screen settled on, and whether a screen was drawn since.
+ButtonDef* settled_table = nullptr;
+bool new_screen = false;
+bool settling = false;
+// A double tap's second tap comes this long after the first at most; until then
+// a new screen takes no press. The time is that of the last event read.
+constexpr std::int32_t kDoubleTapMs = 400;
+std::uint32_t last_event_ms = 0;
+bool event_seen = false;
+bool guarding = false;
+
+void note_event() {
+  last_event_ms = host::tick_ms();
+  event_seen = true;
+}
 
 constexpr int kIrMap[32] = {-2, 15, 7,  -1, -1, -1, 8,  12, 18, 16, 5,  1,  -1, -1, 6,  13,
                             -1, -1, 3,  -1, -1, 14, 4,  11, 13, 20, 17, 9,  10, 2,  19, -1};
 
 ButtonDef* held_row() {
-  if (!current_buttons || pressed_index < 0) return nullptr;
-  return &current_buttons[pressed_index];
+  if (!held_table || pressed_index < 0) return nullptr;
+  return &held_table[pressed_index];
 }
+
+// A row pressed on an earlier screen is not drawn over the one now shown.
+ButtonDef* held_row_on_screen() { return held_table == current_buttons ? held_row() : nullptr; }
 
 bool caps_clear() { return (bios_kbd_flags & kCapsLockFlag) == 0; }
 
@@ -42,6 +63,7 @@ std::int16_t letter_case(std::int16_t code) {
 }
 
 void hold(ButtonDef* row, int state) {
+  held_table = current_buttons;
   pressed_index = static_cast<std::int16_t>(row - current_buttons);
   repeat_delay = 10;
   tick_count = 0;
@@ -210,7 +232,7 @@ void touch_held_step() {
   ButtonDef* row = held_row();
   std::int16_t x = 0, y = 0;
   if (!kit_touch_state(&x, &y)) {
-    if (row) draw_button_normal(row);
+    if (ButtonDef* shown = held_row_on_screen()) draw_button_normal(shown);
     release_held();
     return;
   }
@@ -230,6 +252,40 @@ void pump(bool stop_on_change) {
     host::dispatch_message(m);
     if (stop_on_change && (pending_event != event_before || input_state != state_before)) return;
   }
+}
+
+// A screen takes no input meant for the one before it: what arrived before it
+// first waited is dropped, and a press begun there counts only once released.
+void settle_new_screen(ButtonDef* table) {
+  settled_table = table;
+  new_screen = false;
+  settling = true;
+  wait_release(table);
+  drain_input(table);
+  settling = false;
+  guarding = true;
+}
+
+bool double_tap_time() {
+  const auto since = static_cast<std::int32_t>(host::tick_ms() - last_event_ms);
+  return event_seen && since >= 0 && since < kDoubleTapMs;
+}
+
+// A press while the tap that ended the screen before may still be followed by its
+// second is dropped with its release. Once that time is over a press counts, and
+// what drives the program from outside waits for the line that says so.
+std::int16_t guard_new_screen(ButtonDef* table, std::int16_t r) {
+  if (r >= 0 && double_tap_time()) {
+    wait_release(table);
+    r = kNoEvent;
+  }
+  if (double_tap_time()) return r;
+  guarding = false;
+  const char* name = "a table";
+  for (const ButtonTableEntry& e : button_tables())
+    if (e.table == table) name = e.name;
+  host::debug_printf("wait_button - the screen of %s takes input", name);
+  return r;
 }
 
 }  // namespace
@@ -268,10 +324,13 @@ void poll_input(int flag) {
 
 std::int16_t wait_button(ButtonDef* table) {
   current_buttons = table;
+  if (running && !settling && (table != settled_table || new_screen)) settle_new_screen(table);
   poll_input(1);
   kit_wait_step();
   std::int16_t r = pending_event;
   pending_event = kNoEvent;
+  if (r != kNoEvent) note_event();
+  if (guarding && running && !settling) r = guard_new_screen(table, r);
   if (!running) {
     r = 1;
     for (ButtonDef* row = table; row && row->left >= 0; ++row) {
@@ -280,7 +339,7 @@ std::int16_t wait_button(ButtonDef* table) {
         break;
       }
     }
-  } else if (capture_pending) {
+  } else if (capture_pending && !settling) {  // the capture is the new screen's
     capture_pending = 0;
     for (ButtonDef* row = table; row && row->left >= 0; ++row) {
       if (row->label && std::strcmp(row->label, "CAPTURE") == 0) {
@@ -296,6 +355,7 @@ void wait_release(ButtonDef* table) {
   current_buttons = table;
   while (running && input_state != kInputIdle) {
     poll_input(1);
+    if (pending_event != kNoEvent) note_event();
     pending_event = kNoEvent;
   }
 }
@@ -357,6 +417,9 @@ ButtonDef* current_button_table() { return current_buttons; }
 int current_input_state() { return input_state; }
 int current_repeat_mode() { return repeat_mode; }
 int window_is_active() { return window_active; }
+
+void note_new_screen() { new_screen = true; }
+int input_settled() { return !settling && !guarding && !new_screen && current_buttons == settled_table; }
 
 int ir_hard_key(int code) { return code >= 0 && code <= 31 ? kIrMap[code] : -1; }
 
@@ -454,7 +517,7 @@ void input_mouse_move(int client_x, int client_y) {
 void input_button_up() {
   if (input_state != kInputMouse) return;
   host::capture_mouse(false);
-  if (ButtonDef* row = held_row()) draw_button_normal(row);
+  if (ButtonDef* row = held_row_on_screen()) draw_button_normal(row);
   release_held();
   pointer_position = 0;
 }

@@ -44,6 +44,15 @@ ButtonDef* current_button_table();
 int current_input_state();
 int current_repeat_mode();
 
+// A new screen was drawn (its background loaded or its whole table drawn: a panel
+// such as the message box counts as a screen). Its first wait_button, like the
+// first wait on another table, drops the input that came before and waits for the
+// release of a press begun on the screen before; a press that follows the last
+// event within a double tap's time is dropped too, so that a double tap acts once.
+void note_new_screen();
+// 1 once the current table's screen takes presses as its own.
+int input_settled();
+
 // Window activation, as the dispatcher sees it: losing the window releases a held
 // button; an activating click is not a press.
 void input_on_deactivate();

@@ -1,12 +1,16 @@
 // COM ports on a pseudo-terminal: line settings, non-blocking reads, bytes both
 // ways, exclusive use and the error messages.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "devices/com_ports.h"
 #include "platform/settings.h"
@@ -168,6 +172,89 @@ TEST_F(ComPortTest, DeviceThatIsNoTerminalFailsToConfigureAndStaysOpen) {
   EXPECT_EQ(messages.boxes(), std::vector<std::string>{"message_box - Error: Error configuring COM port: com4:"});
   close_com_port(slot);
   EXPECT_FALSE(slot.is_open());
+}
+
+// The screen keeps its short text; stderr and the debug output name the host
+// device and why it could not be used.
+TEST_F(ComPortTest, AFailureNamesTheDeviceAndTheReason) {
+  root.write("not-a-terminal", "");
+  host::SerialPort holder;
+  ASSERT_EQ(holder.open_com(1), host::SerialStatus::kOk);
+  struct Case {
+    int com;
+    std::string device;  // what host.ini names
+    const char* box;
+    std::string said;
+  };
+  const Case cases[] = {
+      {1, pty.device(), "Error opening COM port: com1:", pty.device() + ": in use by another program"},
+      {2, root.file("no-such-tty"), "Error opening COM port: com2:", root.file("no-such-tty") + ": no such device"},
+      {3, "", "Error opening COM port: com3:", "has no device (host.ini [com] 3 names none)"},
+      {4, root.file("not-a-terminal"), "Error configuring COM port: com4:",
+       root.file("not-a-terminal") + ": not a serial line"},
+  };
+  std::vector<std::string> debug;
+  const int listener = host::add_debug_listener([&](std::string_view line) { debug.emplace_back(line); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.com);
+    host::set_setting("com", std::to_string(c.com), c.device);
+    debug.clear();
+    host::SerialPort port;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_com_port(port, c.com), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string name = "com" + std::to_string(c.com) + ":";
+    EXPECT_EQ(err, "q7win: COM port " + name + " " + c.said + "\n");
+    EXPECT_NE(std::find(debug.begin(), debug.end(), "open_com_port - " + name + " " + c.said), debug.end())
+        << testing::PrintToString(debug);
+    EXPECT_NE(std::find(debug.begin(), debug.end(), std::string("message_box - Error: ") + c.box), debug.end())
+        << testing::PrintToString(debug);
+  }
+  host::remove_debug_listener(listener);
+}
+
+// A device the user may not open names the group that may, as the device's file
+// says (dialout when the system keeps it to root). Tried as an unprivileged user:
+// the superuser opens anything.
+TEST_F(ComPortTest, APortTheUserMayNotOpenNamesTheGroupThatMay) {
+  root.write("guarded-tty", "");
+  const std::string device = root.file("guarded-tty");
+  const group* dialout = ::getgrnam("dialout");
+  if (::geteuid() == 0 && dialout) {
+    ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+  }
+  ASSERT_EQ(::chmod(device.c_str(), ::geteuid() == 0 ? 0660 : 0), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(device.c_str(), &st), 0);
+  const group* owner = st.st_gid != 0 ? ::getgrgid(st.st_gid) : nullptr;
+  const std::string expected = device + ": permission denied; is the user in the group " +
+                               (owner ? owner->gr_name : "dialout") + "?";
+  // The root folder must let the unprivileged user reach the file.
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    host::SerialPort port;
+    const bool refused = port.open_device(device) == host::SerialStatus::kOpenFailed;
+    const std::string said = device + ": " + port.open_failure();
+    if (::write(pipe_fds[1], said.data(), said.size()) < 0) ::_exit(3);
+    ::_exit(refused ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_EQ(said, expected);
 }
 
 TEST_F(ComPortTest, BaudCanBeChangedTo2400) {

@@ -155,15 +155,36 @@ class Log:
         return self.e2e.check(False, f"waited for {text!r} ({count}); {self.who} wrote: {self.lines()[-15:]}")
 
 
+    def wait_after(self, first, text, timeout=30):
+        """True once a line holding `text` follows the last line holding `first`."""
+        end = time.time() + scaled(timeout)
+        while True:
+            lines = self.lines()
+            last = max((i for i, line in enumerate(lines) if first in line), default=None)
+            if last is not None and any(text in line for line in lines[last + 1:]):
+                return True
+            if time.time() > end or self.proc.poll() is not None:
+                return self.e2e.check(False, f"waited for {text!r} after {first!r}; {self.who} wrote: {lines[-15:]}")
+            time.sleep(0.05)
+
+
+def takes_input(table):
+    """What q7win writes once a new screen on this button table has dropped the
+    input that came before it: a click from then on is the screen's."""
+    return f"wait_button - the screen of {table} takes input"
+
+
 def module_log(e2e, root, sim):
     """What the simulated module received, command by command."""
     return Log(e2e, os.path.join(root, "q7sim.log"), sim, "the module")
 
 
 class Q7win:
-    def __init__(self, e2e, q7win, root, display, device):
+    def __init__(self, e2e, q7win, root, display, device, log_dir=None):
+        """`log_dir` keeps the program's log out of a root that must stay as the
+        test laid it out (the root by default)."""
         self.e2e = e2e
-        self.log_path = os.path.join(root, "q7win.log")
+        self.log_path = os.path.join(log_dir or root, "q7win.log")
         self.log = open(self.log_path, "w")
         # X11 only: the display we started is the one to use, and a failure to use
         # it ends the program with its reason instead of running without a window.
@@ -184,6 +205,9 @@ class Q7win:
 
     def wait_for(self, text, timeout=30, count=1):
         return self.debug.wait_for(text, timeout, count)
+
+    def wait_after(self, first, text, timeout=30):
+        return self.debug.wait_after(first, text, timeout)
 
     def wait_ready(self, timeout=30):
         """Waits until the program's one window is shown where it stays and the
@@ -228,6 +252,11 @@ class Q7win:
         move, press and release in order on one connection."""
         self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
                              "mousedown", "1", "sleep", "0.1", "mouseup", "1")
+
+    def double_click(self, x, y):
+        """Two clicks 150 ms apart at a point of the client area, as a double click."""
+        self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
+                             "click", "--repeat", "2", "--delay", "150", "1")
 
     def geometry(self):
         """The window's place and size (x, y, width, height); None when it has none."""

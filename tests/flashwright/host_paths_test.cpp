@@ -36,6 +36,19 @@ TEST_F(HostPathsTest, LibraryIsBelowDriveCWithoutRegardToCase) {
   }
 }
 
+// An installation keeps the library in lib/q7win beside bin/; the instrument's
+// own copy comes first, and without either the instrument's is the one named.
+TEST_F(HostPathsTest, AnInstrumentWithoutTheLibraryUsesTheInstallations) {
+  const std::string bin = root.file("prefix/bin");
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(root.file("c/programs"));
+  EXPECT_EQ(AtispLibraryPath(bin), root.file("c/programs/atisp.dll"));
+  root.Write("prefix/lib/q7win/atisp.dll", "lib");
+  EXPECT_EQ(AtispLibraryPath(bin), bin + "/../lib/q7win/atisp.dll");
+  root.Write("c/programs/ATISP.DLL", "lib");
+  EXPECT_EQ(AtispLibraryPath(bin), root.file("c/programs/ATISP.DLL"));
+}
+
 TEST_F(HostPathsTest, HostIniCanMoveDriveC) {
   root.Write("host.ini", "[drives]\nc = elsewhere/c\n");
   root.Write("elsewhere/c/programs/atisp.dll", "lib");

@@ -18,7 +18,7 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, tear_down, scaled, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, tear_down, scaled, start_display, start_module, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:6]
 e2e = E2E(OUT)
@@ -33,7 +33,7 @@ def run_to_end_of_study(q7, timeout=60):
     while time.time() < end:
         if q7.count("end-of-study screen - ") >= 1:
             return True
-        if q7.count("message_box - ") > answered:
+        if q7.count(takes_input("message_buttons")) > answered:
             answered += 1
             q7.click(320, 340)  # OK
         time.sleep(0.1)
@@ -47,9 +47,9 @@ def main():
     sim, device = start_module(Q7SIM, root, version=4)
     q7 = Q7win(e2e, Q7WIN, root, display, device)
     try:
-        # Every click follows a line the program wrote (a screen takes its input in
-        # order once it has said so); the pauses before screenshots are only for
-        # the pictures.
+        # Every click follows a line the program wrote (a new screen says when it
+        # takes input, a double tap's time after the click before); the pauses
+        # before screenshots are only for the pictures.
         # Ready is the splash screen drawn in the window: its picture at the top,
         # the light body below and the Studies button.
         if not q7.wait_ready():
@@ -73,6 +73,8 @@ def main():
         q7.click(530, 200)  # the Studies tile
         if not q7.wait_for("studies menu - 14 records"):
             return
+        if not q7.wait_for(takes_input("study_menu_buttons")):
+            return
         time.sleep(0.5)
         e2e.screenshot(display, "e2e-4-studies-menu.png")
         q7.click(320, 97)  # Arterial
@@ -87,6 +89,8 @@ def main():
         if not run_to_end_of_study(q7):
             return
         check(q7.wait_for("end-of-study screen - 8 steps"), "the study's eight steps are listed")
+        if not q7.wait_for(takes_input("eos_buttons")):
+            return
         time.sleep(0.5)
         e2e.screenshot(display, "e2e-6-end-of-study.png")
         # Back in the main menu, the module is checked again (the screens before
@@ -94,6 +98,8 @@ def main():
         checks = q7.count("the module reports version 5: confirmed")
         q7.click(65, 443)  # Exit
         if not q7.wait_for("the module reports version 5: confirmed", count=checks + 1):
+            return
+        if not q7.wait_after("the module reports version 5: confirmed", takes_input("main_menu_buttons")):
             return
         time.sleep(0.5)
         e2e.screenshot(display, "e2e-7-back-in-the-main-menu.png")

@@ -6,17 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "shell/firmware_check.h"
 #include "devices/module_link.h"
+#include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/serial.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "shell/kit/display.h"
@@ -28,6 +32,7 @@
 #include "shell/dispatch/program_dispatch.h"
 #include "shell/file_list_program.h"
 #include "steps/files/test_capture.h"
+#include "tests/support/message_lines.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 #include "tools/q7gen/menu_text.h"
@@ -354,6 +359,111 @@ TEST_F(SplashMenuTest, SilentModuleKeepsTheMenuLockedAndEscStillLeaves) {
       .key(host::kVkEscape);
   EXPECT_EQ(run_splash_menu(), 0);
   EXPECT_SCRIPT_DONE(s);
+}
+
+// Stands on the line between the program and the module and presses EXIT at a set
+// moment of virtual time. The moment comes while the firmware check reads the
+// line, as an operator's press does, not only when the program looks for input.
+class PressWhileTheCheckReads : public host::SerialPeer {
+ public:
+  explicit PressWhileTheCheckReads(host::SerialPeer* module) : module_(module) {}
+  void receive_byte(std::uint8_t byte) override {
+    press_if_due();
+    module_->receive_byte(byte);
+  }
+  int deliver_byte() override {
+    press_if_due();
+    return module_->deliver_byte();
+  }
+  void set_baud(std::uint32_t baud) override { module_->set_baud(baud); }
+
+  std::uint32_t press_at = UINT32_MAX;
+  bool by_touch = false;
+  std::uint32_t pressed_at = 0;
+  int state_then = -1;
+
+ private:
+  void press_if_due() {
+    if (pressed_at || host::tick_ms() < press_at) return;
+    pressed_at = host::tick_ms();
+    state_then = firmware_state;
+    host::Message down {by_touch ? host::MsgType::LButtonDown : host::MsgType::KeyDown};
+    down.vk = host::kVkEscape;
+    down.x = 85;  // the Shutdown key, on while the check runs
+    down.y = 443;
+    host::Message up = down;
+    up.type = by_touch ? host::MsgType::LButtonUp : host::MsgType::KeyUp;
+    host::headless::push(down);
+    host::headless::push(up);
+  }
+  host::SerialPeer* module_;
+};
+
+// A module newer than the image, or one that never answers, keeps the check going
+// round for good, with waits of 200 ms on the line; EXIT, by touch or by key, must
+// act within a pass of the menu whatever step the check is in.
+TEST_F(SplashMenuTest, ExitActsAtOnceWhileTheCheckRuns) {
+  struct Case {
+    const char* module;
+    bool silent;
+    int after_ms;
+    bool by_touch;
+  };
+  const Case cases[] = {{"newer", false, 30, false}, {"newer", false, 120, true}, {"newer", false, 290, false},
+                        {"newer", false, 410, true},  {"silent", true, 50, true},   {"silent", true, 260, false}};
+  std::set<int> states;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " module, " + std::to_string(c.after_ms) + " ms");
+    setup->vascular_module_present = 1;
+    setup->vascular_irq = 0;
+    setup->vascular_port = 1;
+    root.write("c/studies/romv5.bin", image_file(5));
+    q7sim::SimOptions o;
+    o.version = 7;
+    o.image_version = 5;
+    o.faults.no_answer = c.silent;
+    sim = std::make_unique<q7sim::AttachedModule>(1, o);
+    PressWhileTheCheckReads line(host::serial_peer(1));
+    line.by_touch = c.by_touch;
+    host::attach_serial_peer(1, &line);
+    ASSERT_EQ(open_module_port(), 0);
+    q7test::InputScript s;
+    s.wait_table(splash_table()).click(kSplashStudies).wait_table(main_menu_table()).then([&] {
+      line.press_at = host::tick_ms() + static_cast<std::uint32_t>(c.after_ms);
+    });
+    EXPECT_EQ(run_splash_menu(), 0);
+    const std::uint32_t acted_at = host::tick_ms();
+    EXPECT_SCRIPT_DONE(s);
+    close_module_port();
+    host::attach_serial_peer(1, nullptr);
+    sim.reset();
+    ASSERT_NE(line.pressed_at, 0u) << "the press was never made";
+    EXPECT_NE(firmware_state, kFirmwareConfirmed);
+    EXPECT_LE(acted_at - line.pressed_at, 3u) << "pressed in state " << line.state_then;
+    states.insert(line.state_then);
+  }
+  EXPECT_TRUE(states.count(1)) << "a press while a query waits for its answer";
+  EXPECT_TRUE(states.count(2)) << "a press while the check waits for a quiet line";
+}
+
+TEST_F(SplashMenuTest, SetupSaysInWholeWordsThatItComesLater) {
+  q7test::InputScript s;
+  s.wait_table(splash_table())
+      .click(kSplashStudies)
+      .wait_table(main_menu_table())
+      .wait_ms(50)
+      .click(kMenuSetup)
+      .answer_message(kIdOk)
+      .wait_table(main_menu_table())
+      .key(host::kVkEscape);
+  EXPECT_EQ(run_splash_menu(), 0);
+  EXPECT_SCRIPT_DONE(s);
+  const std::string prefix = "message_box - Setup: ";
+  ASSERT_EQ(boxes().size(), 1u);
+  ASSERT_TRUE(boxes()[0].starts_with(prefix)) << boxes()[0];
+  const std::string text = boxes()[0].substr(prefix.size());
+  EXPECT_EQ(text, "The setup menus are not available\rin this version.");
+  EXPECT_TRUE(q7test::breaks_at_words(text));
 }
 
 TEST_F(SplashMenuTest, ShutdownToSplashAsksAboutTemporaryFilesOnC) {

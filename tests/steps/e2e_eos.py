@@ -11,7 +11,7 @@ screen then lists every Doppler step as done, and Proceed on step 4 reopens
 that step's review. The test files in the data folder are checked with
 q7gen's dump; View builds the patient's page (the viewer comes later, which
 the operator is told), and q7gen's page dump shows it built with the header's
-texts. Screenshots are left in OUTPUT_DIR.
+texts and the eight Doppler panels with their labels. Screenshots are left in OUTPUT_DIR.
 """
 import os
 import subprocess
@@ -21,7 +21,7 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -74,6 +74,25 @@ def page_dump(path):
     return fields
 
 
+def page_panels(path):
+    """The panels of a built page from q7gen's dump: letter -> its fields, with its
+    two labels' texts looked up in the label pool."""
+    out = subprocess.run([Q7GEN, "page", "dump", path], capture_output=True, text=True, check=True).stdout
+    panels, labels = {}, {}
+    for line in out.splitlines():
+        if line.startswith("panel_") and " = " in line:
+            key, value = line.split(" = ", 1)
+            letter, field = key[len("panel_"):].split(".", 1)
+            panels.setdefault(letter, {})[field] = value
+        elif line.startswith("label = "):
+            offset, text = line[len("label = "):].split(" ", 1)
+            labels[int(offset)] = text.strip('"')
+    for fields in panels.values():
+        for which in ("label1", "label2"):
+            fields[which + "_text"] = labels.get(int(fields.get(which, "0")), "")
+    return panels
+
+
 def marker_is_green(p):
     return p[1] > p[0] + 40 and p[1] > p[2]
 
@@ -99,8 +118,8 @@ def main():
     q7 = Q7win(e2e, Q7WIN, root, display, device)
     module = module_log(e2e, root, sim)
     try:
-        # Each click follows what the program reported: a screen takes its input in
-        # order once it has said so, and nothing in between reads it.
+        # Each click follows what the program reported: a new screen drops what came
+        # before it was waiting, and says when a click is its own.
         if not q7.wait_ready():
             return
         x, y = q7.origin
@@ -109,10 +128,14 @@ def main():
             return x + point[0], y + point[1]
 
         q7.click(570, 440)  # Studies on the splash screen
-        if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
+        if not q7.wait_after("firmware check - the module reports version 5: confirmed",
+                             takes_input("main_menu_buttons")):
             return
+        menus = q7.count(takes_input("study_menu_buttons"))
         q7.click(530, 200)  # the Studies tile
         if not q7.wait_for("studies menu - 14 records"):
+            return
+        if not q7.wait_for(takes_input("study_menu_buttons"), count=menus + 1):
             return
         q7.click(320, 157)  # Cerebrovascular
         q7.click(320, 97)  # Carotid Doppler
@@ -122,29 +145,45 @@ def main():
         # Each step: the live trace for a while, CAPTURE, then Next on the review,
         # which writes the step's test file. The live screen asks the module for
         # its stream just before it takes input, and CAPTURE stops the stream.
+        # Steps 2 and 3 are double-clicked, as a hurried operator does: CAPTURE
+        # still shows the review and Next still moves one step.
         for step in range(1, DOPPLER_STEPS + 1):
+            double = step in (2, 3)
             if not module.wait_for("sweep rate", count=step):
                 return
             time.sleep(3.0)  # three seconds of trace, not a wait for the screen
+            check(module.count("sweep rate") == step, f"step {step}'s live screen, no step passed over")
             if step in (1, DOPPLER_STEPS):
                 e2e.screenshot(display, f"e2e-1-step{step}-live.png")
             stops = module.count("streaming off")
-            q7.click(*CAPTURE)
+            reviews = q7.count(takes_input("doppler_review_buttons"))
+            (q7.double_click if double else q7.click)(*CAPTURE)
             if not module.wait_for("streaming off", count=stops + 1):
+                return
+            if not q7.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
                 return
             if step == 1:  # the review, once drawn: the live screen's volume box is gone
                 e2e.wait_screen(display, "e2e-2-step1-review.png", at(VOLUME_BOX), lambda p: sum(p) > 600)
-            q7.click(*NEXT)
+            if double:
+                time.sleep(1.0)  # what the second click would have done by now
+                check(not os.path.exists(os.path.join(data, f"{step}.1")),
+                      f"a double click on CAPTURE in step {step} writes nothing before Next")
+                check(module.count("sweep rate") == step, f"a double click on CAPTURE in step {step} stays on the review")
+            (q7.double_click if double else q7.click)(*NEXT)
             if not check(wait_file(os.path.join(data, f"{step}.1")), f"step {step} wrote its test file"):
                 return
 
         # The notes steps have no program yet: the operator is told, and the run ends.
         if not q7.wait_for("message_box - : Steps 9 to 13 were not run:"):
             return
+        if not q7.wait_after("message_box - : Steps 9 to 13 were not run:", takes_input("message_buttons")):
+            return
         e2e.wait_screen(display, "e2e-3-notes-not-available.png", at(MESSAGE_BAND), lambda p: p[0] > p[1] + 60)
         q7.click(*OK)
         if not check(q7.wait_for(f"end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done"),
                      "the end-of-study screen lists every Doppler step as done"):
+            return
+        if not q7.wait_after(f"end-of-study screen - {STEPS} steps", takes_input("eos_buttons")):
             return
         # The list as drawn: the screen shows it once the program reads its input.
         markers = [at((19, 37 + 16 * row + 4)) for row in range(STEPS - 1)]  # the last row is selected
@@ -183,10 +222,11 @@ def main():
         # View builds the page; showing it comes with the viewer, which the operator is told.
         q7.click(*VIEW)
         check(q7.wait_for("iproc - page 1: result 0"), "View built the patient's page")
-        if not q7.wait_for("message_box - : Viewing a page is not available yet."):
+        if not q7.wait_after("message_box - : Viewing a page is not available yet.", takes_input("message_buttons")):
             return
         time.sleep(0.5)
         e2e.screenshot(display, "e2e-4b-view-not-available.png")
+        lists = q7.count(takes_input("eos_buttons"))
         q7.click(*OK)
         page = page_dump(os.path.join(data, "1.PDF"))
         check(not header["built"], "before View, 1.PDF is the header alone")
@@ -194,17 +234,38 @@ def main():
         for key in ("name", "id", "exam_date", "right_line1", "left_line4"):
             check(page.get(key) == header.get(key), f"the page keeps the header's {key} ({page.get(key)})")
         check(page.get("exam_date", '""') != '""', "the header has its exam date")
+        # Each captured step is a panel of its window's samples, labelled from its
+        # record: the probe, the sweep speed and the gain of the capture.
+        panels = page_panels(os.path.join(data, "1.PDF"))
+        check(sorted(panels) == list("ABCDEFGH"), f"eight panels A..H ({sorted(panels)})")
+        for step, (letter, fields) in enumerate(sorted(panels.items()), 1):
+            f = dump(os.path.join(data, f"{step}.1"))
+            window = int(f.get("window_end", "0")) - int(f.get("window_start", "0"))
+            check(fields.get("columns") == str(window), f"panel {letter} shows step {step}'s {window} samples "
+                  f"({fields.get('columns')})")
+            check(fields.get("label2_text") == "5 MHz   25 mm/s   128 Hz/mm",
+                  f"panel {letter}'s second label ({fields.get('label2_text')!r})")
+        check(panels.get("A", {}).get("label1_text") == "RIGHT COMMON CAROTID",
+              f"panel A's first label ({panels.get('A', {}).get('label1_text')!r})")
 
         # Proceed on step 4 reopens its review; EXIT there comes back to the list on step 4.
+        if not q7.wait_for(takes_input("eos_buttons"), count=lists + 1):
+            return
+        reviews = q7.count(takes_input("doppler_review_buttons"))
         q7.click(*row_point(3))
         q7.click(*PROCEED)
         e2e.wait_screen(display, "e2e-5-step4-review.png", at(TRACE_BOX), lambda p: sum(p) < 60)
+        if not q7.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
+            return
+        lists = q7.count(takes_input("eos_buttons"))
         q7.click(*EXIT)
         check(q7.wait_for("study runner - steps 1+8 from 4: code 1"), "Proceed ran the Doppler steps from step 4")
         if not q7.wait_for(f"end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done", count=2):
             return
         _, bar = e2e.wait_screen(display, "e2e-6-back-on-step4.png", at((300, 37 + 16 * 3 + 8)), is_selected)
         check(is_selected(bar), f"step 4 is selected (pixel {bar})")
+        if not q7.wait_for(takes_input("eos_buttons"), count=lists + 1):
+            return
         check(os.path.getsize(os.path.join(data, "4.1")) == 12013, "step 4's test file is written back")
 
         # Back in the main menu the module is checked again (the screens before
@@ -212,6 +273,8 @@ def main():
         checks = q7.count("the module reports version 5: confirmed")
         q7.click(*EXIT)  # the end-of-study screen
         if not q7.wait_for("the module reports version 5: confirmed", count=checks + 1):
+            return
+        if not q7.wait_after("the module reports version 5: confirmed", takes_input("main_menu_buttons")):
             return
         q7.click(80, 440)  # Shutdown
         status = q7.wait_exit(20)

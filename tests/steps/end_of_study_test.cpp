@@ -15,6 +15,7 @@
 #include "steps/temp_patients.h"
 #include "tests/steps/eos_screen.h"
 #include "tests/support/generating_box.h"
+#include "tests/support/message_lines.h"
 #include "tools/q7gen/menu_text.h"
 
 namespace {
@@ -115,6 +116,30 @@ TEST_F(EndOfStudy, UpDownAndTouchMoveTheSelectionAndScrollTheRows) {
   EXPECT_SCRIPT_DONE(t);
 }
 
+// Down, Down, Up: rows 0 and 2 have had the selection bar and lost it again. They
+// must look as row 5, which never had it, down to the bar's last column (x 427).
+TEST_F(EndOfStudy, TheSelectionLeavesNoMarksBehind) {
+  patient_with_steps(8);
+  InputScript s;
+  s.wait_background("eos_bkgd").then([] { EXPECT_EQ(eos_state.selected, 0); });
+  s.click(kEosDown).click(kEosDown).click(kEosUp);
+  s.then([this] {
+     ASSERT_EQ(eos_state.selected, 1);
+     save_screen("eos_selection_moved");
+     for (int x : {426, 427}) {
+       for (int dy = 0; dy < kEosRowHeight; ++dy) {
+         const host::Colour untouched = pixel(x, row_y(5) + dy);
+         EXPECT_EQ(pixel(x, row_y(0) + dy), untouched) << "row 0, x " << x << ", y " << row_y(0) + dy;
+         EXPECT_EQ(pixel(x, row_y(2) + dy), untouched) << "row 2, x " << x << ", y " << row_y(2) + dy;
+       }
+     }
+     // The column does hold the bar while a row is selected.
+     EXPECT_NE(pixel(427, row_y(1) + 8), pixel(427, row_y(5) + 8));
+   }).click(kEosExit);
+  EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
+  EXPECT_SCRIPT_DONE(s);
+}
+
 TEST_F(EndOfStudy, ExitWithNothingDoneRemovesThePageAndImportFiles) {
   patient_with_steps(2);
   root.write("c/data/1.imp", "import");
@@ -161,9 +186,10 @@ TEST_F(EndOfStudy, ActionsWhoseScreensComeLaterSaySo) {
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(messages, (std::vector<std::string> {"Viewing a page is not available yet.", "Printing is not available yet.",
                                                   "Export is not available yet.",
-                                                  "Patient information is not available yet.",
+                                                  "Patient information\ris not available yet.",
                                                   "Archiving is not available yet.",
                                                   "Printing a step is not available yet."}));
+  for (const std::string& m : messages) EXPECT_TRUE(q7test::breaks_at_words(m));
   EXPECT_TRUE(calls.empty());
 }
 

@@ -16,6 +16,7 @@
 #include "shell/kit/message_box.h"
 #include "tests/steps/eos_screen.h"
 #include "tests/support/generating_box.h"
+#include "tests/support/message_lines.h"
 #include "tools/q7sim/sim_peer.h"
 
 namespace {
@@ -127,6 +128,7 @@ TEST_F(Runner, AProgramThatIsNotLinkedInIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(described(), (std::vector<std::string> {"DOPPLER 1+1 at 1", "DOPPLER 4+1 at 4"}));
   EXPECT_EQ(messages, (std::vector<std::string> {
                           "Steps 2 to 3 were not run:\rthe ONEPVR step program\ris not available yet."}));
+  EXPECT_TRUE(q7test::breaks_at_words(messages[0]));
 }
 
 TEST_F(Runner, ViewFromAStepBuildsThePageOnceSomethingIsDone) {

@@ -58,7 +58,9 @@ int vk_for_binding(std::uint16_t binding) {
   }
 }
 
-bool idle() { return current_input_state() == kInputIdle; }
+// The operator acts on a screen once it is shown and waiting: input that comes
+// while a new screen drops what came before would be dropped with it.
+bool idle() { return current_input_state() == kInputIdle && input_settled(); }
 
 }  // namespace
 
@@ -225,7 +227,7 @@ InputScript& InputScript::type(const std::string& text) {
 }
 
 InputScript& InputScript::wait_table(const ButtonDef* table) {
-  return add("wait for a table", [table] { return current_button_table() == table; });
+  return add("wait for a table", [table] { return current_button_table() == table && input_settled(); });
 }
 
 InputScript& InputScript::wait_label(const std::string& label) {

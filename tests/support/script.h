@@ -45,7 +45,8 @@ class InputScript {
   InputScript& sys_key(int vk, bool alt);
   // Characters as typed on the keyboard.
   InputScript& type(const std::string& text);
-  // Waits until this table is the one the program waits on.
+  // Waits until this table is the one the program waits on, its screen having
+  // dropped the input that came before it.
   InputScript& wait_table(const ButtonDef* table);
   // Waits until a row with this label is on the current table.
   InputScript& wait_label(const std::string& label);

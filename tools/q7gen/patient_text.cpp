@@ -23,6 +23,16 @@ constexpr double kDeflationPerSecond = 3.0;  // mmHg/s of a pressure step's cuff
 
 enum class Trace { kNone, kDoppler, kPpg, kPvr, kPressure };
 
+// A TIMER step's marked symptom: the reading when it was marked, its side and
+// site, and the clock time (by default, the capture time less the rest of the
+// walk that the stopwatch's final reading tells).
+struct Symptom {
+  std::string reading;
+  int side = 0;
+  int site = 0;
+  std::optional<std::int64_t> time;
+};
+
 struct Step {
   int number = 0;
   int line = 0;
@@ -32,6 +42,8 @@ struct Step {
   int baseline = 64;
   int samples = 600;
   int window = -1;  // -1: min(samples, 296)
+  int window_end = -1;  // -1: the last sample
+  bool ends_at_systolic = false;
   int gain = 5;
   int sweep_rate = 4;
   int probe = 16;
@@ -47,6 +59,7 @@ struct Step {
   std::string spectral;  // "", "colour" or "grey"
   std::optional<std::string> study_name;
   std::uint32_t seed = 0;
+  Symptom symptoms[4];
 };
 
 struct Patient {
@@ -116,14 +129,50 @@ void draw_spectrum(const Step& s, SpectralBlock& b) {
   }
 }
 
+// The seconds of an "mm:ss" reading.
+std::optional<int> reading_seconds(std::string_view r) {
+  if (r.size() != 5 || r[2] != ':') return std::nullopt;
+  for (std::size_t i : {0, 1, 3, 4})
+    if (r[i] < '0' || r[i] > '9') return std::nullopt;
+  return ((r[0] - '0') * 10 + (r[1] - '0')) * 60 + (r[3] - '0') * 10 + (r[4] - '0');
+}
+
+// TIMER's symptoms where its test file keeps them: the clock time of each mark in
+// the first channel's bytes (every 20 from the start), the side and site in the
+// second channel's first words, the readings after the stopwatch's own.
+void put_symptoms(const Step& s, TestCapture& c) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&c);
+  const auto final_reading = reading_seconds(s.result);
+  for (int i = 0; i < 4; ++i) {
+    const Symptom& y = s.symptoms[i];
+    if (y.reading.empty() && !y.time) continue;
+    std::int64_t time = c.capture_time;
+    if (y.time) time = *y.time;
+    else if (const auto at = reading_seconds(y.reading); at && final_reading) time -= *final_reading - *at;
+    const auto t = static_cast<std::int32_t>(time);
+    std::memcpy(bytes + offsetof(TestCapture, channel1) + 20 * i, &t, sizeof t);
+    const auto word = static_cast<std::int16_t>(y.side << 8 | y.site);
+    std::memcpy(bytes + offsetof(TestCapture, channel2) + 2 * i, &word, sizeof word);
+    std::memcpy(bytes + offsetof(TestCapture, result) + 10 + 10 * i, y.reading.data(), y.reading.size());
+  }
+}
+
+// The window's last sample: given, the last one, or where a deflating cuff
+// reaches the systolic pressure (where the operator finds the flow returning).
+int window_end_of(const Step& s, const TestCapture& c) {
+  if (s.samples == 0) return 0;
+  if (s.window_end >= 0) return std::min(s.window_end, s.samples - 1);
+  if (s.ends_at_systolic)
+    for (int i = 0; i < s.samples; ++i)
+      if (c.channel2[i] <= std::lround(s.systolic)) return i;
+  return s.samples - 1;
+}
+
 PatientFile step_file(const Patient& p, const Step& s) {
   TestCapture c {};
   set_text(c.study_name, s.study_name.value_or(p.study_name));
   c.flags = static_cast<std::uint8_t>(s.flags | (s.spectral.empty() ? 0 : kCaptureSpectral));
   c.sample_count = static_cast<std::int16_t>(s.samples);
-  const int window = s.window < 0 ? std::min(s.samples, 296) : s.window;
-  c.window_end = static_cast<std::int16_t>(s.samples > 0 ? s.samples - 1 : 0);
-  c.window_start = static_cast<std::int16_t>(s.samples > 0 ? c.window_end - window : -1);
   c.baseline = static_cast<std::int16_t>(s.baseline);
   c.mark1 = static_cast<std::int16_t>(s.mark1);
   c.mark2 = static_cast<std::int16_t>(s.mark2);
@@ -135,6 +184,10 @@ PatientFile step_file(const Patient& p, const Step& s) {
   std::memcpy(c.result, s.result.data(), std::min(s.result.size(), sizeof c.result - 1));
   c.capture_time = static_cast<std::int32_t>(s.captured.value_or(p.created + 60LL * s.number));
   if (s.trace != Trace::kNone) draw_traces(s, c);
+  const int window = s.window < 0 ? std::min(s.samples, 296) : s.window;
+  c.window_end = static_cast<std::int16_t>(window_end_of(s, c));
+  c.window_start = static_cast<std::int16_t>(s.samples > 0 ? std::max(c.window_end - window, -1) : -1);
+  put_symptoms(s, c);
   PatientFile f {std::to_string(s.number) + "." + std::to_string(p.number), bytes_of(&c, sizeof c)};
   if (!s.spectral.empty()) {
     auto block = std::make_unique<SpectralBlock>();
@@ -191,6 +244,24 @@ bool set_quoted(std::string& field, const std::string& value, std::size_t max, s
   return true;
 }
 
+// "<reading> <side> <site> [<clock time>]": "01:30" 2 1
+bool set_symptom(Symptom& y, const std::string& v, std::string& e) {
+  e = "a symptom takes a quoted mm:ss reading, a side 0..3, a site 0..7 and optionally its clock time";
+  const std::size_t close = v.find('"', 1);
+  if (v.empty() || v[0] != '"' || close == std::string::npos) return false;
+  const auto reading = unquote(v.substr(0, close + 1));
+  const auto numbers = parse_numbers(v.substr(close + 1));
+  if (!reading || reading->size() > 5 || !numbers || numbers->size() < 2 || numbers->size() > 3) return false;
+  const long long side = (*numbers)[0], site = (*numbers)[1];
+  if (side < 0 || side > 3 || site < 0 || site > 7) return false;
+  y.reading = *reading;
+  y.side = static_cast<int>(side);
+  y.site = static_cast<int>(site);
+  if (numbers->size() == 3) y.time = (*numbers)[2];
+  e.clear();
+  return true;
+}
+
 bool set_step_field(Step& s, const Line& l, std::string& e) {
   const std::string& k = l.key;
   const std::string& v = l.value;
@@ -221,6 +292,14 @@ bool set_step_field(Step& s, const Line& l, std::string& e) {
   if (k == "baseline") return set_int(s.baseline, v, -32768, 32767, e);
   if (k == "samples") return set_int(s.samples, v, 0, kCaptureSamples, e);
   if (k == "window") return set_int(s.window, v, 0, kCaptureSamples, e);
+  if (k == "window_end") {
+    if (v == "systolic") {
+      s.ends_at_systolic = true;
+      return true;
+    }
+    return set_int(s.window_end, v, 0, kCaptureSamples - 1, e);
+  }
+  if (k.size() == 8 && k.starts_with("symptom") && k[7] >= '1' && k[7] <= '4') return set_symptom(s.symptoms[k[7] - '1'], v, e);
   if (k == "gain") return set_int(s.gain, v, -32768, 32767, e);
   if (k == "sweep_rate") return set_int(s.sweep_rate, v, 0, 4, e);
   if (k == "probe") return set_int(s.probe, v, -32768, 32767, e);
@@ -319,6 +398,15 @@ bool patient_from_text(std::string_view text, std::vector<PatientFile>& out, std
     if (window > s.samples) {
       error = "line " + std::to_string(s.line) + ": step " + std::to_string(s.number) + " shows more samples than it has";
       return false;
+    }
+    if (s.ends_at_systolic) {
+      const double dt = kSampleUnits[std::clamp(s.sweep_rate, 0, 4)] / 592.0;
+      const double last = s.cuff - kDeflationPerSecond * (s.samples - 1) * dt;
+      if (s.trace != Trace::kPressure || std::lround(std::max(last, 0.0)) > std::lround(s.systolic)) {
+        error = "line " + std::to_string(s.line) + ": step " + std::to_string(s.number) +
+                "'s cuff does not deflate to its systolic pressure within its samples";
+        return false;
+      }
     }
     if (!s.spectral.empty() && s.trace != Trace::kDoppler) {
       error = "line " + std::to_string(s.line) + ": only a Doppler step has a spectrum";

@@ -23,7 +23,11 @@
 // above: baseline, gain, sweep_rate, probe, mark1, mark2, cuff (the second
 // channel's pressure; a pressure trace deflates from it), systolic, module_value,
 // output_label, result, captured (default 60 s per step after `created`), flags,
-// study_name (to name another study), seed.
+// study_name (to name another study), seed; window_end (the window's last sample,
+// or "systolic": where a pressure step's deflating cuff reaches the systolic
+// pressure, as the operator finds the flow returning); and for a TIMER step its
+// marked symptoms, symptom1 .. symptom4 = "<mm:ss reading>" <side> <site>
+// [<clock time>] (the stopwatch's final reading in `result`).
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "pages/builder/print_format.h"
 #include "shell/dispatch/program_dispatch.h"
+#include "shell/kit/fixed_text.h"
 #include "steps/files/study_file.h"
 #include "tools/q7gen/study_text.h"
 
@@ -41,6 +43,18 @@ std::int16_t s16(const std::uint8_t* r, std::size_t at) { return static_cast<std
 
 std::string where(std::size_t i) { return "record " + std::to_string(i) + ": "; }
 
+// The print format of a text or THERMO record, as the page builder would take it.
+const char* format_fault(const std::uint8_t* r) {
+  StudyRecord rec;
+  std::memcpy(rec.bytes, r, kRecord);
+  if (r[0] == kRecordText) {
+    const auto t = record_as<TextPageRecord>(rec);
+    return print_format_fault(text_of(t.format), t.mode == 0 ? PrintKind::kText : PrintKind::kValue);
+  }
+  if (r[0] == kTestThermo) return print_format_fault(text_of(record_as<ThermoPageRecord>(rec).format), PrintKind::kText);
+  return nullptr;
+}
+
 struct PanelUse {
   std::size_t record;
   int first, columns;
@@ -55,11 +69,14 @@ bool panel_of(const std::uint8_t* r, char& letter, int& first, int& columns) {
       columns = s16(r, 49);
       return true;
     case kTestDualPpg:
+    case kTestOnePpg:
+    case kTestVrt:
       letter = static_cast<char>(r[32]);
       first = s16(r, 47);
       columns = s16(r, 45);
       return true;
     case kTestDualPvr:
+    case kTestOnePvr:
       letter = static_cast<char>(r[32]);
       first = s16(r, 61);
       columns = s16(r, 59);
@@ -162,6 +179,7 @@ std::vector<std::string> check_study(std::span<const std::uint8_t> bytes, std::u
         faults.push_back(where(i) + "pressure entry " + e + " is also record " + std::to_string(it->second) + "'s");
     }
     if (type == kRecordText && r[37] == 0) faults.push_back(where(i) + "a text with no condition never shows");
+    if (const char* fault = format_fault(r)) faults.push_back(where(i) + "print format refused: " + fault);
     if (type == kRecordGraphic && r[52] != 0) faults.push_back(where(i) + "graphic kind is not 0");
     if (type == kTestLineEdit && (r[36] & 3) == 2) faults.push_back(where(i) + "notes mode 2 stops the page builder");
     if (type == kRecordText || type == kRecordGraphic || type == kTestTimer || type == kTestLineEdit) {

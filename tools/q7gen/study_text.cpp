@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 #include "steps/files/study_file.h"
@@ -109,6 +110,21 @@ FieldTable onepres_fields() {
                Q7GEN_FIELD(R, output_code), Q7GEN_FIELD(R, switch_off), Q7GEN_FIELD_AS(R, legacy, Hex8),
                Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
 }
+
+// A table without the named fields, and with a reference byte at `reference`:
+// the waveform types that no step program runs take their data from the step
+// their reference byte names, kept where the program's layout has other fields.
+FieldTable with_reference(FieldTable table, std::initializer_list<std::string_view> without, std::size_t reference) {
+  std::erase_if(table, [&](const RecordField& f) {
+    return std::find(without.begin(), without.end(), f.name) != without.end();
+  });
+  table.push_back({"switch_off", reference, 1, FieldKind::U8});
+  return table;
+}
+
+FieldTable onepvr_fields() { return with_reference(dualpvr_fields(), {"switch_off", "stopwatch"}, 212); }
+FieldTable oneppg_fields() { return with_reference(dualppg_fields(), {"switch_off", "stopwatch"}, 196); }
+FieldTable vrt_fields() { return with_reference(dualppg_fields(), {"switch_off", "stopwatch"}, 200); }
 
 FieldTable timer_fields() {
   using R = TimerStepRecord;
@@ -217,8 +233,11 @@ const std::vector<StudyRecordKind>& study_record_kinds() {
       {"dualppg", 5, 1, dualppg_fields()},
       {"doppler", 6, 1, doppler_fields()},
       {"formulas", kRecordFormulas, 0, formula_fields()},
+      {"onepvr", 8, 1, onepvr_fields()},
+      {"oneppg", 9, 1, oneppg_fields()},
       {"lineedit", 10, 1, lineedit_fields()},
       {"dualpres", 11, 1, dualpres_fields()},
+      {"vrt", 12, 1, vrt_fields()},
       {"thermo", 14, 1, thermo_fields()},
       {"timer", 16, 1, timer_fields()},
       {"lines", kRecordLines, 0, lines_fields()},

@@ -215,8 +215,11 @@ TEST_F(Iproc, TwoRunsGiveTheSamePageAndKeepTheHeadersTime) {
 
 TEST_F(Iproc, ABuiltPageIsReadBackAsItsHeaderOnly) {
   carotid_patient();
+  const Bytes header = data("1.PDF");
+  ASSERT_EQ(iproc("1"), 0);
+  const Bytes fresh = data("1.PDF");
   // A page built before, with panels, samples and pressures of another run.
-  Bytes old = data("1.PDF");
+  Bytes old = header;
   old[0] = 0xFE;
   old[1] = 0x01;
   for (std::size_t i = 245; i < 4867; ++i) old[i] = static_cast<std::uint8_t>(i * 7);
@@ -224,7 +227,8 @@ TEST_F(Iproc, ABuiltPageIsReadBackAsItsHeaderOnly) {
   root.write("c/data/1.PDF", old);
   ASSERT_EQ(iproc("1"), 0);
   const Bytes page = data("1.PDF");
-  for (std::size_t i = 245; i < 4851; ++i) ASSERT_EQ(page[i], 0) << "byte " << i;
+  EXPECT_EQ(page, fresh) << "nothing of the old page's body is left";
+  for (std::size_t i = 245 + sizeof(PagePanel); i < 461; ++i) ASSERT_EQ(page[i], 0) << "byte " << i << ": panels B..L";
   EXPECT_TRUE(std::equal(old.begin() + 2, old.begin() + 245, page.begin() + 2));
 }
 
@@ -237,6 +241,37 @@ TEST_F(Iproc, ThePageKeepsTheSpellingItHas) {
   ASSERT_EQ(iproc("5"), 0);
   EXPECT_EQ(root.list("c/data"), (std::vector<std::string> {"0.5", "1.5", "5.pdf"}));
   EXPECT_EQ(data("5.pdf")[0], 0xFE);
+}
+
+TEST_F(Iproc, ARecordWithoutStepDataSeesNoCaptureOfAnEarlierStep) {
+  ThermoPageRecord thermo {};
+  thermo.type = kTestThermo;
+  thermo.mark = 1;
+  std::memcpy(thermo.side, "TIMER ", 6);
+  thermo.x = 1720;
+  thermo.y = 1200;
+  set_text(thermo.format, "%s");
+  set_text(thermo.colour, "7");
+  q7test::StudyBuilder study;
+  study.add(thermo).add(thermo).add(formulas("seen=tm+ti+10")).add(end_record());
+  write_study(20, study);
+  std::vector<q7gen::PatientFile> files;
+  std::string error;
+  ASSERT_TRUE(q7gen::patient_from_text("patient = 1\nstudy = 20\ncreated = 1211184000\nname = \"SMITH JOHN\"\n"
+                                       "step = 1\nsamples = 0\nresult = \"05:00\"\ncaptured = 1211184300\n",
+                                       files, error))
+      << error;
+  for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+  ASSERT_EQ(iproc("1"), 0);
+  const PageFile p = built_page();
+  ASSERT_EQ(p.texts.size(), 1u) << "step 1's text; step 2 has none";
+  EXPECT_EQ(page_item_string(p, p.texts[0]), "05:00");
+  double v = 0.0;
+  EXPECT_FALSE(formula_variable("tm", v)) << "step 2 evaluated \"TM=\" on an empty capture";
+  ASSERT_TRUE(formula_variable("ti", v));
+  EXPECT_EQ(v, 0.0);
+  ASSERT_TRUE(formula_variable("seen", v));
+  EXPECT_EQ(v, 10.0);
 }
 
 // A write that fails at any point of a build leaves every file as it was or

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "shell/kit/dos_memory.h"
@@ -7,6 +9,7 @@
 #include "shell/kit/message_box.h"
 #include "shell/kit/input.h"
 #include "shell/kit/tick_timers.h"
+#include "tests/support/message_lines.h"
 #include "tests/support/temp_root.h"
 
 #include <sys/stat.h>
@@ -123,6 +126,20 @@ TEST(ServicePrograms, SetupProgramOnTheDisketteIsRunAndWaitedFor) {
   ::chmod(root.file("a/Q7SETUP").c_str(), 0755);
   // Its own path is its only argument.
   EXPECT_EQ(run_service_program(9), 3);
+}
+
+// The programs that come later are named in whole words, the longest name too.
+TEST(ServicePrograms, AProgramNotThereIsNamedInWholeWords) {
+  const struct {
+    int code;
+    const char* name;
+  } cases[] = {{1, kServiceCalibrateTouch}, {7, kServiceDopplerAlignment}, {8, kServiceBpAlignment}};
+  for (const auto& c : cases) {
+    message_text[0] = '\0';
+    run_service_program(c.code);
+    EXPECT_EQ(std::string(message_text), std::string("The service program ") + c.name + "\ris not available.");
+    EXPECT_TRUE(q7test::breaks_at_words(message_text)) << c.code;
+  }
 }
 
 TEST(MessageBoxWithoutWindow, TakesTheWayOutInsteadOfWaiting) {

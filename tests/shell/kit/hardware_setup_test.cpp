@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "tests/support/temp_root.h"
 
@@ -53,6 +55,37 @@ TEST_F(LoadSetup, MissingFileGivesDefaultsAndWritesAWholeFile) {
 TEST_F(LoadSetup, MissingFileLeavesNoDamagedCopy) {
   load_setup();
   EXPECT_FALSE(root.exists("c/studies/setup.hdw.bad"));
+}
+
+// Start-up writes the defaults for a root that has no setup.hdw, making its folder
+// if need be, and never touches one that is there, whole or not.
+TEST_F(LoadSetup, StartUpWritesTheDefaultsOnlyWhereThereIsNoFile) {
+  struct Case {
+    const char* what;
+    const char* file;  // what is on disk, below the root ("" for none)
+    Bytes bytes;
+    Bytes after;       // what c/studies/setup.hdw holds afterwards
+  };
+  const Bytes whole(defaults(), defaults() + 856);
+  const Case cases[] = {
+      {"no file", "", {}, whole},
+      {"a short file", kFile, pattern(300), pattern(300)},
+      {"an empty file", kFile, {}, {}},
+      {"a whole file", kFile, pattern(856), pattern(856)},
+      {"a file spelled in capitals", "c/studies/SETUP.HDW", pattern(856), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root.file("c/studies"));
+    if (*c.file) root.write(c.file, c.bytes);
+    EXPECT_EQ(write_default_setup_if_missing(), 0);
+    if (std::string(c.file) == "c/studies/SETUP.HDW") {
+      EXPECT_FALSE(root.exists(kFile));
+      EXPECT_EQ(root.read(c.file), c.bytes);
+    } else {
+      EXPECT_EQ(root.read(kFile), c.after);
+    }
+  }
 }
 
 // A short file is kept as it was, replacing an older damaged copy, before the

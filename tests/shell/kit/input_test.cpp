@@ -35,6 +35,13 @@ ButtonDef no_capture_buttons[] = {
     BUTTON_TABLE_END,
 };
 
+// Another screen with a row where SEVEN is on the first.
+ButtonDef next_screen_buttons[] = {
+    {1, 100, 100, 199, 149, BUTTON_LABEL("SEVENTY"), kKeyEnter, 170, 13},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("hidden exit"), kKeyEsc, 21, 17},
+    BUTTON_TABLE_END,
+};
+
 struct Event {
   std::int16_t code;
   std::uint32_t at_ms;
@@ -213,6 +220,88 @@ TEST_F(Dispatcher, DrainInputDropsPressesUntilThreeQuietPasses) {
   drain_input(buttons);
   EXPECT_SCRIPT_DONE(script);
   EXPECT_EQ(current_input_state(), kInputIdle);
+}
+
+// A quick double tap leaves its second click queued while the first one's screen
+// is replaced: the new screen, whether it has its own table or draws the same
+// one again, drops it. A click after the screen waits acts as usual.
+TEST_F(Dispatcher, InputThatCameBeforeANewScreenWaitedIsDropped) {
+  struct Case {
+    const char* how;
+    ButtonDef* table;
+    std::int16_t code;
+  };
+  for (const Case c :
+       {Case {"another table", next_screen_buttons, 170}, Case {"the same table drawn again", buttons, 7}}) {
+    SCOPED_TRACE(c.how);
+    collect(buttons, 0, 50);  // the screen before, waiting
+    load_background("set_bkgd");
+    draw_buttons(c.table);
+    host::Message m {host::MsgType::LButtonDown};
+    m.x = 150;
+    m.y = 125;
+    host::headless::push(m);
+    m.type = host::MsgType::LButtonUp;
+    host::headless::push(m);
+    EXPECT_TRUE(collect(c.table, 0, 500).empty());
+    q7test::InputScript script;
+    script.click(c.code);
+    const auto events = collect(c.table, static_cast<std::int16_t>(-c.code), 1000);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].code, c.code);
+    EXPECT_SCRIPT_DONE(script);
+  }
+}
+
+// A finger's double tap: the second tap comes when the next screen already waits.
+// Until a double tap's time has passed since the first, a press there is dropped
+// with its release; after it, a tap is the new screen's.
+TEST_F(Dispatcher, ATapSoonAfterTheOneThatChangedTheScreenIsDropped) {
+  for (int gap_ms : {100, 250, 380}) {
+    SCOPED_TRACE(gap_ms);
+    draw_buttons(buttons);
+    q7test::InputScript first;
+    first.click(7);
+    ASSERT_EQ(collect(buttons, -7, 1000).size(), 2u);
+    const std::uint32_t released_at = host::tick_ms();
+    draw_buttons(next_screen_buttons);
+    q7test::InputScript second;
+    second.wait_ms(gap_ms)
+        .then([] {
+          host::Message m {host::MsgType::LButtonDown};
+          m.x = 150;
+          m.y = 125;
+          host::headless::push(m);
+          m.type = host::MsgType::LButtonUp;
+          host::headless::push(m);
+        })
+        .click(170);
+    const auto events = collect(next_screen_buttons, -170, 3000);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].code, 170);
+    EXPECT_GE(events[0].at_ms - released_at, 400u) << "the scripted click waits for the screen to take it";
+    EXPECT_SCRIPT_DONE(second);
+  }
+}
+
+// The press that ended one screen is still held when the next one waits: it
+// gives the new screen no press, repeat or release of its own.
+TEST_F(Dispatcher, APressBegunOnTheScreenBeforeCountsOnlyOnceReleased) {
+  draw_buttons(buttons);
+  q7test::InputScript script;
+  script.press(7);
+  std::int16_t first = kNoEvent;
+  while (first == kNoEvent) first = wait_button(buttons);
+  ASSERT_EQ(first, 7);
+  const std::uint32_t pressed_at = host::tick_ms();
+  script.hold_ms(1000).release().wait_ms(100).click(170);
+  draw_buttons(next_screen_buttons);
+  const auto events = collect(next_screen_buttons, -170, 3000);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].code, 170);
+  EXPECT_GE(events[0].at_ms - pressed_at, 1100u) << "after the old press was released";
+  EXPECT_EQ(events[1].code, -170);
+  EXPECT_SCRIPT_DONE(script);
 }
 
 TEST(IrRemote, CodesMapToHardKeys) {

@@ -12,6 +12,7 @@
 #include "shell/kit/dos_services.h"
 #include "platform/debug.h"
 #include "shell/kit/input.h"
+#include "tests/support/message_lines.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 
@@ -40,6 +41,25 @@ TEST(MessageLines, ControlAndHighBytesAreDroppedAndAtMostFiveLinesShown) {
   EXPECT_EQ(lines_of("a\tb\xC3\xA9" "c"), std::vector<std::string> {"abc"});
   EXPECT_EQ(lines_of("1\r2\r3\r4\r5\r6\r7").size(), 5u);
   EXPECT_EQ(lines_of(std::string_view("ab\0cd", 5)), std::vector<std::string> {"ab"});
+}
+
+// The check the program's own messages are held to: a line the box ends because
+// it is full must end between words.
+TEST(MessageLines, WordsAreCutOnlyWhereTheBoxIsFullInTheMiddleOfOne) {
+  struct Case {
+    const char* text;
+    bool whole_words;
+  };
+  const Case cases[] = {
+      {"The setup menus are not available in this version.", false},  // "thi" / "s version."
+      {"Patient information is not available yet.", false},            // a lone "."
+      {"The setup menus are not available\rin this version.", true},
+      {"Patient information\ris not available yet.", true},
+      {"Forty characters then a space follows it here", true},  // the 41st is a blank
+      {"A\rB\r\rC", true},
+      {"1\r2\r3\r4\r5\r6", false},  // the sixth line is never shown
+  };
+  for (const Case& c : cases) EXPECT_EQ(static_cast<bool>(q7test::breaks_at_words(c.text)), c.whole_words) << c.text;
 }
 
 using Panels = q7test::ScreenTest;

@@ -9,6 +9,7 @@
 #include "platform/debug.h"
 #include "shell/kit/message_box.h"
 #include "tests/steps/doppler/doppler_fixture.h"
+#include "tests/support/message_lines.h"
 #include "tests/support/script.h"
 
 namespace {
@@ -49,6 +50,7 @@ TEST_F(DopplerTest, ARefusedStepIsNamedWithItsReason) {
     EXPECT_SCRIPT_DONE(s);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], std::string("message_box - : Study step 2 cannot be run:\r") + c.said);
+    EXPECT_TRUE(q7test::breaks_at_words(boxes[0].substr(std::string_view("message_box - : ").size())));
     EXPECT_FALSE(root.exists(file_of_step(2)));
     close_module_port();
   }

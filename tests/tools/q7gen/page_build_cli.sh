@@ -29,6 +29,21 @@ if grep -q '^patch = 0 \|^file_size = ' <<< "$dump"; then exit 1; fi
 grep -qx 'name = "SMITH JOHN"' <<< "$dump"
 grep -qx 'right_line4 = "History: DIZZINESS"' <<< "$dump"
 grep -qx 'spectral = yes' <<< "$dump"   # the carotid steps carry spectra
+# The sample ABI patient: its six pressures, and each side's index with its
+# category, the left one in red (colour 6: style bits 2..4).
+"$q7gen" study write "$source/tools/demo/studies/00000010.txt" "$root/c/studies/00000010.sty"
+"$q7gen" patient write "$source/tools/demo/patients/abi.txt" "$root/c/data"
+"$q7gen" page build "$root" 3 > /dev/null
+abi=$("$q7gen" page dump "$root/c/data/3.PDF")
+for entry in "A 120" "B 118" "C 110" "D 105" "E 80" "F 95"; do
+  set -- $entry
+  grep -qx "pressure_$1.value = \"$2\"" <<< "$abi" || { echo "pressure $1 is not $2"; exit 1; }
+done
+style_of() { sed -n "s/^text = [0-9]* [0-9]* \(0x..\) \"$1\"\$/\1/p" <<< "$abi"; }
+colour_of() { echo $(( ($(style_of "$1") >> 2) & 7 )); }
+[ "$(colour_of 0.92)" = 7 ] && [ "$(colour_of Borderline)" = 7 ]
+[ "$(colour_of 0.79)" = 6 ] && [ "$(colour_of 'Mild to moderate disease')" = 6 ]
+
 # The USB drive's data folder is the default when it is there.
 mkdir -p "$root/d/VELMTEMP"
 mv "$root"/c/data/* "$root/d/VELMTEMP/"
@@ -37,7 +52,7 @@ mv "$root"/c/data/* "$root/d/VELMTEMP/"
 # Refusals name the builder's error, and touch nothing.
 if "$q7gen" page build "$root" 1000 2> "$root/err"; then exit 1; fi
 grep -q 'iproc error:Internal error.' "$root/err"
-if "$q7gen" page build "$root" 3 2> "$root/err"; then exit 1; fi
+if "$q7gen" page build "$root" 7 2> "$root/err"; then exit 1; fi
 grep -q 'iproc error:No patient name, etc...' "$root/err"
 if "$q7gen" patient write "$root/none.txt" "$root/x" 2> /dev/null; then exit 1; fi
 [ ! -e "$root/x" ]

@@ -152,6 +152,50 @@ TEST(Patient, EveryFileOfThePatientFromOneDescription) {
   EXPECT_GE(p2[first_flow], 110);
 }
 
+TEST(Patient, AWindowMayEndAtTheSystolicPressureOrAtASample) {
+  const auto files = patient(
+      "patient = 2\nstudy = 10\ncreated = 1211184000\n"
+      "step = 1\ntrace = pressure\ncuff = 200\nsystolic = 110\nsamples = 1000\nsweep_rate = 2\nwindow_end = systolic\n"
+      "step = 2\nsamples = 500\nwindow_end = 100\nwindow = 20\n"
+      "step = 3\nsamples = 50\nwindow_end = 10\n");
+  const TestCapture p = capture_of(file(files, "1.2").bytes);
+  const auto p2 = channel(file(files, "1.2").bytes, 2);
+  ASSERT_GT(+p.window_end, 0);
+  EXPECT_EQ(p2[p.window_end], 110) << "the cuff at the window's end";
+  EXPECT_GT(p2[p.window_end - 1], 110) << "the first sample at systolic";
+  EXPECT_EQ(+p.window_start, p.window_end - 296);
+  const TestCapture n = capture_of(file(files, "2.2").bytes);
+  EXPECT_EQ(+n.window_end, 100);
+  EXPECT_EQ(+n.window_start, 80);
+  const TestCapture early = capture_of(file(files, "3.2").bytes);
+  EXPECT_EQ(+early.window_start, -1) << "the window starts at the first sample";
+  for (const char* f : {"1.2", "2.2", "3.2"}) EXPECT_TRUE(capture_indices_hold(capture_of(file(files, f).bytes))) << f;
+}
+
+TEST(Patient, TimerSymptomsLieWhereTheTimerKeepsThem) {
+  const auto files = patient(
+      "patient = 2\nstudy = 40\ncreated = 1211184000\n"
+      "step = 5\nsamples = 0\nresult = \"05:00\"\ncaptured = 1211184400\n"
+      "symptom1 = \"01:30\" 2 1\nsymptom3 = \"04:10\" 0 2 1211184350\n");
+  const Bytes& b = file(files, "5.2").bytes;
+  const auto s32 = [&](std::size_t at) {
+    std::int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(s32(34), 1211184400 - (300 - 90)) << "marked at 01:30 of a 05:00 walk";
+  EXPECT_EQ(s32(54), 0) << "symptom 2 not marked";
+  EXPECT_EQ(s32(74), 1211184350) << "the clock time given";
+  const auto words = channel(b, 2);
+  EXPECT_EQ(words[0], 0x0201) << "BOTH, THIGH";
+  EXPECT_EQ(words[2], 0x0002);
+  const auto text = [&](std::size_t at) { return std::string(reinterpret_cast<const char*>(b.data() + at)); };
+  EXPECT_EQ(text(11879), "05:00");
+  EXPECT_EQ(text(11889), "01:30");
+  EXPECT_EQ(text(11899), "");
+  EXPECT_EQ(text(11909), "04:10");
+}
+
 TEST(Patient, TheSameDescriptionGivesTheSameFiles) {
   const auto a = patient(kPatient);
   const auto b = patient(kPatient);
@@ -176,6 +220,15 @@ TEST(Patient, BadDescriptionsAreRefusedWithTheirLine) {
            {"patient = 1\nstudy = 20\nstep = 1\ncolour = 3\n", "unknown step field"},
            {"patient = 1\nstudy = 20\nsteps = 3\n", "unknown patient field"},
            {"patient = 1\nstudy = 20\nstep = 1\noutput_label = \"12345\"\n", "line 4"},
+           {"patient = 1\nstudy = 20\nstep = 1\nwindow_end = 2960\n", "line 4"},
+           {"patient = 1\nstudy = 20\nstep = 1\nwindow_end = soon\n", "line 4"},
+           {"patient = 1\nstudy = 20\nstep = 1\ntrace = pressure\ncuff = 180\nsystolic = 120\nsamples = 1000\n"
+            "window_end = systolic\n", "does not deflate"},
+           {"patient = 1\nstudy = 20\nstep = 1\ntrace = doppler\nwindow_end = systolic\n", "does not deflate"},
+           {"patient = 1\nstudy = 20\nstep = 1\nsymptom1 = 01:30 2 1\n", "line 4"},
+           {"patient = 1\nstudy = 20\nstep = 1\nsymptom1 = \"01:30\" 4 1\n", "line 4"},
+           {"patient = 1\nstudy = 20\nstep = 1\nsymptom1 = \"012:30\" 1 1\n", "line 4"},
+           {"patient = 1\nstudy = 20\nstep = 1\nsymptom5 = \"01:30\" 1 1\n", "unknown step field"},
        }) {
     std::vector<q7gen::PatientFile> files;
     std::string error;
@@ -185,7 +238,9 @@ TEST(Patient, BadDescriptionsAreRefusedWithTheirLine) {
 }
 
 TEST(Patient, TheSampleDescriptionsAreSound) {
-  for (const char* name : {"carotid.txt", "segmental_pvr.txt"}) {
+  for (const char* name : {"abi.txt", "segmental_pressures.txt", "segmental_pvr.txt", "toe_finger.txt",
+                           "le_arterial.txt", "carotid.txt", "venous_refill.txt", "venous_outflow.txt",
+                           "treadmill.txt"}) {
     std::ifstream in(std::string(Q7_SOURCE_DIR) + "/tools/demo/patients/" + name);
     ASSERT_TRUE(in) << name;
     std::stringstream text;

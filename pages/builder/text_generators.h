@@ -1,0 +1,34 @@
+// The generators of pressure entries, texts, graphics, lines, notes and timed
+// symptoms (their record types and emit_ functions are in generators.h), and the
+// parts of them other code and the tests reach.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "steps/files/test_capture.h"
+
+// Where a text record's import text comes from: the import control service's
+// record operation (the text of import record n in the buffer, at least 81
+// bytes, and its length, or a negative value without import data).
+using ImportRecordSource = std::int16_t (*)(int record, char* buffer);
+extern ImportRecordSource page_import_record;
+
+// A text record's literal text merged with its import record by the record's
+// merge mode (bits 6..7 of its import byte): 0 import then literal, 1 literal
+// then import, 2 import alone, 3 import when there is one, else the literal; at
+// most 79 characters of import text and of a merge. The literal alone when the
+// record names no import record or none is available.
+std::string text_with_import(std::string_view literal, std::uint8_t import);
+
+// Symptom i (0..3) of a TIMER record, for the capture in the capture buffer: 0,
+// or 1 when the record is refused.
+int emit_symptom_line(int loaded, int i);
+
+// The side (0 RIGHT, 1 LEFT, 2 BOTH) and site (0..6) of symptom i of a TIMER capture.
+int symptom_side(const TestCapture& capture, int i);
+int symptom_site(const TestCapture& capture, int i);
+// Their names; "" for the side 3 and site 7 that have none.
+std::string_view symptom_side_name(int side);
+std::string_view symptom_site_name(int side, int site);

@@ -24,7 +24,7 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module  # noqa: E402
+from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -102,28 +102,34 @@ def main():
         def at(point):
             return x + point[0], y + point[1]
 
-        def open_study(rows, study, checks):
+        # Each click follows what the program reported: a new screen drops what came
+        # before it was waiting, and says when a click is its own.
+        def open_study(rows, study):
+            menus = q7.count(takes_input("study_menu_buttons"))
             q7.click(530, 200)  # the Studies tile
-            if not q7.wait_for("studies menu - 14 records", count=checks):
+            if not q7.wait_for(takes_input("study_menu_buttons"), count=menus + 1):
                 return False
             for row in rows:
                 q7.click(*menu_row(row))
             return q7.wait_for(f"studies menu - study {study} chosen")
 
         def live_screen(program, pair):
-            """Waits until the pair's live screen takes its input: it says so once it
-            has asked the module for the stream."""
-            return q7.wait_for(f"{program} - live screen of pair {pair}")
+            """Waits until the pair's live screen takes its input (it has asked the
+            module for the stream before)."""
+            return q7.wait_after(f"{program} - live screen of pair {pair}", takes_input(f"{program.lower()}_live_buttons"))
 
         def review(program, pair):
-            return q7.wait_for(f"{program} - review of pair {pair}")
+            return q7.wait_after(f"{program} - review of pair {pair}", takes_input("dual_review_buttons"))
+
+        def back_in_main_menu():
+            return q7.wait_after("the module reports version 5: confirmed", takes_input("main_menu_buttons"))
 
         q7.click(570, 440)  # Studies on the splash screen
-        if not q7.wait_for("firmware check - the module reports version 5: confirmed"):
+        if not back_in_main_menu():
             return
 
         # ---- Venous Refill (PPG) ----------------------------------------------------
-        if not open_study([3, 1], 30, 1):
+        if not open_study([3, 1], 30):
             return
         if not live_screen("DUALPPG", 1):
             return
@@ -167,11 +173,12 @@ def main():
         if not check(wait_file(os.path.join(data, f"4.{patient}")), "pair 2 wrote both test files"):
             return
 
-        if not q7.wait_for("message_box - : Steps 5 to 9 were not run:"):
+        if not q7.wait_after("message_box - : Steps 5 to 9 were not run:", takes_input("message_buttons")):
             return
         e2e.wait_screen(display, "e2e-5-notes-not-available.png", at(MESSAGE_BAND), lambda p: p[0] > p[1] + 60)
         q7.click(*OK)
-        check(q7.wait_for("end-of-study screen - 9 steps, 4 done"), "the end-of-study screen lists 4 steps done")
+        check(q7.wait_after("end-of-study screen - 9 steps, 4 done", takes_input("eos_buttons")),
+              "the end-of-study screen lists 4 steps done")
         time.sleep(0.5)
         e2e.screenshot(display, "e2e-6-refill-end-of-study.png")
 
@@ -195,13 +202,12 @@ def main():
             check(rest - lowest > 50, f"the calf pump's dip (rest {rest:.0f}, lowest {lowest:.0f})")
             check(abs(last - rest) < 0.25 * (rest - lowest), f"and its refill (rest {rest:.0f}, end {last:.0f})")
 
-        checks = q7.count("the module reports version 5: confirmed")
         q7.click(*EXIT)  # the end-of-study screen
-        if not q7.wait_for("the module reports version 5: confirmed", count=checks + 1):
+        if not back_in_main_menu():
             return
 
         # ---- Segmental PVR ---------------------------------------------------------------
-        if not open_study([1, 1, 3], 12, 2):
+        if not open_study([1, 1, 3], 12):
             return
         if not live_screen("DUALPVR", 1):
             return
@@ -222,7 +228,8 @@ def main():
         q7.click(*EXIT)
         if not check(wait_file(os.path.join(data, f"2.{patient}")), "the PVR pair wrote both test files"):
             return
-        check(q7.wait_for("end-of-study screen - 8 steps, 2 done"), "the end-of-study screen lists the pair done")
+        check(q7.wait_after("end-of-study screen - 8 steps, 2 done", takes_input("eos_buttons")),
+              "the end-of-study screen lists the pair done")
         for step in (1, 2):
             path = os.path.join(data, f"{step}.{patient}")
             f = dump(path)
@@ -239,9 +246,8 @@ def main():
             check(abs(under - 65) <= 3, f"{step}.{patient} pressure under the newest sample {under} (target 65)")
             check(int(f.get("module_value", "0")) > 100, f"{step}.{patient} word 30 {f.get('module_value')}")
 
-        checks = q7.count("the module reports version 5: confirmed")
         q7.click(*EXIT)
-        if not q7.wait_for("the module reports version 5: confirmed", count=checks + 1):
+        if not back_in_main_menu():
             return
         q7.click(80, 440)  # Shutdown
         status = q7.wait_exit(20)

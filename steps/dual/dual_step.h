@@ -194,7 +194,8 @@ int run_dual_steps(DualStep& d, const DualStepProgram& program, int argc, char**
 // One pair: its review when both test files are valid, else the live screen on
 // new captures; writes or deletes the pair's files by the way out.
 int run_dual_pair_step(DualStep& d);
-// A side's new capture from its record's setting groups (Algorithms 3).
+// A side's new capture: the study name, empty indices, gain and baseline from
+// its record's setting groups (or kept from the last pair), sweep rate and probe.
 void new_dual_capture(DualStep& d, int side);
 
 // ---- Pair test files ------------------------------------------------------------

@@ -88,6 +88,25 @@ TEST_F(Review, TheEndsOnlyBeep) {
   EXPECT_EQ(+saved(2).window_start, -296);
 }
 
+// A capture of fewer samples than the panel is wide starts its window before the
+// first sample: those columns stay empty, and the trace ends at the panel's edge.
+TEST_F(Review, ColumnsBeforeTheFirstSampleStayEmpty) {
+  write_pair_files(50, 296);
+  start_sim();
+  InputScript s;
+  s.wait_table(dual_review_buttons)
+      .then([&] {
+        EXPECT_EQ(+capture_record.window_start, 49 - 296);
+        for (int x = kPanel1Left; x < kPanel1Left + 296 - 50; ++x) ASSERT_TRUE(trace_rows(x).empty()) << x;
+        EXPECT_GE(drawn_columns(kRightSide), 45);
+        EXPECT_FALSE(trace_rows(kPanel1Left + 295).empty());
+        EXPECT_GE(drawn_columns(kLeftSide), 280);
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run_ppg(1, 4, 1), kNavExit);
+  EXPECT_SCRIPT_DONE(s);
+}
+
 TEST_F(Review, AKeyThatReachesTheEndIsGreyedUnderTheFingerAndGoesOnRelease) {
   write_pair_files(20, 20);
   start_sim();

@@ -27,6 +27,7 @@ struct Fd {
 };
 
 WriteHook g_write_hook;
+ReadHook g_read_hook;
 
 int hook(const std::string& path, WritePoint point) { return g_write_hook ? g_write_hook(path, point) : 0; }
 
@@ -90,6 +91,31 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 }
 
 void set_write_hook(WriteHook h) { g_write_hook = std::move(h); }
+
+SizedRead read_sized_file(const std::string& path, std::size_t size, std::vector<std::uint8_t>& out) {
+  const auto failed_at = [&path](ReadPoint point) { return g_read_hook && g_read_hook(path, point) != 0; };
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0 || failed_at(ReadPoint::Opened)) return kSizedReadAbsent;
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != size)
+    return kSizedReadAbsent;
+  if (failed_at(ReadPoint::Sized)) return kSizedReadFailed;
+  out.assign(size, 0);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(f.fd, out.data() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done != size || failed_at(ReadPoint::Read)) {
+    out.clear();
+    return kSizedReadFailed;
+  }
+  return kSizedReadOk;
+}
+
+void set_read_hook(ReadHook h) { g_read_hook = std::move(h); }
 
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
   return replace_file(path, bytes, nullptr);

@@ -39,6 +39,19 @@ enum class WritePoint { Opened, Written, Synced, Renamed };
 using WriteHook = std::function<int(const std::string& path, WritePoint point)>;
 void set_write_hook(WriteHook hook);
 
+// A file that must be exactly `size` bytes long, read whole: kSizedReadOk with the
+// bytes in `out`, kSizedReadAbsent when it cannot be opened or has another
+// length, kSizedReadFailed when it has that length but the read failed.
+enum SizedRead { kSizedReadOk = 0, kSizedReadAbsent = 1, kSizedReadFailed = 4 };
+SizedRead read_sized_file(const std::string& path, std::size_t size, std::vector<std::uint8_t>& out);
+
+// Test seam for failing-drive tests: called at each point of read_sized_file with
+// the path and the point reached; a non-zero result fails the read there with
+// that errno. Null removes it.
+enum class ReadPoint { Opened, Sized, Read };
+using ReadHook = std::function<int(const std::string& path, ReadPoint point)>;
+void set_read_hook(ReadHook hook);
+
 // Removes what write_file_atomic leaves behind when its process dies before the
 // rename: "<name>.tmp-<pid>" in the folder whose process is gone. Returns how
 // many were removed.

@@ -15,6 +15,8 @@
 #include "shell/kit/dos_services.h"
 #include "shell/kit/kit_services.h"
 #include "steps/doppler/doppler.h"
+#include "steps/dualppg/dualppg.h"
+#include "steps/dualpvr/dualpvr.h"
 #include "steps/end_of_study.h"
 #include "steps/trace/stopwatch.h"
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDopplerPath, run_doppler_program},
+    {kDualPpgPath, run_dualppg_program},
+    {kDualPvrPath, run_dualpvr_program},
     {kIprocPath, run_iproc_program},
     {kServiceFileList, run_mastermn_program},
 };

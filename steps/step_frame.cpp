@@ -31,14 +31,22 @@ bool read_record_at(StepFrame& f, std::int16_t step, StudyRecord& rec) {
   std::memset(rec.bytes, 0, sizeof rec.bytes);
   const std::size_t n = f.options.record_bytes;
   if (step < 0 || std::fseek(f.study.get(), static_cast<long>(step) * kStudyRecordSize, SEEK_SET) != 0) return false;
-  if (std::fread(rec.bytes, 1, n, f.study.get()) != n) return false;
-  if (rec.bytes[1] != f.options.step_mark) return false;
+  if (std::fread(rec.bytes, 1, n, f.study.get()) != n) {
+    host::debug_printf("step frame - record %d cannot be read", step);
+    refuse_step(step, "the study file ends before it.");
+    return false;
+  }
+  if (rec.bytes[1] != f.options.step_mark) {
+    host::debug_printf("step frame - record %d has mark %d", step, rec.bytes[1]);
+    refuse_step(step, "it is no step record.");
+    return false;
+  }
   if (f.options.legacy) fix_legacy_step_record({rec.bytes, n}, *f.options.legacy);
   // Gain, volume, sweep rate, baseline and width become table indices and module
   // command bytes: a record out of range would send the module another command.
-  if (const char* setting = step_setting_out_of_range(f.options.type, {rec.bytes, n})) {
-    host::debug_printf("step frame - record %d has a setting out of range (%s)", step, setting);
-    refuse_step(step, std::string("its ") + setting + " is out of range.");
+  if (const std::string setting = step_setting_problem(f.options.type, {rec.bytes, n}); !setting.empty()) {
+    host::debug_printf("step frame - record %d has a setting out of range (%s)", step, setting.c_str());
+    refuse_step(step, "its " + setting + " is out of range.");
     return false;
   }
   return true;
@@ -87,7 +95,12 @@ int open_step_frame(StepFrame& f, int argc, char** argv) {
   }
   const int last = f.first + f.count - (f.options.group_editor ? 1 : 0);
   if (f.first < 1 || f.count < 0 || f.current < f.first || f.current > last) return kNavFailed;
-  if (f.options.pairs && (f.count & 1)) return kNavFailed;
+  if (f.options.pairs && (f.count & 1)) {
+    // A RIGHT record without its LEFT one: nothing of the group can be paired up.
+    host::debug_printf("step frame - %d steps from %d: the pairs are not whole", f.count, f.first);
+    refuse_step(f.first, "its RIGHT and LEFT steps are not in pairs.");
+    return kNavFailed;
+  }
 
   const std::string_view study = argv[1] ? std::string_view(argv[1]) : std::string_view();
   std::string path;
@@ -113,13 +126,19 @@ int open_step_frame(StepFrame& f, int argc, char** argv) {
 int read_step_record(StepFrame& f) {
   if (!read_record_at(f, f.current, f.record)) return kNavFailed;
   if (!f.options.pairs) return 0;
+  // A pair that is not one would capture a side under the other's step.
+  const auto mismatched = [&f](const char* why) {
+    host::debug_printf("step frame - steps %d and %d are no pair: %s", f.current, f.current + 1, why);
+    refuse_step(f.current, why);
+    return kNavExit;
+  };
   const auto& right = f.record.bytes;
-  if (std::memcmp(right + 2, "RIGHT ", 6) != 0) return kNavExit;
+  if (std::memcmp(right + 2, "RIGHT ", 6) != 0) return mismatched("it is not the RIGHT step of a pair.");
   if (!read_record_at(f, static_cast<std::int16_t>(f.current + 1), f.record_left)) return kNavFailed;
   const auto& left = f.record_left.bytes;
-  if (std::memcmp(left + 2, " LEFT ", 6) != 0) return kNavExit;
+  if (std::memcmp(left + 2, " LEFT ", 6) != 0) return mismatched("the step after it is not its LEFT step.");
   if (std::strncmp(reinterpret_cast<const char*>(right + 8), reinterpret_cast<const char*>(left + 8), 24) != 0)
-    return kNavExit;
+    return mismatched("its LEFT step names another site.");
   return 0;
 }
 

@@ -58,8 +58,10 @@ void set_picker_buttons(const StepFrame& f) {
   row(kPickerDown)->state = f.current >= last_step(f) ? kButtonOff : kButtonOn;
 }
 
-void draw_more_indicator(const StepFrame& f) {
-  const int more = (f.current >= f.first + 1 ? 1 : 0) | (f.current + 1 <= last_step(f) ? 2 : 0);
+void draw_more_indicator(const StepFrame& f) { draw_more_indicator(f.current, f.first, last_step(f)); }
+
+void draw_more_indicator(int current, int first, int last) {
+  const int more = (current > first ? 1 : 0) | (current < last ? 2 : 0);
   switch (more) {
     case 1: DrawBitmap("loc_ind_more_2", 0, 241, 100, 395); break;
     case 2: DrawBitmap("loc_ind_more_3", 0, 241, 100, 395); break;

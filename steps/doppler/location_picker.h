@@ -13,6 +13,8 @@ int pick_site_name(StepFrame& frame);
 
 // "loc_ind_more_" at (0, 241)-(100, 395) for steps before and after the current.
 void draw_more_indicator(const StepFrame& frame);
+// The same for a picker that browses current within first..last.
+void draw_more_indicator(int current, int first, int last);
 // Up where there is a step before the current one, down where there is one after
 // (the frame also runs the step just past the last).
 void set_picker_buttons(const StepFrame& frame);

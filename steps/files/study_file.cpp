@@ -1,6 +1,7 @@
 #include "steps/files/study_file.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -16,14 +17,23 @@ std::int8_t s8_at(std::span<const std::uint8_t> r, std::size_t at) { return stat
 struct SettingOffsets {
   std::uint8_t type;
   std::size_t gain, sweep_rate, baseline, volume, trace_width, filter_code;
+  std::size_t target, alt_target, pressure_limit;  // s16 each, sent as one value byte
 };
 
 constexpr SettingOffsets kSettingOffsets[] = {
-    {6, 41, 42, 44, 48, 49, 0},   // DOPPLER
-    {5, 39, 40, 42, 0, 45, 44},   // DUALPPG
-    {11, 46, 47, 49, 0, 0, 0},    // DUALPRES
-    {1, 53, 54, 56, 0, 59, 58},   // DUALPVR
-    {2, 48, 49, 51, 55, 0, 0},    // ONEPRES
+    {6, 41, 42, 44, 48, 49, 0, 0, 0, 0},      // DOPPLER
+    {5, 39, 40, 42, 0, 45, 44, 0, 0, 0},      // DUALPPG
+    {11, 46, 47, 49, 0, 0, 0, 0, 0, 0},       // DUALPRES
+    {1, 53, 54, 56, 0, 59, 58, 38, 207, 48},  // DUALPVR
+    {2, 48, 49, 51, 55, 0, 0, 0, 0, 0},       // ONEPRES
+};
+
+// The first setting out of range, with the value when it says more than the name
+// (a target of 300 would be sent as 44).
+struct SettingProblem {
+  const char* name = nullptr;
+  int value = 0;
+  bool with_value = false;
 };
 
 bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
@@ -78,21 +88,41 @@ void fix_legacy_step_record(std::span<std::uint8_t> record, const LegacyFields& 
   record[at.flag] = 0;
 }
 
-const char* step_setting_out_of_range(std::uint8_t type, std::span<const std::uint8_t> record) {
+namespace {
+
+SettingProblem find_setting_problem(std::uint8_t type, std::span<const std::uint8_t> record) {
   for (const SettingOffsets& o : kSettingOffsets) {
     if (o.type != type) continue;
-    const std::size_t need = std::max({o.gain, o.sweep_rate, o.baseline + 1, o.volume, o.trace_width + 1, o.filter_code});
-    if (record.size() <= need) return "length";
-    if (!in(s8_at(record, o.gain), 0, 10)) return "gain";
-    if (!in(s8_at(record, o.sweep_rate), 0, 4)) return "sweep rate";
-    if (!in(s16_at(record, o.baseline), 0, 255)) return "baseline";
-    if (o.volume && !in(s8_at(record, o.volume), 0, 10)) return "volume";
-    if (o.trace_width && !in(s16_at(record, o.trace_width), 8, 296)) return "trace width";
+    const std::size_t need = std::max({o.gain, o.sweep_rate, o.baseline + 1, o.volume, o.trace_width + 1,
+                                       o.filter_code, o.target + 1, o.alt_target + 1, o.pressure_limit + 1});
+    if (record.size() <= need) return {"length"};
+    if (!in(s8_at(record, o.gain), 0, 10)) return {"gain"};
+    if (!in(s8_at(record, o.sweep_rate), 0, 4)) return {"sweep rate"};
+    if (!in(s16_at(record, o.baseline), 0, 255)) return {"baseline"};
+    if (o.volume && !in(s8_at(record, o.volume), 0, 10)) return {"volume"};
+    if (o.trace_width && !in(s16_at(record, o.trace_width), 8, 296)) return {"trace width"};
     // Two filter codes share one command byte, four bits each.
-    if (o.filter_code && !in(s8_at(record, o.filter_code), 0, 15)) return "filter code";
-    return nullptr;
+    if (o.filter_code && !in(s8_at(record, o.filter_code), 0, 15)) return {"filter code"};
+    // Targets and limits travel as one value byte.
+    for (std::size_t at : {o.target, o.alt_target})
+      if (at && !in(s16_at(record, at), 0, 255)) return {"cuff target", s16_at(record, at), true};
+    if (o.pressure_limit && !in(s16_at(record, o.pressure_limit), 0, 255))
+      return {"pressure limit", s16_at(record, o.pressure_limit), true};
+    return {};
   }
-  return nullptr;
+  return {};
+}
+
+}  // namespace
+
+const char* step_setting_out_of_range(std::uint8_t type, std::span<const std::uint8_t> record) {
+  return find_setting_problem(type, record).name;
+}
+
+std::string step_setting_problem(std::uint8_t type, std::span<const std::uint8_t> record) {
+  const SettingProblem p = find_setting_problem(type, record);
+  if (!p.name) return {};
+  return p.with_value ? std::string(p.name) + " " + std::to_string(p.value) : std::string(p.name);
 }
 
 bool step_settings_in_range(std::uint8_t type, std::span<const std::uint8_t> record) {

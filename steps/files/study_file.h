@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "steps/files/step_records.h"
@@ -90,8 +91,12 @@ void fix_legacy_step_record(std::span<std::uint8_t> record, const LegacyFields& 
 // 0..4, baseline 0..255, trace width 8..296. False refuses the record.
 bool step_settings_in_range(std::uint8_t type, std::span<const std::uint8_t> record);
 // The name of the first setting out of range ("gain", "trace width", ...), "length"
-// for a record too short to hold them, or null when the record is taken.
+// for a record too short to hold them, or null when the record is taken. DUALPVR's
+// cuff targets and pressure limit go out as one value byte each: 0..255.
 const char* step_setting_out_of_range(std::uint8_t type, std::span<const std::uint8_t> record);
+// The same as the operator is told it: the name, with the value where it says more
+// ("cuff target 300"); empty when the record is taken.
+std::string step_setting_problem(std::uint8_t type, std::span<const std::uint8_t> record);
 
 // The side-and-site text of a step record (bytes 2..30), as the step list shows it.
 std::string_view step_side_and_site(const StudyRecord& record);

@@ -1,8 +1,6 @@
 #include "steps/files/test_capture.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "platform/debug.h"
@@ -17,22 +15,10 @@ TestCapture capture_record_left {};
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // The whole file into `bytes`: 1 when it is missing or not one record long, 4 when
 // it has that length but cannot be read.
 int read_record_file(const TestFileKey& key, std::int16_t step, std::vector<std::uint8_t>& bytes) {
-  File f(std::fopen(host::host_path(test_capture_path(key, step)).c_str(), "rb"));
-  if (!f) return 1;
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return 1;
-  if (std::ftell(f.get()) != static_cast<long>(kTestCaptureSize)) return 1;
-  std::rewind(f.get());
-  bytes.resize(kTestCaptureSize);
-  if (std::fread(bytes.data(), 1, kTestCaptureSize, f.get()) != kTestCaptureSize) return 4;
-  return 0;
+  return host::read_sized_file(host::host_path(test_capture_path(key, step)), kTestCaptureSize, bytes);
 }
 
 // The file through one of the byte readers: 0, 1 or 4 as read_test_capture.
@@ -73,6 +59,14 @@ bool sanitize_capture_indices(TestCapture& c) {
     }
   }
   return held;
+}
+
+bool capture_settings_in_range(const TestCapture& c, std::span<const std::int16_t> probes) {
+  const auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+  if (!in(c.gain, 0, 10) || !in(c.baseline, 0, 255) || !in(c.sweep_rate, 0, 4)) return false;
+  for (std::int16_t p : probes)
+    if (c.probe == p) return true;
+  return false;
 }
 
 void reset_capture_indices(TestCapture& c) {

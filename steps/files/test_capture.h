@@ -94,6 +94,12 @@ inline int bounded_sample_index(int index) {
   return index < 0 ? 0 : index >= kCaptureSamples ? kCaptureSamples - 1 : index;
 }
 
+// The settings a step program takes back from a test file and turns into module
+// command bytes and table indices: gain 0..10, baseline 0..255, sweep rate 0..4 and
+// one of the program's probe codes. A file outside them is no valid capture of the
+// program (DUALPPG, DUALPVR, DUALPRES and ONEPRES check their files with it).
+bool capture_settings_in_range(const TestCapture& capture, std::span<const std::int16_t> probes);
+
 // A new capture: the study file name, flags 0, count 0, window start -1, window
 // end 0, marks -1, module value 0, output label and result area empty.
 void begin_capture(TestCapture& capture, const char (&study_name)[kStudyNameSize]);

@@ -172,12 +172,15 @@ void scroll_trace_to_window(host::Surface* surface, int n, int window_x) {
   present_rect(left, top, left + width, top + surface->height());
 }
 
-void restore_trace_panels(int flags) {
+void restore_trace_panels(int flags) { restore_trace_panels_of_width(flags, panel_width(trace_panel2_units)); }
+
+void restore_trace_panels_of_width(int flags, int visible_width) {
   if (!background_dc) return;
-  const int w = panel_width(trace_panel2_units) * scale_x;
+  const int n = std::min(visible_width, kStripColumns);
+  const int w = n * scale_x;
   const int h = static_cast<int>(kStripRows * scale_y);
   const int top = static_cast<int>(kPanelTop * scale_y);
-  const int into = (kStripColumns - panel_width(trace_panel2_units)) * scale_x;
+  const int into = (kStripColumns - n) * scale_x;
   if ((flags & 1) && trace_dc_wide)
     trace_dc_wide->blit(*background_dc, {kPanel1Left * scale_x, top, kPanel1Left * scale_x + w, top + h}, into, 0);
   if ((flags & 2) && trace_dc_half)

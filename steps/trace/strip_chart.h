@@ -52,6 +52,8 @@ void scroll_trace_to_window(host::Surface* surface, int visible_width, int windo
 // The background picture under the panels into the surfaces: bit 0 the first panel
 // into the wide surface, bit 1 the second into the right-hand one.
 void restore_trace_panels(int flags);
+// The same for panels of another visible width (the two sides of a pair can differ).
+void restore_trace_panels_of_width(int flags, int visible_width);
 
 // out := the baseline's row + 23 when bit 2 of the group flags is set, else -1.
 void get_baseline_row(int baseline, int setting_flags, int& out);

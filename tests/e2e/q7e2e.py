@@ -368,14 +368,15 @@ class Q7win:
             self.proc.wait()
 
 
-def start_module(q7sim, root, version, image_version=5):
-    """q7sim on a pseudo-terminal, reporting firmware `version`; its process and device."""
+def start_module(q7sim, root, version, image_version=5, options=(), control=False):
+    """q7sim on a pseudo-terminal, reporting firmware `version`; its process and device.
+    With `control` its standard input is a pipe for control lines (sim.stdin)."""
     device_file = os.path.join(root, "q7sim.device")
     with open(device_file, "w") as out:
         sim = subprocess.Popen([q7sim, "--print-device", "--version", str(version), "--image-version",
                                 str(image_version), "--received-image", os.path.join(root, "received.bin"),
-                                "--log", os.path.join(root, "q7sim.log")],
-                               stdin=subprocess.DEVNULL, stdout=out)
+                                "--log", os.path.join(root, "q7sim.log"), *options],
+                               stdin=subprocess.PIPE if control else subprocess.DEVNULL, stdout=out, text=True)
     end = time.time() + scaled(10)
     while time.time() < end and sim.poll() is None:
         with open(device_file) as f:

@@ -53,6 +53,7 @@ int vk_for_binding(std::uint16_t binding) {
     case kLiveEnd: return host::kVkEnd;
     case kLiveF9: return host::kVkF9;
     case kLiveF1: return host::kVkF1;
+    case kLiveF10: return host::kVkF10;
     default: return 0;
   }
 }

@@ -84,6 +84,15 @@ Usage: q7sim [options]
                         (default 520,480)
   --doppler-step N      the channel difference between the two Doppler test
                         states (default 64: an aligned module)
+  --refill R,L          venous refill time of each leg in seconds (default
+                        25,25): after a calf pump ("calf-pump" below) the PPG
+                        level is back within 10 % of its dip this long after
+                        the pump ended
+  --outflow R,L         venous outflow time of each leg in seconds (default
+                        2.5,2.5): a PVR cuff held between venous (12 mmHg) and
+                        diastolic pressure fills the limb (the trace rises over
+                        a minute or so); once the cuff lets go, 90 % of that
+                        filling is out in this time
   --fault NAME          inject a fault; repeat for several:
                           split          packets arrive in two parts
                           stray          stray data bytes between packets
@@ -111,8 +120,9 @@ The module's side of the protocol:
   baseline 178/153, invert 49/24 (off 48/23), filters 208. Cuffs: RIGHT 90
   inflate to target, 92 inflate while held, 93 stop, 91 deflate to target, 94
   deflate while held, 95 stop; LEFT 84, 86, 87, 85, 88, 89; targets 183/158,
-  limits 204/205. A PVR cuff that has held its target for 1.5 s reports its pulse
-  amplitude once as a status value (8192 + amplitude). Doppler test: 4 and 5
+  limits 204/205. A PVR cuff that has stood still for 1.5 s (at its target, or
+  where a held inflation stopped) reports its pulse amplitude once as a status
+  value (8192 + amplitude). Doppler test: 4 and 5
   switch the test oscillator on in one of its two states, whose channel values
   differ by --doppler-step; 3 switches it on as it is; 0 or a RIGHT channel
   mode command switches it off.
@@ -133,6 +143,8 @@ The module's side of the protocol:
 Control lines on standard input:
   pressure right|left MMHG   hold that cuff at a pressure from outside (the
                              alignment bench); "pressure right off" lets it go
+  calf-pump                  the patient does five dorsiflexions (5 s): both
+                             legs' PPG levels dip, then refill
   fault NAME on|off          switch a fault (split, stray, header, noise, mute)
   fault corrupt-block N      damage block N of the next download once
   version N                  report another firmware version from now on
@@ -192,6 +204,14 @@ bool parse_arguments(int argc, const char* const* argv, CliOptions& out, std::st
         return false;
       }
       out.sim.heart_rate_bpm = d;
+    } else if (a == "--refill" || a == "--outflow") {
+      std::array<double, 2> pair {};
+      if (!value(v)) return false;
+      if (!to_pair(v, pair) || std::min(pair[0], pair[1]) < 0.5 || std::max(pair[0], pair[1]) > 600) {
+        error = std::string(a) + ": give RIGHT,LEFT, each 0.5 to 600 seconds";
+        return false;
+      }
+      (a == "--refill" ? out.sim.refill_s : out.sim.outflow_s) = pair;
     } else if (a == "--systolic" || a == "--diastolic" || a == "--pvr-amplitude") {
       std::array<double, 2> pair {};
       if (!value(v)) return false;
@@ -285,6 +305,10 @@ std::string apply_control_line(VascularModule& module, std::string_view line, bo
                   static_cast<unsigned long long>(module.packets_sent()), module.cuff(kRight).reported_mmhg(),
                   module.cuff(kLeft).reported_mmhg(), module.downloads_completed());
     return buf;
+  }
+  if (verb == "calf-pump" && words.size() == 1) {
+    module.calf_pump();
+    return "ok";
   }
   if (verb == "version" && words.size() == 2 && to_int(words[1], 0, 255, n)) {
     module.set_version(static_cast<std::uint8_t>(n));

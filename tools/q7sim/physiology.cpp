@@ -70,4 +70,27 @@ double pvr_pickup(double cuff_mmhg) {
   return r * std::exp(1.0 - r);
 }
 
+double VenousLimb::ppg_level(double t) const {
+  const double since = t - pump_start_;
+  if (since < 0.0) return 0.0;
+  if (since < kPumpSeconds) return -since / kPumpSeconds;
+  // 10 % of the dip left after the refill time.
+  const double tau = std::max(refill_s_, 0.1) / std::log(10.0);
+  return -std::exp(-(since - kPumpSeconds) / tau);
+}
+
+void VenousLimb::step(double dt, double cuff_mmhg, double diastolic_mmhg) {
+  // The filling a cuff holds back: the veins close under it, the arteries still
+  // fill the limb until it stands at the cuff's pressure.
+  const double held = std::clamp((cuff_mmhg - kVenousMmhg) / kFullAboveMmhg, 0.0, 1.0);
+  if (held < filling_) {
+    // The cuff lets go of what it no longer holds: 90 % of it out in the outflow time.
+    const double tau = std::max(outflow_s_, 0.05) / std::log(10.0);
+    filling_ = held + (filling_ - held) * std::exp(-dt / tau);
+  } else if (cuff_mmhg < diastolic_mmhg) {
+    // Above the diastolic pressure the arteries close too and nothing comes in.
+    filling_ = held + (filling_ - held) * std::exp(-dt / kFillSeconds);
+  }
+}
+
 }  // namespace q7sim

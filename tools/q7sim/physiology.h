@@ -50,4 +50,35 @@ double flow_past_cuff(double arterial_mmhg, double cuff_mmhg);
 // empty, most around 60 mmHg, less as it squeezes the artery shut.
 double pvr_pickup(double cuff_mmhg);
 
+// The veins of a limb: what a calf pump does to the skin's blood volume that a
+// PPG sensor sees, and how a cuff held between venous and arterial pressure fills
+// the limb, which empties again when the cuff lets go.
+class VenousLimb {
+ public:
+  static constexpr double kPumpSeconds = 5.0;    // five dorsiflexions, one a second
+  static constexpr double kVenousMmhg = 12.0;    // a cuff below this holds nothing back
+  static constexpr double kFullAboveMmhg = 40.0; // held this far above it, the limb fills whole
+  static constexpr double kFillSeconds = 20.0;   // time constant of the filling
+
+  VenousLimb(double refill_s, double outflow_s) : refill_s_(refill_s), outflow_s_(outflow_s) {}
+
+  // The pump begins at t (seconds).
+  void calf_pump(double t) { pump_start_ = t; }
+  // The PPG's venous level at t: 0 at rest, falling to -1 over the pump, then back
+  // up, within 10 % of the dip `refill_s` after the pump ended.
+  double ppg_level(double t) const;
+
+  // Runs the limb for dt seconds under a cuff at `cuff_mmhg`, the artery's
+  // diastolic pressure `diastolic_mmhg`.
+  void step(double dt, double cuff_mmhg, double diastolic_mmhg);
+  // How full the limb is: 0..1.
+  double filling() const { return filling_; }
+
+ private:
+  double refill_s_;
+  double outflow_s_;
+  double pump_start_ = -1e9;
+  double filling_ = 0.0;
+};
+
 }  // namespace q7sim

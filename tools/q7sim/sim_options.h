@@ -40,6 +40,11 @@ struct SimOptions {
   std::array<Transducer, 2> transducer {};
   std::array<double, 2> pvr_amplitude = {520.0, 480.0};  // status value of a cuff at its best pressure
   double doppler_test_step = 64.0;  // channel difference between the two Doppler test states
+  // Veins: after a calf pump the PPG level is back within 10 % of its dip in the
+  // refill time; a PVR cuff's release lets 90 % of the limb's filling out in the
+  // outflow time (seconds, RIGHT and LEFT).
+  std::array<double, 2> refill_s = {25.0, 25.0};
+  std::array<double, 2> outflow_s = {2.5, 2.5};
 
   Faults faults {};
 };

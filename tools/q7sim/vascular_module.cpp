@@ -23,8 +23,14 @@ constexpr double kPpgCounts = 28.0;
 constexpr double kPvrCounts = 26.0;
 // The Doppler test oscillator's lower level above the baseline.
 constexpr double kTestLevel = 32.0;
-// A PVR cuff reports its pulse amplitude once it has held its target this long.
+// A PVR cuff reports its pulse amplitude once it has stood still this long.
 constexpr std::uint64_t kPvrSettleUs = 1'500'000;
+// A cuff below this is empty: it reports nothing when it stops.
+constexpr double kEmptyCuffMmhg = 5.0;
+// The veins' part of a channel, in pulse heights: the PPG's dip after a calf pump
+// at its deepest, the PVR trace's rise with a full limb.
+constexpr double kVenousDip = 1.2;
+constexpr double kFillHeight = 1.5;
 // With split packets, the second part comes this much later.
 constexpr std::uint64_t kSplitPauseUs = 15'000;
 // Random bytes a second on a noisy line.
@@ -49,6 +55,8 @@ VascularModule::VascularModule(const SimOptions& options)
     : options_(options),
       version_(options.version),
       cuffs_ {Cuff(options.transducer[kRight]), Cuff(options.transducer[kLeft])},
+      limbs_ {VenousLimb(options.refill_s[kRight], options.outflow_s[kRight]),
+              VenousLimb(options.refill_s[kLeft], options.outflow_s[kLeft])},
       heart_(options.heart_rate_bpm, options.seed),
       random_(options.seed * 2654435761u + 17u) {}
 
@@ -58,6 +66,11 @@ void VascularModule::set_baud(std::uint32_t baud) {
 
 void VascularModule::apply_pressure(int side, std::optional<double> mmhg) {
   cuffs_[static_cast<std::size_t>(side)].apply_pressure(mmhg);
+}
+
+void VascularModule::calf_pump() {
+  const double t = static_cast<double>(now_us_ - epoch_us_) / 1e6;
+  for (VenousLimb& limb : limbs_) limb.calf_pump(t);
 }
 
 void VascularModule::clear_logs() {
@@ -422,7 +435,15 @@ void VascularModule::tick(std::uint64_t t) {
   constexpr double dt = 1.0 / kTicksPerSecond;
   for (int s = 0; s < 2; ++s) {
     const auto i = static_cast<std::size_t>(s);
-    if (cuffs_[i].step(dt) && channels_[i].mode == ChannelMode::kPvr) channels_[i].status_due_us = t + kPvrSettleUs;
+    Cuff& cuff = cuffs_[i];
+    cuff.step(dt);
+    // Whether it reached its target or was held there, a PVR cuff that stands
+    // still reports what it picks up.
+    const bool moving = cuff.moving();
+    if (cuff_moving_[i] && !moving && cuff.pressure() > kEmptyCuffMmhg && channels_[i].mode == ChannelMode::kPvr)
+      channels_[i].status_due_us = t + kPvrSettleUs;
+    cuff_moving_[i] = moving;
+    limbs_[i].step(dt, cuff.pressure(), options_.diastolic[i]);
   }
   if (firmware_.active()) {
     if (auto request = firmware_.poll(t)) send(*request, t);
@@ -477,11 +498,12 @@ void VascularModule::update_channels(std::uint64_t t) {
           break;
         case ChannelMode::kPpg:
           // Breathing moves the blood volume too, as long as blood gets there.
-          signal = (beat(ppg_volume) + 0.04 * std::sin(2.0 * std::numbers::pi * seconds / 4.5)) * flow[i];
+          signal = (beat(ppg_volume) + 0.04 * std::sin(2.0 * std::numbers::pi * seconds / 4.5)) * flow[i] +
+                   kVenousDip * limbs_[i].ppg_level(seconds);
           counts = kPpgCounts;
           break;
         case ChannelMode::kPvr:
-          signal = beat(pvr_volume) * pvr_pickup(cuffs_[i].pressure());
+          signal = beat(pvr_volume) * pvr_pickup(cuffs_[i].pressure()) + kFillHeight * limbs_[i].filling();
           counts = kPvrCounts;
           break;
         case ChannelMode::kNone:

@@ -106,6 +106,10 @@ class VascularModule {
   void set_version(std::uint8_t version) { version_ = version; }
   void set_image_version(std::uint8_t version) { options_.image_version = version; }
   void apply_pressure(int side, std::optional<double> mmhg);
+  // The patient does a calf-pump manoeuvre now: five dorsiflexions, after which
+  // each side's PPG level refills in its refill time.
+  void calf_pump();
+  const VenousLimb& limb(int side) const { return limbs_[static_cast<std::size_t>(side)]; }
 
   // What a command byte means to the module, for logs and help.
   static std::string command_meaning(std::uint8_t command);
@@ -158,6 +162,8 @@ class VascularModule {
   int ticks_to_packet_ = 0;
   std::array<Channel, 2> channels_ {};
   std::array<Cuff, 2> cuffs_;
+  std::array<bool, 2> cuff_moving_ {};  // at the last tick: a cuff that stops reports its PVR value
+  std::array<VenousLimb, 2> limbs_;
   bool test_oscillator_ = false;
   int test_state_ = 4;
   int volume_ = 0;

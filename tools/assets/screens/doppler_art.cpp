@@ -185,6 +185,14 @@ host::Surface paint_fast_scroll(std::string_view, std::string_view name, int wid
   return s;
 }
 
+// One arrow: a scroll of one sample.
+host::Surface paint_slow_scroll(std::string_view, std::string_view name, int width, int height, Look look) {
+  host::Surface s(width, height, art::kBody);
+  const Colour ink = key_face(s, width, height, look);
+  art::arrow(s, {6, 0, width - 7, height - 1}, ends_with(name, "_lt") ? 'l' : 'r', ink);
+  return s;
+}
+
 // A symbol over the setting's name: minus and plus, or the baseline's arrows.
 host::Surface paint_setting_key(std::string_view, std::string_view name, int width, int height, Look look) {
   host::Surface s(width, height, art::kBody);
@@ -227,5 +235,14 @@ art::ButtonArt sdp_bsln_lt("sdp_bsln_lt", paint_setting_key);
 art::ButtonArt sdp_bsln_rt("sdp_bsln_rt", paint_setting_key);
 art::ButtonArt sdw_vol_lt("sdw_vol_lt", paint_setting_key);
 art::ButtonArt sdw_vol_rt("sdw_vol_rt", paint_setting_key);
+// The dual steps' keys of the same kinds.
+art::ButtonArt dpp_post_scrfast_lt("dpp_post_scrfast_lt", paint_fast_scroll);
+art::ButtonArt dpp_post_scrfast_rt("dpp_post_scrfast_rt", paint_fast_scroll);
+art::ButtonArt dpp_post_scrslow_lt("dpp_post_scrslow_lt", paint_slow_scroll);
+art::ButtonArt dpp_post_scrslow_rt("dpp_post_scrslow_rt", paint_slow_scroll);
+art::ButtonArt dpp_scale_lt("dpp_scale_lt", paint_setting_key);
+art::ButtonArt dpp_scale_rt("dpp_scale_rt", paint_setting_key);
+art::ButtonArt dpp_bsln_lt("dpp_bsln_lt", paint_setting_key);
+art::ButtonArt dpp_bsln_rt("dpp_bsln_rt", paint_setting_key);
 
 }  // namespace

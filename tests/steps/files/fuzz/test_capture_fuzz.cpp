@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes read as a step's test file are either refused or
 // give a capture whose indices and marks hold, so that the samples they name lie
 // inside the arrays; the plain reader takes the record as stored; the step list's
-// status rules take any record, held or not.
+// status rules take any record, held or not; a capture whose settings a program
+// takes back holds only values its command bytes and tables have.
 //
 // Each input is read as it is and again as the tail of a whole record that
 // carries the key's study name, so that short inputs reach the index rule.
@@ -46,6 +47,24 @@ int window_sum(const TestCapture& c) {
   return sum;
 }
 
+// What the dual review draws of a side: the panel's width of samples ending at
+// the window end, those before the first sample left out.
+int panel_sum(const TestCapture& c, int width) {
+  int sum = 0;
+  for (int i = c.window_end - width + 1; i <= c.window_end; ++i)
+    if (i >= 0 && i < c.sample_count) sum += c.channel1[i] + c.channel1[i > 0 ? i - 1 : 0];
+  return sum;
+}
+
+void settings_taken_back(const TestCapture& c) {
+  static constexpr std::int16_t kProbes[] = {5, 6, 9, 10, 15, 16};
+  if (!capture_settings_in_range(c, kProbes)) return;
+  if (c.gain < 0 || c.gain > 10 || c.baseline < 0 || c.baseline > 255 || c.sweep_rate < 0 || c.sweep_rate > 4)
+    std::abort();
+  (void)panel_sum(c, 8);
+  (void)panel_sum(c, 296);
+}
+
 void check(std::span<const std::uint8_t> file) {
   const TestFileKey key = fuzz_key();
   static TestCapture capture;
@@ -72,6 +91,7 @@ void check(std::span<const std::uint8_t> file) {
     std::abort();
   (void)window_sum(capture);
   status_rules_take(capture);
+  settings_taken_back(capture);
 }
 
 }  // namespace

@@ -1,0 +1,248 @@
+// The review of DUALPPG and DUALPVR: both captured traces, each side scrolled one
+// or five samples at a time through its capture, the side the keys act on, the
+// pair site picker and the ways out.
+#include <array>
+#include <string>
+
+#include "platform/debug.h"
+#include "shell/kit/display.h"
+#include "shell/kit/input.h"
+#include "steps/dual/dual_step.h"
+#include "steps/trace/stopwatch.h"
+#include "steps/trace/strip_chart.h"
+
+ButtonDef dual_review_buttons[] = {
+    {1, 0, 282, 73, 343, BUTTON_LABEL("FastLeft^dpp_post_scrfast_lt"), kLiveDown, 103, 6},
+    {1, 74, 282, 140, 343, BUTTON_LABEL("SlowLeft^dpp_post_scrslow_lt"), kLiveLeft, 105, 4},
+    {1, 246, 282, 319, 343, BUTTON_LABEL("FastRight^dpp_post_scrfast_rt"), kLiveUp, 102, 5},
+    {1, 179, 282, 245, 343, BUTTON_LABEL("SlowRight^dpp_post_scrslow_rt"), kLiveRight, 104, 3},
+    {1, 0, 344, 212, 405, BUTTON_LABEL("Side^dpp_post_side"), kLivePlus, 106, 14},
+    {1, 0, 0, 0, 0, BUTTON_LABEL(""), kLiveEnd, 120, 12},
+    {1, 322, 344, 478, 405, BUTTON_LABEL("Do Over^dpp_post_dover"), kLiveDelete, 7, 18},
+    {1, 132, 408, 274, 479, BUTTON_LABEL("Back^glbl_back"), kLivePageUp, 3, 9},
+    {1, 275, 408, 426, 479, BUTTON_LABEL("Next^glbl_next"), kLivePageDown, 0, 10},
+    {1, 427, 408, 639, 479, BUTTON_LABEL("Proceed^glbl_procd"), kLiveSpace, 0, 13},
+    {1, 322, 282, 478, 343, BUTTON_LABEL("View^dpp_post_view"), kLiveF1, 12, 15},
+    {1, 0, 408, 131, 479, BUTTON_LABEL("EXIT^glbl_exit"), kLiveEsc, 1, 17},
+    BUTTON_TABLE_END};
+REGISTER_BUTTON_TABLE(dual_review_buttons);
+
+REGISTER_BITMAP(dpp_post_ind_side_right, "dpp_post_ind_side_right", 62, 15);
+REGISTER_BITMAP(dpp_post_ind_side_left, "dpp_post_ind_side_left", 62, 15);
+REGISTER_BITMAP(dpp_post_ind_side_both, "dpp_post_ind_side_both", 62, 15);
+REGISTER_BITMAP(dpp_post_ind_side_none, "dpp_post_ind_side_none", 62, 15);
+
+namespace {
+
+namespace ev = dual_event;
+
+ButtonDef* row(DualReviewRow r) { return &dual_review_buttons[r]; }
+
+// How a scroll key looks; the keys are switched only when that changes, so the
+// loop, which settles them on every pass, draws nothing while nothing moves.
+enum class Look { kUnknown, kShown, kHidden, kGreyed };
+
+struct ScrollKeys {
+  std::array<Look, 4> look {};  // FastLeft, SlowLeft, FastRight, SlowRight
+  int last = 0;                 // the scroll key pressed last (its press code), 0 none
+};
+
+std::uint16_t no_result_sides() {
+  return static_cast<std::uint16_t>(((capture_record.flags & kCaptureNoResult) ? kRightBit : 0) |
+                                    ((capture_record_left.flags & kCaptureNoResult) ? kLeftBit : 0));
+}
+
+void draw_side_indicator(std::uint16_t active) {
+  const char* name = active == kRightBit ? "right" : active == kLeftBit ? "left" : active == kBothSides ? "both" : "none";
+  DrawBitmap(std::string("dpp_post_ind_side_") + name, 221, 366, 282, 380);
+}
+
+// Bits 0..3 of the scroll-limit word from both captures.
+std::uint16_t scroll_ends() {
+  namespace lb = limit_bits;
+  const TestCapture& r = capture_record;
+  const TestCapture& l = capture_record_left;
+  return static_cast<std::uint16_t>((r.window_end <= 0 ? lb::kScrollRightOldest : 0) |
+                                    (r.window_end + 1 >= r.sample_count ? lb::kScrollRightNewest : 0) |
+                                    (l.window_end <= 0 ? lb::kScrollLeftOldest : 0) |
+                                    (l.window_end + 1 >= l.sample_count ? lb::kScrollLeftNewest : 0));
+}
+
+// Forward blocked: FastRight and SlowRight go, the one pressed last greyed; back
+// blocked likewise for the left keys. With no side active all four are shown.
+void settle_scroll_keys(DualStep& d, std::uint16_t active, ScrollKeys& keys, bool draw) {
+  namespace lb = limit_bits;
+  const std::uint16_t ends = scroll_ends();
+  const std::uint16_t blocked =
+      active == 0 ? 0
+                  : blocked_keys(ends, active, {lb::kScrollRightNewest, lb::kScrollLeftNewest},
+                                 {lb::kScrollRightOldest, lb::kScrollLeftOldest});
+  d.scroll_limits = static_cast<std::uint16_t>(ends | blocked);
+  struct Key {
+    DualReviewRow row;
+    int code;
+    bool blocked;
+  };
+  const Key all[4] = {{kDualReviewFastLeft, ev::kFastLeft, (blocked & lb::kDownBlocked) != 0},
+                      {kDualReviewSlowLeft, ev::kSlowLeft, (blocked & lb::kDownBlocked) != 0},
+                      {kDualReviewFastRight, ev::kFastRight, (blocked & lb::kUpBlocked) != 0},
+                      {kDualReviewSlowRight, ev::kSlowRight, (blocked & lb::kUpBlocked) != 0}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Key& k = all[i];
+    const Look want = !k.blocked ? Look::kShown : keys.last == k.code ? Look::kGreyed : Look::kHidden;
+    if (keys.look[i] == want) continue;
+    keys.look[i] = want;
+    ButtonDef* r = row(k.row);
+    if (!draw) {
+      r->state = want == Look::kShown ? kButtonOn : kButtonOff;
+      continue;
+    }
+    if (want == Look::kShown)
+      show_button(r);
+    else if (want == Look::kGreyed)
+      grey_pressed_button(r);
+    else
+      hide_button(r);
+  }
+}
+
+// One sample forward: the strip moves left and the next sample enters at the
+// right. False at the newest sample.
+bool step_forward(DualStep& d, int side) {
+  TestCapture& c = dual_capture(side);
+  if (c.window_end + 1 >= c.sample_count) return false;
+  scroll_trace_strip(dual_surface(side), dual_panel_width(side));
+  plot_trace_column(dual_surface(side), d.baseline_row[static_cast<std::size_t>(side)], c.channel1[c.window_end + 1],
+                    c.channel1[c.window_end], kNewestBitMask, kNewestByteColumn);
+  ++c.window_start;
+  ++c.window_end;
+  return true;
+}
+
+// One sample back: the strip moves right and the sample before the window enters
+// at its left edge (nothing for an index before the first sample). False at the
+// oldest sample.
+bool step_back(DualStep& d, int side) {
+  TestCapture& c = dual_capture(side);
+  if (c.window_end <= 0) return false;
+  const int width = dual_panel_width(side);
+  scroll_trace_strip_right(dual_surface(side), width);
+  // The panel's window: a file written for another width keeps its start, but the
+  // trace neither overruns the panel nor jumps.
+  const int i = c.window_end - width;
+  if (i >= 0 && i < c.sample_count) {
+    plot_trace_column(dual_surface(side), d.baseline_row[static_cast<std::size_t>(side)], c.channel1[i],
+                      c.channel1[i > 0 ? i - 1 : 0], 0x80, 38 - width / 8);
+  }
+  --c.window_start;
+  --c.window_end;
+  return true;
+}
+
+void draw_review(DualStep& d) {
+  load_background(d.program->review_background);
+  draw_dual_step_screen(d, dual_review_buttons);
+  draw_dual_traces(d);
+}
+
+}  // namespace
+
+bool scroll_dual_review(DualStep& d, int direction, int steps, std::uint16_t active) {
+  bool any = false;
+  std::array<bool, 2> involved {};
+  for (int n = 0; n < steps; ++n) {
+    bool moved = false;
+    for (int side : {kRightSide, kLeftSide}) {
+      if (!(active & side_bit(side))) continue;
+      if (direction == 1 ? step_forward(d, side) : step_back(d, side)) {
+        moved = true;
+        involved[static_cast<std::size_t>(side)] = true;
+      }
+    }
+    if (!moved) break;
+    any = true;
+  }
+  if (!any) beep_once();
+  for (int side : {kRightSide, kLeftSide})
+    if (involved[static_cast<std::size_t>(side)]) finish_dual_panel(d, side);
+  return any;
+}
+
+int run_dual_review_screen(DualStep& d) {
+  ButtonDef* table = dual_review_buttons;
+  for (;;) {
+    // The review's sides start from both, without those that have no result.
+    std::uint16_t& active = d.active;
+    active = static_cast<std::uint16_t>(kBothSides & ~no_result_sides());
+    ScrollKeys keys;
+    settle_scroll_keys(d, active, keys, false);
+    draw_review(d);
+    draw_side_indicator(active);
+    host::debug_printf("%s - review of pair %d: sides %d", d.program->name, d.frame->current, active);
+    bool redraw = false;
+    while (!redraw) {
+      settle_scroll_keys(d, active, keys, true);
+      get_stopwatch().ops.update();
+      const int e = wait_button(table);
+      switch (e) {
+        case kNavNext:
+        case kNavExit:
+        case kNavPastLast:
+        case kNavBack:
+        case kNavDoOver:
+        case kNavView:
+          wait_release(table);
+          return e;
+        case ev::kFastRight:
+        case ev::kFastRight | kRepeatFlag:
+          keys.last = ev::kFastRight;
+          scroll_dual_review(d, 1, 5, active);
+          break;
+        case ev::kFastLeft:
+        case ev::kFastLeft | kRepeatFlag:
+          keys.last = ev::kFastLeft;
+          scroll_dual_review(d, 2, 5, active);
+          break;
+        case ev::kSlowRight:
+        case ev::kSlowRight | kRepeatFlag:
+          keys.last = ev::kSlowRight;
+          scroll_dual_review(d, 1, 1, active);
+          break;
+        case ev::kSlowLeft:
+        case ev::kSlowLeft | kRepeatFlag:
+          keys.last = ev::kSlowLeft;
+          scroll_dual_review(d, 2, 1, active);
+          break;
+        case ev::kSide: {
+          const bool left_none = (capture_record_left.flags & kCaptureNoResult) != 0;
+          active = active == kBothSides ? kRightBit : active == kRightBit ? (left_none ? kBothSides : kLeftBit)
+                                                                          : kBothSides;
+          active = static_cast<std::uint16_t>(active & ~no_result_sides());
+          draw_side_indicator(active);
+          break;
+        }
+        case ev::kPicker:
+          wait_release(table);
+          pick_site_pair_name(d);
+          redraw = true;
+          break;
+        case -ev::kFastRight:
+        case -ev::kFastLeft:
+        case -ev::kSlowRight:
+        case -ev::kSlowLeft: {
+          const DualReviewRow r = -e == ev::kFastRight  ? kDualReviewFastRight
+                                  : -e == ev::kFastLeft ? kDualReviewFastLeft
+                                  : -e == ev::kSlowRight ? kDualReviewSlowRight
+                                                         : kDualReviewSlowLeft;
+          if (row(r)->state == kButtonGreyed) {
+            clear_greyed_button(row(r));
+            keys.look[static_cast<std::size_t>(r)] = Look::kHidden;
+          }
+          if (keys.last == -e) keys.last = 0;
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+}

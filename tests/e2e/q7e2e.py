@@ -15,6 +15,7 @@ Q7_TIMEOUT_FACTOR for slower builds.
 """
 import os
 import shutil
+import struct
 import subprocess
 import time
 
@@ -224,6 +225,29 @@ class Log:
             if time.time() > end or self.proc.poll() is not None:
                 return self.e2e.check(False, f"waited for {text!r} after {first!r}; {self.who} wrote: {lines[-15:]}")
             time.sleep(0.05)
+
+
+def wait_file(path, timeout=20):
+    """True once `path` exists; for files a program writes without a debug line."""
+    end = time.time() + scaled(timeout)
+    while time.time() < end:
+        if os.path.exists(path):
+            return True
+        time.sleep(0.1)
+    return os.path.exists(path)
+
+
+def header_texts(path):
+    """The patient texts of a page file's header, decoded at their offsets, and
+    the file's size."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = {"name": (32, 30), "id": (62, 30), "exam_date": (92, 22), "left_line4": (114, 41),
+              "right_line1": (2, 30)}
+    out = {k: struct.unpack_from(f"<{n}s", data, at)[0].split(b"\0", 1)[0].decode("latin-1")
+           for k, (at, n) in fields.items()}
+    out["size"] = len(data)
+    return out
 
 
 def takes_input(table):

@@ -19,7 +19,6 @@ changes the patient's ID in 1.PDF, read back with Python's struct module.
 Screenshots are left in OUTPUT_DIR.
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -27,8 +26,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, module_log, region_pixels, region_share, shrink_image, tear_down, scaled,  # noqa: E402
-                   start_display, start_module, takes_input)
+from q7e2e import (E2E, Q7win, header_texts, module_log, region_pixels, region_share, shrink_image,  # noqa: E402
+                   tear_down, start_display, start_module, takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -65,13 +64,6 @@ def row_point(row):
     return 200, 37 + 16 * row + 8
 
 
-def wait_file(path, timeout=20):
-    end = time.time() + scaled(timeout)
-    while time.time() < end:
-        if os.path.exists(path):
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def dump(path):
@@ -98,14 +90,6 @@ def page_dump(path):
     return fields
 
 
-def header_texts(path):
-    """The patient texts of a page header, decoded at their offsets."""
-    with open(path, "rb") as f:
-        data = f.read(245)
-    fields = {"name": (32, 30), "id": (62, 30), "exam_date": (92, 22), "left_line4": (114, 41),
-              "right_line1": (2, 30)}
-    return {k: struct.unpack_from(f"<{n}s", data, at)[0].split(b"\0", 1)[0].decode("latin-1")
-            for k, (at, n) in fields.items()}
 
 
 def page_panels(path):

@@ -8,7 +8,9 @@ usage: e2e_print.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR PATIENTS_DIR PRIV
 Every patient's page arrives twice at the server's queue, each job one
 PostScript page titled "Corvanta Page"; Ghostscript renders each at 300 dpi
 with ink inside the page's place, a quarter inch from the sheet's top left
-corner, and none outside it. The renderings are left in OUTPUT_DIR.
+corner, and none outside it. Then, with Print Control the queue's plain name,
+Print Page sends the converter's job file (PPROC.EXE) as it is. The renderings
+are left in OUTPUT_DIR.
 """
 import glob
 import os
@@ -31,12 +33,14 @@ check = e2e.check
 TEMP_PRINT = (320, 312)
 PRINT_ALL = (320, 312)
 COPIES = (486, 373)
+PRINT_PAGE = (106, 312)
 
 
 def read_ppm(path):
     with open(path, "rb") as f:
         data = f.read()
-    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    # "P6", width, height, 255 and one blank, with "#" comment lines between them.
+    m = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+255\s", data)
     return int(m.group(1)), int(m.group(2)), data[m.end():]
 
 
@@ -122,6 +126,44 @@ def main():
                 continue
             inside, outside = ink_inside_and_outside(ppm, (75, 75, 75 + 2400, 75 + 3150))
             check(inside > 1000 and outside == 0, f"{name}: the page where it belongs ({inside} in, {outside} out)")
+
+        # Raw: Print Control names the queue; the converter's job goes as it is.
+        q7.stop()
+        setup = os.path.join(root, "c", "studies", "setup.hdw")
+        text = subprocess.run([Q7GEN, "setup", "dump", setup], check=True, capture_output=True, text=True).stdout
+        described = os.path.join(root, "setup.txt")
+        with open(described, "w") as f:
+            f.write(re.sub(r'^print_control = .*$', 'print_control = "q7e2e"', text, flags=re.M))
+        subprocess.run([Q7GEN, "setup", "write", described, setup], check=True)
+        q7 = Q7win(e2e, Q7WIN, root, display, device, log_dir=OUT)
+        if not q7.wait_ready():
+            return
+        q7.click(570, 440)
+        if not q7.wait_after("the module reports version 5: confirmed", takes_input("main_menu_buttons")):
+            return
+        q7.key("e")
+        if not q7.wait_for(takes_input("temp_files_buttons")):
+            return
+        q7.click(*TEMP_PRINT)
+        if not q7.wait_for(takes_input("print_buttons")):
+            return
+        q7.click(*PRINT_PAGE)
+        if not q7.wait_for("print screen - slot"):
+            return
+        line = [l for l in q7.lines() if "print screen - slot" in l][0]
+        slot = int(re.search(r"slot (\d+):", line).group(1))
+        end = time.time() + scaled(60)
+        while time.time() < end and len(glob.glob(os.path.join(printed, "*.prn"))) < 2 * patients + 1:
+            time.sleep(0.2)
+        raw = sorted(glob.glob(os.path.join(printed, "*.prn")))
+        if not check(len(raw) == 2 * patients + 1, f"the raw job printed ({len(raw)} jobs)"):
+            return
+        with open(raw[-1], "rb") as f:
+            arrived = f.read()
+        with open(os.path.join(root, "c", "temp", f"{slot:02d}.PRT"), "rb") as f:
+            made = f.read()
+        check(arrived == made and made.startswith(b"%!PS\n"),
+              f"the converter's job arrived unchanged ({len(arrived)} of {len(made)} bytes)")
     finally:
         pid_file = os.path.join(server, "cupsd.pid")
         if os.path.exists(pid_file):

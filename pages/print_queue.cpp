@@ -28,7 +28,7 @@ PrintQueue queue;
 
 constexpr std::size_t kCopyPiece = 256;
 
-// The slots from `from` on, wrapping after the last, back to `from`.
+// The slot after `slot`, wrapping after the last.
 int next_slot(int slot) { return slot + 1 == kPrintSlots ? 0 : slot + 1; }
 
 std::string job_host_path(int slot) {

@@ -187,9 +187,10 @@ class CupsJob final : public PrintJob {
     if (!finished_) debug_printf("printing - job %d: %s", id_, cupsLastErrorString());
     return finished_;
   }
-  std::unique_ptr<Connection> connection_ = std::make_unique<Connection>();
 
  private:
+  // A connection of the job's own: its document streams over it until finished.
+  std::unique_ptr<Connection> connection_ = std::make_unique<Connection>();
   std::string printer_;
   int id_ = 0;
   bool failed_ = false;

@@ -169,7 +169,13 @@ def main():
         if os.path.exists(pid_file):
             with open(pid_file) as f:
                 try:
-                    os.kill(int(f.read()), signal.SIGTERM)
+                    pid = int(f.read())
+                    os.kill(pid, signal.SIGTERM)
+                    # It saves its state on the way out: its folder goes once it has.
+                    end = time.time() + 10
+                    while time.time() < end:
+                        os.kill(pid, 0)
+                        time.sleep(0.1)
                 except (ValueError, ProcessLookupError):
                     pass
         tear_down(e2e, q7, sim, xvfb, root)

@@ -19,10 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+char root_folder[] = "/tmp/q7printfuzz-XXXXXX";
+
+void remove_root() {
+  std::error_code ec;
+  fs::remove_all(root_folder, ec);
+}
+
 std::string setup_root() {
-  char templ[] = "/tmp/q7printfuzz-XXXXXX";
-  const char* dir = ::mkdtemp(templ);
+  const char* dir = ::mkdtemp(root_folder);
   if (!dir) std::abort();
+  std::atexit(remove_root);
   host::set_root(dir);
   fs::create_directories(fs::path(dir) / "c" / "temp");
   host::set_setting("printer", "backend", "file");

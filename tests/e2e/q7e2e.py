@@ -272,6 +272,11 @@ class Q7win:
         # it ends the program with its reason instead of running without a window.
         env = dict(os.environ, DISPLAY=display, Q7_ROOT=root, Q7_COM_1=device, Q7_DEBUG="1", SDL_VIDEODRIVER="x11")
         env["ASAN_OPTIONS"] = "detect_leaks=0"  # the display libraries' own allocations are not ours
+        if "CUPS_SERVER" not in env:
+            # Without a print server of the test's own, jobs become files in the root
+            # and no question about a missing printer stops the start.
+            env.update(Q7_PRINTER_BACKEND="file", Q7_PRINTER_DEFAULT="e2e",
+                       Q7_PRINTER_FOLDER=os.path.join(root, "printed"))
         self.proc = subprocess.Popen([q7win, *args], env=env, stdout=subprocess.DEVNULL, stderr=self.log)
         self.debug = Log(e2e, self.log_path, self.proc, "the program")
         self.display = display

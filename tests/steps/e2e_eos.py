@@ -42,6 +42,8 @@ PROCEED = (533, 443)
 OK = (320, 340)
 VIEW = (536, 247)
 PAT_INFO = (536, 127)
+PRINT = (536, 307)
+PRINT_PAGE = (106, 312)  # on the print screen
 # The viewer's keys.
 VIEW_EXIT = (65, 444)
 VIEW_ZOOM = (292, 444)
@@ -364,6 +366,33 @@ def main():
         check(changed["name"] == "SMITH JOHN", f"and kept the name ({changed})")
         if not q7.wait_after("1.PDF written", takes_input("eos_buttons")):
             return
+
+        # Print, then Print Page on the print screen: the page is built again and
+        # printed in the background, one PostScript page (the printer of the test's
+        # host.ini settings writes each job as a file).
+        prints = q7.count(takes_input("print_buttons"))
+        q7.click(*PRINT)
+        if not q7.wait_for(takes_input("print_buttons"), count=prints + 1):
+            return
+        e2e.screenshot(display, "e2e-7-print-screen.png")
+        lists = q7.count(takes_input("eos_buttons"))
+        q7.click(*PRINT_PAGE)
+        if not check(q7.wait_for("print screen - slot"), "Print Page queued the page"):
+            return
+        if not q7.wait_for(takes_input("eos_buttons"), count=lists + 1):
+            return
+        job = os.path.join(root, "printed", "job-0001.prn")
+        if check(wait_file(job, 60), "the page was printed"):
+            with open(job[:-4] + ".txt") as f:
+                info = f.read()
+            check("title=Corvanta Page\n" in info and "format=postscript\n" in info, f"the job's title and format ({info!r})")
+            with open(job, "rb") as f:
+                ps = f.read()
+            check(ps.startswith(b"%!PS") and ps.count(b"showpage") == 1, "the job is one PostScript page")
+            png = os.path.join(OUT, "e2e-7-printed.png")
+            gs = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r40", "-sDEVICE=png16m", "-o", png, job],
+                                capture_output=True, text=True)
+            check(gs.returncode == 0, f"Ghostscript renders the printed page ({gs.stderr.strip()[-200:]})")
 
         # Back in the main menu the module is checked again (the screens before
         # checked it too: only a new line tells the menu is there).

@@ -25,7 +25,9 @@ ButtonDef dualpres_review_buttons[] = {
     {1, 0, 282, 73, 343, BUTTON_LABEL("FastLeft^dpp_post_scrfast_lt"), kLiveDown, 103, 6},
     {1, 74, 282, 140, 343, BUTTON_LABEL("SlowLeft^dpp_post_scrslow_lt"), kLiveLeft, 105, 4},
     {1, 0, 344, 212, 405, BUTTON_LABEL("Side^dpp_post_side"), kLivePlus, 106, 14},
-    {0, 0, 430, 119, 479, BUTTON_LABEL("Move"), kLiveInsert, 120, 0},
+    // Move has the free place under Set Output: at the foot of EXIT, where the
+    // instrument once put it, a touch meant for EXIT would change the mode.
+    {0, 481, 344, 639, 405, BUTTON_LABEL("Move"), kLiveInsert, 120, 0},
     {1, 246, 282, 319, 343, BUTTON_LABEL("FastRight^dpp_post_scrfast_rt"), kLiveUp, 102, 5},
     {1, 179, 282, 245, 343, BUTTON_LABEL("SlowRight^dpp_post_scrslow_rt"), kLiveRight, 104, 3},
     {1, 0, 408, 131, 479, BUTTON_LABEL("EXIT^glbl_exit"), kLiveEsc, 1, 17},
@@ -47,8 +49,8 @@ namespace ev = dual_event;
 namespace pev = dualpres_event;
 
 constexpr int kWindow = kStripColumns;  // samples shown: 296
-constexpr int kMarkTop = 23;
-constexpr int kMarkBottom = 178;
+constexpr int kMarkTop = kPanelTop;  // the lines span the panel
+constexpr int kMarkBottom = kPanelTop + kStripRows - 1;
 constexpr int kMarkColour[2] = {8, 9};
 constexpr int kIntervalAt[2] = {248, 588};
 constexpr int kIntervalY = 218;
@@ -58,8 +60,10 @@ constexpr LogicalPoint kReadoutAt[2] = {{176, 241}, {503, 241}};
 constexpr LogicalPoint kTimeAt[2] = {{208, 218}, {528, 218}};
 constexpr int kIntervalDivisor[5] = {1, 2, 5, 10, 25};
 constexpr const char* kModeNames[3] = {"WVFRM", "MARK1", "MARK2"};
-constexpr int kModeColumn = 18;
-constexpr int kModeRow = 447;
+// The mode's name under the RIGHT panel, left of its interval: inside Back it
+// would be painted over whenever Back is pressed.
+constexpr int kModeColumn = 2;
+constexpr int kModeRow = 218;
 
 DualStep& step() { return dualpres.step; }
 std::size_t at(int side) { return static_cast<std::size_t>(side); }
@@ -191,6 +195,25 @@ void finish_sides(std::uint16_t sides) {
     if (sides & side_bit(side)) finish_dual_panel(step(), side);
 }
 
+// The window from the strip's left edge: samples window start + 1 to window end,
+// one column each; indices outside the capture leave their columns empty.
+void plot_window(int side) {
+  const TestCapture& c = dual_capture(side);
+  const int count = std::min<int>(c.sample_count, kCaptureSamples);
+  int byte_column = 38 - kWindow / 8;
+  int mask = 0x80;
+  for (int i = c.window_end - kWindow + 1; i <= c.window_end; ++i) {
+    if (i >= 0 && i < count)
+      plot_trace_column(dual_surface(side), step().baseline_row[at(side)], c.channel1[i],
+                        c.channel1[i > 0 ? i - 1 : 0], mask, byte_column);
+    mask >>= 1;
+    if (mask == 0) {
+      mask = 0x80;
+      ++byte_column;
+    }
+  }
+}
+
 // ---- Marks --------------------------------------------------------------------------
 
 bool move_side_mark(int side, int mark, bool forward) {
@@ -288,7 +311,7 @@ void start_screen() {
   draw_side_indicator(d.active);
   scroll_keys = ScrollKeys {};
   settle_scroll_keys();
-  draw_dual_gain_scales(d, kBothSides);
+  // No gain scales: the interval and its caption stand where they would be.
   if (marks_on()) {
     draw_mode_name();
     for (const LogicalPoint& p : kTimeAt) draw_small_text(p.x, p.y, "TIME:");
@@ -417,7 +440,22 @@ void draw_dualpres_step_screen(ButtonDef* table) {
   }
 }
 
-void draw_dualpres_traces() { draw_dual_traces(step()); }
+void draw_dualpres_traces() {
+  DualStep& d = step();
+  dualpres.pressure_shown = {-1, -1};
+  for (int side : {kRightSide, kLeftSide}) {
+    const TestCapture& c = dual_capture(side);
+    if (c.flags & kCaptureNoResult) {
+      restore_trace_panels_of_width(side_bit(side), kWindow);
+    } else {
+      clear_trace_strip(dual_surface(side), kWindow);
+      get_baseline_row(c.baseline, record_u8(d, side, offsetof(DualPresStepRecord, baseline_flags)),
+                       d.baseline_row[at(side)]);
+      plot_window(side);
+    }
+    finish_dual_panel(d, side);
+  }
+}
 
 void finish_dualpres_right_panel() { finish_panel(kRightSide); }
 void finish_dualpres_left_panel() { finish_panel(kLeftSide); }

@@ -159,6 +159,37 @@ TEST_P(DualPresArmed, CaptureEndsWhenTheRingIsFullOrOnTheThirdPress) {
 INSTANTIATE_TEST_SUITE_P(Cases, DualPresArmed, testing::ValuesIn(kArmed),
                          [](const testing::TestParamInfo<ArmedCase>& i) { return std::string(i.param.name); });
 
+// Back from the review with RIGHT held and its mark 1 set, LEFT acquiring again:
+// CAPTURE only stamps the acquiring side's time; nothing is armed and the screen
+// stays until the operator leaves it.
+TEST_F(DualPresTest, APressWithMark1AlreadySetOnlySetsTheTimes) {
+  write_pair([](DualPresStepRecord& r, DualPresStepRecord&) { r.options = kPresArmedCapture; });
+  TestCapture right = ramp_capture(kPresProbePpgRight, 2960);
+  right.mark1 = 500;
+  right.capture_time = 1000;
+  write_capture(1, right);
+  write_capture(2, ramp_capture(kPresProbePpgLeft, 2960));
+  start_scripted();
+  InputScript s;
+  s.wait_table(dualpres_review_buttons)
+      .click(kNavDoOver)
+      .wait_table(dualpres_live_buttons)
+      .click(dualpres_event::kLeftDoOver)
+      .then([] { capture_record_left.capture_time = 0; })
+      .click(kNavNext)
+      .wait_ms(200)
+      .then([] {
+        EXPECT_EQ(dualpres.armed, 0);
+        EXPECT_GT(capture_record_left.capture_time, 1000) << "the acquiring side's time";
+        EXPECT_EQ(capture_record.capture_time, 1000) << "not the held side's";
+        EXPECT_EQ(capture_record_left.mark1, -1) << "no stop point";
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run_pres(1, 2, 1), kNavExit);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(saved(1).mark1, 500);
+}
+
 // finish_dualpres_capture on its own.
 struct FinishCase {
   const char* name;

@@ -5,7 +5,7 @@ virtual display with the simulated module on a pseudo-terminal.
 usage: e2e_dualpres.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR OUTPUT_DIR
 
 Studies, Arterial, Lower Extremity, Segmental Pressures (study 11): the patient's
-name and ID; the brachial steps have no program yet and are passed over; the
+name; the brachial steps have no program yet and are passed over; the
 first DUALPRES pair (high thigh, PPG on both great toes) inflates both cuffs past
 the systolic pressures, so that both traces flatten, then deflates them until the
 pulses return; CAPTURE; on the review MARK1 is touched onto the RIGHT trace where
@@ -129,22 +129,10 @@ def main():
         if not q7.wait_for("studies menu - study 11 chosen"):
             return
 
-        # The patient's name and ID; the study's own lines accepted as they are.
-        if not q7.wait_after("patient information - field 0", takes_input("patient_info_buttons")):
+        # The patient's name; the other fields accepted as they are.
+        if not q7.enter_patient("GREEN MARY"):
             return
-        q7.type("GREEN MARY")
-        q7.key("Return")
-        if not q7.wait_for("patient information - field 1"):
-            return
-        q7.type("3141")
-        q7.key("Return")
-        end = time.time() + scaled(30)
-        while time.time() < end and not q7.count("1.PDF written"):
-            before = len(q7.lines())
-            q7.key("Return")
-            while time.time() < end and len(q7.lines()) == before:
-                time.sleep(0.1)
-        if not check(q7.count("1.PDF written") > 0, "the patient's header is written before the first step"):
+        if not check(q7.wait_for("1.PDF written"), "the patient's header is written before the first step"):
             return
         patient = newest_patient(data)
 

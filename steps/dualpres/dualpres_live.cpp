@@ -333,7 +333,7 @@ void apply_dualpres_probes(std::uint16_t sides) {
   for (int side : {kRightSide, kLeftSide}) {
     if (!(sides & side_bit(side))) continue;
     TestCapture& c = dual_capture(side);
-    c.flags &= static_cast<std::uint8_t>(~0x02);
+    c.flags &= static_cast<std::uint8_t>(~kCaptureSpectral);  // no spectral block with these traces
     const bool ppg = c.probe == (side == kRightSide ? kPresProbePpgRight : kPresProbePpgLeft);
     ButtonDef* label_row = row(side == kRightSide ? kPresLiveRightProbe : kPresLiveLeftProbe);
     std::memcpy(label_row->label, ppg ? "PRB:PPG" : "PRB:DOP", 8);

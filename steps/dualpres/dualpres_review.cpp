@@ -119,9 +119,11 @@ void settle_scroll_keys() {
   DualStep& d = step();
   const TestCapture& r = capture_record;
   const TestCapture& l = capture_record_left;
-  const std::uint16_t ends = static_cast<std::uint16_t>(
-      (r.window_end <= 0 ? lb::kScrollRightOldest : 0) | (r.window_end + 1 >= r.sample_count ? lb::kScrollRightNewest : 0) |
-      (l.window_end <= 0 ? lb::kScrollLeftOldest : 0) | (l.window_end + 1 >= l.sample_count ? lb::kScrollLeftNewest : 0));
+  const std::uint16_t ends =
+      static_cast<std::uint16_t>((r.window_end <= 0 ? lb::kScrollRightOldest : 0) |
+                                 (r.window_end + 1 >= r.sample_count ? lb::kScrollRightNewest : 0) |
+                                 (l.window_end <= 0 ? lb::kScrollLeftOldest : 0) |
+                                 (l.window_end + 1 >= l.sample_count ? lb::kScrollLeftNewest : 0));
   const std::uint16_t blocked =
       d.active == 0 ? 0
                     : blocked_keys(ends, d.active, {lb::kScrollRightNewest, lb::kScrollLeftNewest},
@@ -554,7 +556,10 @@ int run_dualpres_review_screen() {
                                                : kPresReviewSlowLeft;
           if (row(r)->state == kButtonGreyed) {
             clear_greyed_button(row(r));
-            const std::size_t i = r == kPresReviewFastLeft ? 0 : r == kPresReviewSlowLeft ? 1 : r == kPresReviewFastRight ? 2 : 3;
+            const std::size_t i = r == kPresReviewFastLeft    ? 0
+                                  : r == kPresReviewSlowLeft  ? 1
+                                  : r == kPresReviewFastRight ? 2
+                                                              : 3;
             scroll_keys.look[i] = Look::kHidden;
           }
           if (scroll_keys.last == -e) scroll_keys.last = 0;

@@ -142,7 +142,8 @@ TEST_P(DualPresArmed, CaptureEndsWhenTheRingIsFullOrOnTheThirdPress) {
   for (int p = 0; p < c.presses; ++p) s.click(kNavNext);
   s.then([&] {
     EXPECT_EQ(dualpres.armed, c.presses);
-    for (int i = 0; i < c.packets_after; ++i) scripted.queue(q7test::dual_packet(i % 200, (i * 3) % 200, 10, 20 + i % 50));
+    for (int i = 0; i < c.packets_after; ++i)
+      scripted.queue(q7test::dual_packet(i % 200, (i * 3) % 200, 10, 20 + i % 50));
   });
   s.wait_table(dualpres_review_buttons).click(kNavExit);
   EXPECT_EQ(run_pres(1, 2, 1), kNavExit);

@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadRecords, testing::ValuesIn(kBadRecords),
 // anew, and another pair's files stay as they were.
 TEST_F(DualPresTest, APairFileWithSweepRate9MakesANewCapture) {
   q7test::StudyBuilder b;
-  for (const char* site : {"Ankle", "Brachial"}) b.add(q7test::pres_step("RIGHT ", site)).add(q7test::pres_step(" LEFT ", site));
+  for (const char* site : {"Ankle", "Brachial"})
+    b.add(q7test::pres_step("RIGHT ", site)).add(q7test::pres_step(" LEFT ", site));
   write_study(b);
   TestCapture bad = ramp_capture(kPresProbePpgRight, 2960);
   bad.sweep_rate = 9;

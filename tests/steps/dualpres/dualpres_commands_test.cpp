@@ -169,7 +169,7 @@ TEST_F(DualPresTest, DoOverOfRightWhileLeftListensToTheDopplerDoesNothing) {
       .then([&] {
         marks[2] = scripted.received.size();
         EXPECT_EQ(dualpres.step.frozen[kRightSide], 1) << "RIGHT stays held";
-        EXPECT_EQ(capture_record.sample_count, 2960) << "with its capture";
+        EXPECT_EQ(+capture_record.sample_count, 2960) << "with its capture";
       })
       .click(kNavExit);
   EXPECT_EQ(run_pres(1, 2, 1), kNavExit);

@@ -39,9 +39,9 @@ TEST_F(DualPresTest, CuffPressuresReachTheReadoutsEveryHalfSecondAndTheCapture) 
   EXPECT_EQ(run_pres(1, 2, 1), kNavExit);
   EXPECT_SCRIPT_DONE(s);
   const TestCapture right = saved(1), left = saved(2);
-  ASSERT_GT(right.sample_count, 100);
-  EXPECT_NEAR(right.channel2[right.window_end], 120, 2);
-  EXPECT_NEAR(left.channel2[left.window_end], 60, 2);
+  ASSERT_GT(+right.sample_count, 100);
+  EXPECT_NEAR(+right.channel2[right.window_end], 120, 2);
+  EXPECT_NEAR(+left.channel2[left.window_end], 60, 2);
 }
 
 TEST_F(DualPresTest, APressureAboveTheLimitPlus100ShowsOverRange) {
@@ -101,13 +101,13 @@ TEST_F(DualPresTest, ALeftSideOnTheDopplerProbeRecordsTheRightChannel) {
   TraceFilter f;
   set_trace_filter(11, 3, f);
   const TestCapture got = saved(2);
-  ASSERT_EQ(got.sample_count, 10);
+  ASSERT_EQ(+got.sample_count, 10);
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(got.channel1[i], filter_trace_sample(values[i], f));
-    EXPECT_EQ(got.channel2[i], 33) << "the LEFT cuff's pressure";
+    EXPECT_EQ(+got.channel1[i], filter_trace_sample(values[i], f));
+    EXPECT_EQ(+got.channel2[i], 33) << "the LEFT cuff's pressure";
   }
-  EXPECT_EQ(got.probe, kPresProbeDoppler8);
+  EXPECT_EQ(+got.probe, kPresProbeDoppler8);
 }
 
 // Armed: the first CAPTURE marks the stop one full ring on; the screen ends by
@@ -138,7 +138,7 @@ TEST_P(DualPresArmed, CaptureEndsWhenTheRingIsFullOrOnTheThirdPress) {
   s.wait_table(dualpres_live_buttons).then([&] {
     for (int i = 0; i < 100; ++i) scripted.queue(q7test::dual_packet(i % 200, (i * 7) % 200, 10, 20));
   });
-  s.wait_ms(50).then([] { EXPECT_EQ(capture_record_left.sample_count, 100); });
+  s.wait_ms(50).then([] { EXPECT_EQ(+capture_record_left.sample_count, 100); });
   for (int p = 0; p < c.presses; ++p) s.click(kNavNext);
   s.then([&] {
     EXPECT_EQ(dualpres.armed, c.presses);
@@ -149,11 +149,11 @@ TEST_P(DualPresArmed, CaptureEndsWhenTheRingIsFullOrOnTheThirdPress) {
   EXPECT_EQ(run_pres(1, 2, 1), kNavExit);
   EXPECT_SCRIPT_DONE(s);
   const TestCapture left = saved(2);
-  EXPECT_EQ(left.sample_count, c.count);
+  EXPECT_EQ(+left.sample_count, c.count);
   if (c.ends_by_itself) {
     // It ended on the 2959th packet after the press: the rest stayed on the line.
     EXPECT_EQ(scripted.to_deliver.size(), 40u * 7);
-    EXPECT_EQ(left.mark1, 2959) << "the stop point, the newest sample";
+    EXPECT_EQ(+left.mark1, 2959) << "the stop point, the newest sample";
   }
 }
 
@@ -181,14 +181,14 @@ TEST_F(DualPresTest, APressWithMark1AlreadySetOnlySetsTheTimes) {
       .wait_ms(200)
       .then([] {
         EXPECT_EQ(dualpres.armed, 0);
-        EXPECT_GT(capture_record_left.capture_time, 1000) << "the acquiring side's time";
-        EXPECT_EQ(capture_record.capture_time, 1000) << "not the held side's";
-        EXPECT_EQ(capture_record_left.mark1, -1) << "no stop point";
+        EXPECT_GT(+capture_record_left.capture_time, 1000) << "the acquiring side's time";
+        EXPECT_EQ(+capture_record.capture_time, 1000) << "not the held side's";
+        EXPECT_EQ(+capture_record_left.mark1, -1) << "no stop point";
       })
       .click(kNavExit);
   EXPECT_EQ(run_pres(1, 2, 1), kNavExit);
   EXPECT_SCRIPT_DONE(s);
-  EXPECT_EQ(saved(1).mark1, 500);
+  EXPECT_EQ(+saved(1).mark1, 500);
 }
 
 // finish_dualpres_capture on its own.
@@ -226,13 +226,13 @@ TEST_P(FinishCapture, PutsTheRingInTimeOrderAndSetsTheMarks) {
     cap.channel2[i] = static_cast<std::int16_t>(i + 5000);
   }
   finish_dualpres_capture(cap);
-  EXPECT_EQ(cap.mark1, c.want_mark1);
-  EXPECT_EQ(cap.mark2, c.want_mark2);
-  EXPECT_EQ(cap.window_end, c.want_end);
-  EXPECT_EQ(cap.window_start, c.want_end - 296);
-  EXPECT_EQ(cap.channel1[0], c.first_sample);
-  EXPECT_EQ(cap.channel2[0], c.first_sample + 5000);
-  EXPECT_EQ(cap.channel1[c.want_end], c.window_end) << "the newest sample last";
+  EXPECT_EQ(+cap.mark1, c.want_mark1);
+  EXPECT_EQ(+cap.mark2, c.want_mark2);
+  EXPECT_EQ(+cap.window_end, c.want_end);
+  EXPECT_EQ(+cap.window_start, c.want_end - 296);
+  EXPECT_EQ(+cap.channel1[0], c.first_sample);
+  EXPECT_EQ(+cap.channel2[0], c.first_sample + 5000);
+  EXPECT_EQ(+cap.channel1[c.want_end], c.window_end) << "the newest sample last";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FinishCapture, testing::ValuesIn(kFinishes),

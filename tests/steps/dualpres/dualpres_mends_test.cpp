@@ -100,8 +100,8 @@ TEST_F(DualPresTest, APairFileWithSweepRate9MakesANewCapture) {
   InputScript s;
   s.wait_table(dualpres_live_buttons)
       .then([] {
-        EXPECT_EQ(capture_record.sweep_rate, 4) << "from the record";
-        EXPECT_EQ(capture_record.sample_count, 0);
+        EXPECT_EQ(+capture_record.sweep_rate, 4) << "from the record";
+        EXPECT_EQ(+capture_record.sample_count, 0);
       })
       .click(kNavExit);
   EXPECT_EQ(run_pres(1, 4, 1), kNavExit);

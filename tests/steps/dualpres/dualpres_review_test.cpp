@@ -98,10 +98,10 @@ TEST_P(ReviewMarks, LeaveTheirPlacesInBothFiles) {
   EXPECT_EQ(run_pres(1, 2, 1), kNavExit);
   EXPECT_SCRIPT_DONE(s);
   const TestCapture right = saved(1), left = saved(2);
-  EXPECT_EQ(right.mark1, c.right_mark1);
-  EXPECT_EQ(right.mark2, c.right_mark2);
-  EXPECT_EQ(left.mark1, c.left_mark1);
-  EXPECT_EQ(left.mark2, c.left_mark2);
+  EXPECT_EQ(+right.mark1, c.right_mark1);
+  EXPECT_EQ(+right.mark2, c.right_mark2);
+  EXPECT_EQ(+left.mark1, c.left_mark1);
+  EXPECT_EQ(+left.mark2, c.left_mark2);
   EXPECT_EQ(text_of(right.output_label), c.right_label);
   if (c.options & kPresIntervalAsOutput) {
     EXPECT_STREQ(reinterpret_cast<const char*>(right.result), "3.0");

@@ -378,20 +378,10 @@ int pointer_x() { return get_pointer_position() & 0xFFFF; }
 // A scroll key in any mode; false for any other event.
 bool scroll_key(int e) {
   const bool wave = dualpres.review_mode == 0;
-  int key = 0;
-  bool forward = true;
-  int steps = 1;
-  switch (e) {
-    case ev::kFastRight:
-    case ev::kFastRight | kRepeatFlag: key = ev::kFastRight, forward = true, steps = 5; break;
-    case ev::kFastLeft:
-    case ev::kFastLeft | kRepeatFlag: key = ev::kFastLeft, forward = false, steps = 5; break;
-    case ev::kSlowRight:
-    case ev::kSlowRight | kRepeatFlag: key = ev::kSlowRight, forward = true, steps = 1; break;
-    case ev::kSlowLeft:
-    case ev::kSlowLeft | kRepeatFlag: key = ev::kSlowLeft, forward = false, steps = 1; break;
-    default: return false;
-  }
+  const int key = e & ~kRepeatFlag;
+  if (key != ev::kFastRight && key != ev::kFastLeft && key != ev::kSlowRight && key != ev::kSlowLeft) return false;
+  const bool forward = key == ev::kFastRight || key == ev::kSlowRight;
+  const int steps = key == ev::kFastRight || key == ev::kFastLeft ? 5 : 1;
   if (!wave) {
     move_review_marks(forward, steps);
     return true;

@@ -143,6 +143,8 @@ The module's side of the protocol:
 Control lines on standard input:
   pressure right|left MMHG   hold that cuff at a pressure from outside (the
                              alignment bench); "pressure right off" lets it go
+  systolic right|left MMHG   the patient's systolic pressure on that side from
+                             now on (a leg after exercise)
   calf-pump                  the patient does five dorsiflexions (5 s): both
                              legs' PPG levels dip, then refill
   fault NAME on|off          switch a fault (split, stray, header, noise, mute)
@@ -322,6 +324,14 @@ std::string apply_control_line(VascularModule& module, std::string_view line, bo
     }
     if (to_number(words[2], d) && d >= 0 && d <= 400) {
       module.apply_pressure(side, d);
+      return "ok";
+    }
+  }
+  if (verb == "systolic" && words.size() == 3 && (words[1] == "right" || words[1] == "left")) {
+    const int side = words[1] == "right" ? kRight : kLeft;
+    // Above the diastolic pressure, or the artery would never open or close.
+    if (to_number(words[2], d) && d > module.diastolic(side) && d <= 300) {
+      module.set_systolic(side, d);
       return "ok";
     }
   }

@@ -3,7 +3,10 @@
 // scripted device on a COM number.
 #include "devices/touch_remote.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <string_view>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "devices/com_ports.h"
+#include "devices/multiport_adapter.h"
 #include "platform/settings.h"
 #include "shell/kit/display.h"
 #include "shell/kit/hardware_setup.h"
@@ -345,6 +349,88 @@ TEST_F(IrTest, PortThatCannotBeOpenedFails) {
   EXPECT_EQ(open_ir_port(), 1);
   EXPECT_FALSE(ir_com.is_open());
   EXPECT_EQ(messages.boxes().size(), 1u);
+}
+
+// Both links over the multiport adapter's library, its ports on pseudo-terminals.
+class AdapterLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(touch_pty.ok() && ir_pty.ok());
+    hardware_setup = default_setup();
+    setup->vascular_module_present = 0;
+    setup->touch_type = kTouchDynapro;
+    setup->touch_irq = 4;
+    setup->touch_port = 0x3F8;
+    setup->ir_remote_enabled = 1;
+    setup->ir_remote_irq = 3;
+    setup->ir_remote_port = 0x2F8;
+    for (std::size_t i = 0; i < 4; ++i) touch_calibration[i] = i % 2 ? 10000 : 0;
+    touch_decoder = TouchDecoder {};
+    full_screen = 1;
+    host::set_setting("paths", "cdrvxd32", CDRVXD32_PATH);
+  }
+  void TearDown() override {
+    close_touch_port();
+    close_ir_port();
+    free_wcsc_library();
+    full_screen = 0;
+    host::reload_settings();
+  }
+
+  q7test::TempRoot root;
+  q7test::MessageLog messages;
+  q7test::PtyPair touch_pty;
+  q7test::PtyPair ir_pty;
+  q7test::ScopedEnv touch_device {"Q7_ADAPTER_ISA_03F8", touch_pty.device()};
+  q7test::ScopedEnv ir_device {"Q7_ADAPTER_ISA_02F8", ir_pty.device()};
+};
+
+TEST_F(AdapterLinks, TouchAndRemoteTravelOverAdapterPorts) {
+  const int view = ::open(touch_pty.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(view, 0);
+  ASSERT_EQ(init_wcsc(), 1);
+  open_touch_port();
+  ASSERT_GE(touch_wcsc_port, 0);
+  termios t {};
+  ASSERT_EQ(::tcgetattr(view, &t), 0);
+  EXPECT_EQ(::cfgetospeed(&t), B2400) << "the DYNAPRO setting 5, 0, 3, 0, 4";
+  ::close(view);
+  ASSERT_EQ(open_ir_port(), 0);
+  ASSERT_GE(ir_wcsc_port, 0);
+
+  touch_pty.write({0xC9, 0x05, 0x40});
+  ir_pty.write({0xFF, 0x40, 0xBF});
+  // The bytes cross the terminal in their own time: polled until they are read.
+  std::uint16_t key = 0xFFFF;
+  for (int i = 0; i < 20000 && (touch_decoder.pen == 0 || key == 0xFFFF); ++i) {
+    if (touch_decoder.pen == 0) poll_touch();
+    if (key == 0xFFFF) key = read_ir_key();
+    if (i % 100 == 99) ::usleep(1000);
+  }
+  EXPECT_EQ(touch_decoder.raw_x, 133);
+  EXPECT_EQ(touch_decoder.raw_y, 192);
+  EXPECT_EQ(touch_point.pen, 1);
+  EXPECT_EQ(key, 8);
+  close_touch_port();
+  close_ir_port();
+  EXPECT_EQ(touch_wcsc_port, -1);
+  EXPECT_EQ(ir_wcsc_port, -1);
+  EXPECT_TRUE(messages.boxes().empty());
+}
+
+TEST_F(AdapterLinks, AdapterPortsThatDoNotOpen) {
+  setup->touch_port = 0x100;
+  setup->ir_remote_port = 0x108;
+  ASSERT_EQ(init_wcsc(), 1);
+  open_touch_port();
+  EXPECT_LT(touch_wcsc_port, 0);
+  EXPECT_EQ(open_ir_port(), 1);
+  EXPECT_EQ(messages.boxes(),
+            (std::vector<std::string> {"message_box - Error: ISA serial port open got -2 from 0, 100, 4, 0,0,0,0\n",
+                                       "message_box - Error: ISA serial port open got -2 from 0, 108, 3, 0,0,0,0\n"}));
+  touch_point.pen = 1;
+  for (int i = 0; i < kTouchEmptyPollsToLift; ++i) poll_touch();
+  EXPECT_EQ(touch_point.pen, 0);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ namespace {
 
 struct Grant {
   bool open = false;
+  DioBackEnd back_end = DioBackEnd::kPort;
   std::uint16_t in_port = 0;
   std::uint16_t out_port = 0;
 };
@@ -148,13 +149,13 @@ bool open_dio_ports(std::uint16_t in_port, std::uint16_t out_port, std::string& 
     return false;
 #endif
   }
-  grant = Grant {true, in_port, out_port};
+  grant = Grant {true, dio_back_end(), in_port, out_port};
   return true;
 }
 
 void close_dio_ports() {
 #if Q7_HAS_PORT_IO
-  if (grant.open && dio_back_end() == DioBackEnd::kPort) {
+  if (grant.open && grant.back_end == DioBackEnd::kPort) {
     for (std::uint16_t port : {grant.in_port, grant.out_port})
       if (port != 0 && port <= 0x3FF) ::ioperm(port, 1, 0);
   }
@@ -168,7 +169,7 @@ bool dio_ports_open() { return grant.open; }
 
 int dio_read(std::uint16_t port) {
   if (!granted(port)) return -1;
-  if (dio_back_end() == DioBackEnd::kSim) {
+  if (grant.back_end == DioBackEnd::kSim) {
     SimFrontPanel& panel = sim_panel();
     serve_control(panel);
     return panel.read_input();
@@ -182,7 +183,7 @@ int dio_read(std::uint16_t port) {
 
 bool dio_write(std::uint16_t port, std::uint8_t value) {
   if (!granted(port)) return false;
-  if (dio_back_end() == DioBackEnd::kSim) {
+  if (grant.back_end == DioBackEnd::kSim) {
     sim_panel().write_output(value);
     return true;
   }

@@ -44,6 +44,12 @@ bool to_number(std::string_view text, long& out) {
   return ec == std::errc {} && end == text.data() + text.size();
 }
 
+const SimFrontPanel::Key* key_of(int id) {
+  for (const SimFrontPanel::Key& k : kKeys)
+    if (k.id == id) return &k;
+  return nullptr;
+}
+
 // A two-line code with only its lowest low line still down.
 int one_line_of(int code) {
   const int low = ~code & 15;
@@ -56,18 +62,16 @@ int one_line_of(int code) {
 std::span<const SimFrontPanel::Key> SimFrontPanel::keys() { return kKeys; }
 
 const SimFrontPanel::Key* SimFrontPanel::find_key(std::string_view id_or_name) {
-  long id = 0;
-  const bool numeric = to_number(id_or_name, id);
-  for (const Key& k : kKeys) {
-    if (numeric ? k.id == id : same_text(k.name, id_or_name)) return &k;
-  }
+  if (long id = 0; to_number(id_or_name, id)) return id >= 1 && id <= 14 ? key_of(static_cast<int>(id)) : nullptr;
+  for (const Key& k : kKeys)
+    if (same_text(k.name, id_or_name)) return &k;
   // The panel's printed names with their dots ("INF.", "CAP.").
   if (!id_or_name.empty() && id_or_name.back() == '.') return find_key(id_or_name.substr(0, id_or_name.size() - 1));
   return nullptr;
 }
 
 void SimFrontPanel::press(int id) {
-  if (!find_key(std::to_string(id))) return;
+  if (!key_of(id)) return;
   release(id);
   held_.push_back({id, tick_ms(), 0, false});
 }
@@ -79,7 +83,7 @@ void SimFrontPanel::release(int id) {
 void SimFrontPanel::release_all() { held_.clear(); }
 
 void SimFrontPanel::tap(int id, std::uint32_t hold_ms) {
-  if (!find_key(std::to_string(id))) return;
+  if (!key_of(id)) return;
   release(id);
   const std::uint32_t now = tick_ms();
   held_.push_back({id, now, now + hold_ms, true});
@@ -96,7 +100,7 @@ std::uint8_t SimFrontPanel::read_input() {
   const std::uint32_t now = tick_ms();
   int lines = 15;
   for (const Held& h : held_) {
-    const Key* k = find_key(std::to_string(h.id));
+    const Key* k = key_of(h.id);
     if (!k || (row != 0 && row != k->bank)) continue;
     const bool bouncing = now - h.pressed_ms < bounce_ms_;
     lines &= bouncing ? one_line_of(k->code) : k->code;
@@ -129,7 +133,7 @@ void SimFrontPanel::clear_log() {
 std::string SimFrontPanel::status() const {
   std::string held;
   for (const Held& h : held_) {
-    if (const Key* k = find_key(std::to_string(h.id))) held += std::string(held.empty() ? "" : ",") + k->name;
+    if (const Key* k = key_of(h.id)) held += std::string(held.empty() ? "" : ",") + k->name;
   }
   char text[160];
   std::snprintf(text, sizeof text, "volume %d resets %d counts %d output 0x%02X held %s", volume_, reset_pulses_,

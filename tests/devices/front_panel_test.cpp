@@ -115,6 +115,9 @@ TEST_P(KeypadTable, ReportsAsTheScanRulesSay) {
     for (int id : call.press) panel.press(id);
     EXPECT_EQ(read_keypad(), call.expected) << c.what << ", call " << i;
   }
+  // One row at a time: both rows driven at once would read both banks as one.
+  for (std::uint8_t w : panel.writes()) EXPECT_NE(w & 3, 3) << c.what;
+  EXPECT_FALSE(panel.writes().empty()) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scan, KeypadTable, ::testing::ValuesIn(kKeypadCases),

@@ -173,14 +173,11 @@ void open_touch_port() {
   touch_decoder.empty_polls = 0;
 }
 
+// Whatever the open left open is closed, even when the record has changed since.
 void close_touch_port() {
-  if (!serial_touch()) return;
-  if (touch_on_adapter()) {
-    if (touch_wcsc_port >= 0) wcsc_close_port(WcscLink::kTouch, touch_wcsc_port);
-    touch_wcsc_port = -1;
-  } else {
-    close_com_port(touch_com);
-  }
+  if (touch_wcsc_port >= 0) wcsc_close_port(WcscLink::kTouch, touch_wcsc_port);
+  touch_wcsc_port = -1;
+  close_com_port(touch_com);
 }
 
 void poll_touch() {
@@ -234,13 +231,9 @@ std::int16_t open_ir_port() {
 }
 
 void close_ir_port() {
-  if (!setup->ir_remote_enabled) return;
-  if (ir_on_adapter()) {
-    if (ir_wcsc_port >= 0) wcsc_close_port(WcscLink::kIrRemote, ir_wcsc_port);
-    ir_wcsc_port = -1;
-  } else if (setup->ir_remote_port >= 1 && setup->ir_remote_port <= 9) {
-    close_com_port(ir_com);
-  }
+  if (ir_wcsc_port >= 0) wcsc_close_port(WcscLink::kIrRemote, ir_wcsc_port);
+  ir_wcsc_port = -1;
+  close_com_port(ir_com);
 }
 
 std::uint16_t read_ir_key() {

@@ -240,6 +240,15 @@ TEST_F(TouchTest, ComPortIsTheLowByteAsASignedNumber) {
   EXPECT_EQ(messages.boxes()[0], "message_box - Error: Error opening COM port: com-3:");
 }
 
+// A record changed while the port is open (the setup screens) still closes it.
+TEST_F(TouchTest, CloseClosesWhatOpenOpenedWhateverTheRecordSaysNow) {
+  open_touch_port();
+  ASSERT_TRUE(touch_com.is_open());
+  setup->touch_type = 2;
+  close_touch_port();
+  EXPECT_FALSE(touch_com.is_open());
+}
+
 TEST_F(TouchTest, NoSerialTouchScreenOpensNothing) {
   setup->touch_type = 2;
   open_touch_port();

@@ -13,9 +13,12 @@ struct Registry {
   std::map<int, std::uint32_t> wake_times;
 };
 
+// Never destroyed: serial ports held in statics (the program's links, a fuzz
+// target's port) leave the registry while the process exits, after any
+// destructor of a static registry would have run.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 }  // namespace

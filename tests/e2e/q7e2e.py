@@ -337,14 +337,26 @@ class Q7win:
         """Text typed on the keyboard into the window, which gets the focus first."""
         self.xdotool_or_fail("windowfocus", "--sync", self.window, "type", "--delay", "60", text)
 
+    def enter_patient(self, name, visit=1):
+        """The patient-information screen a new study opens with (its `visit`-th
+        showing in this run): `name` typed in the first field and every other field
+        accepted as it is, which closes the screen."""
+        first = "patient information - field 0"
+        if not self.wait_for(first, count=visit):
+            return False
+        if not self.wait_after(first, takes_input("patient_info_buttons")):
+            return False
+        self.type(name)
+        for field in (0, 1, 3, 5, 6):
+            if not self.wait_for(f"patient information - field {field}", count=visit):
+                return False
+            self.key("Return")
+        return True
+
     def double_click(self, x, y):
         """Two clicks 150 ms apart at a point of the client area, as a double click."""
         self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
                              "click", "--repeat", "2", "--delay", "150", "1")
-
-    def key(self, name):
-        """A key press and release (an X key name: "End", "e") sent to the window."""
-        self.xdotool_or_fail("key", "--window", self.window, name)
 
     def geometry(self):
         """The window's place and size (x, y, width, height); None when it has none."""

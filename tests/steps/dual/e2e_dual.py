@@ -104,6 +104,8 @@ def main():
 
         # Each click follows what the program reported: a new screen drops what came
         # before it was waiting, and says when a click is its own.
+        opened = [0]
+
         def open_study(rows, study):
             menus = q7.count(takes_input("study_menu_buttons"))
             q7.click(530, 200)  # the Studies tile
@@ -111,7 +113,11 @@ def main():
                 return False
             for row in rows:
                 q7.click(*menu_row(row))
-            return q7.wait_for(f"studies menu - study {study} chosen")
+            if not q7.wait_for(f"studies menu - study {study} chosen"):
+                return False
+            # Each study runs for a new patient, whose details come first.
+            opened[0] += 1
+            return q7.enter_patient(f"DUAL PATIENT {opened[0]}", visit=opened[0])
 
         def live_screen(program, pair):
             """Waits until the pair's live screen takes its input (it has asked the

@@ -316,9 +316,8 @@ class Q7win:
 
     def wait_ready(self, timeout=30):
         """Waits until the program's one window is shown where it stays and the
-        splash screen is drawn in it. The screen is only drawn while the program
-        reads its events, so a click from then on reaches the splash; the window
-        and its place are those of the last look."""
+        splash screen is drawn in it and takes input, so a click from then on
+        reaches the splash; the window and its place are those of the last look."""
         end = time.time() + scaled(timeout)
         seen = "no window"
         while time.time() < end and self.proc.poll() is None:
@@ -334,7 +333,9 @@ class Q7win:
                     colours = pixels(shot, [(x + px, y + py) for (px, py), _ in SPLASH])
                     drawn = all(ok(c) for (_, ok), c in zip(SPLASH, colours))
                     seen = f"window {self.window} at {before}, splash pixels {colours}"
-                    if drawn and self.geometry() == before:
+                    # A new screen drops input that came before it first waited: the
+                    # splash drawn is not yet the splash taking clicks.
+                    if drawn and self.geometry() == before and self.count(takes_input("splash_buttons")) >= 1:
                         self.origin = (x, y)
                         return True
             time.sleep(0.1)

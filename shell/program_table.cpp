@@ -1,5 +1,6 @@
 #include "shell/program_table.h"
 
+#include "archive/archiving/archive_screen.h"
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
@@ -45,6 +46,7 @@ void install_builtin_programs() {
   install_stopwatch();
 
   end_of_study_services.patient_info_screen = patient_info_screen;
+  end_of_study_services.archive_screen = archive_screen;
   end_of_study_services.print_screen = run_print_screen;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;

@@ -36,7 +36,7 @@ VIEW_EXIT = (65, 444)
 ARC_PAGE = (100, 340)
 YES = (265, 247)
 TEMP_EXIT = (78, 443)
-MIRROR_LINE = 'archive_path_2 = "D:\\MIRROR\\"'
+MIRROR_LINE = r'archive_path_2 = "D:\\MIRROR\\"'  # the text form escapes backslashes
 
 
 def wait_file(path, timeout=20):

@@ -154,6 +154,17 @@ TEST_F(ArchiveFaults, AFullDiskOrFailingDriveAtAnyCallKeepsThePatientsAndSaysSo)
         ASSERT_TRUE(pages.count(patient)) << when << ": " << message;
         EXPECT_TRUE(page_in_temp_files(patient)) << when;
         EXPECT_TRUE(root.exists("c/data/0." + std::to_string(patient))) << when;
+        // The pages before it (list order is date order: 1, 2, 3) stay archived;
+        // those after it were not touched.
+        for (const auto& [other, page] : pages) {
+          if (other < patient) {
+            EXPECT_FALSE(root.exists("c/data/" + std::to_string(other) + ".PDF")) << when << ": page " << other;
+            EXPECT_EQ(q7test::copies_of(root, "d/mirror", page), 1) << when << ": page " << other;
+          } else if (other > patient) {
+            EXPECT_TRUE(page_in_temp_files(other)) << when << ": page " << other;
+            EXPECT_EQ(q7test::copies_of(root, "c/archive", page), 0) << when << ": page " << other;
+          }
+        }
       }
       // The operator tries again: everything lands, once.
       ASSERT_EQ(arc_all(), 0) << when << ": " << message_text;

@@ -14,7 +14,10 @@
 #include "archive/list/patient_list.h"
 #include "pages/file/page_file.h"
 #include "platform/debug.h"
+#include "shell/kit/display.h"
 #include "shell/kit/dos_services.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/program_registry.h"
 #include "shell/kit/input.h"
 #include "shell/kit/message_box.h"
 #include "steps/end_of_study.h"
@@ -184,6 +187,74 @@ TEST_F(ArchiveScreen, AnEmptyListOffersNoArchivingAndViewDoesNothing) {
   run_screen(script);
   EXPECT_TRUE(FakeBuilder::calls.empty());
   EXPECT_TRUE(messages.empty());
+}
+
+// Header, the two lines, and the list rows with the shared scrolling and touch rules.
+TEST_F(ArchiveScreen, DrawsItsHeaderAndLinesAndScrollsTheList) {
+  FakeBuilder::install();
+  for (int n = 1; n <= 7; ++n)
+    q7test::write_patient(root, n, "PATIENT " + std::to_string(n), "05/19/2008 0" + std::to_string(n) + ":00 AM");
+  const auto state = [](int top, int selected) {
+    EXPECT_EQ(patient_list.top, top);
+    EXPECT_EQ(patient_list.selected, selected);
+  };
+  q7test::InputScript script;
+  script.wait_code(kArcCancel).then([&] {
+    save_screen("archive_seven_pages");
+    for (int x : {0, 320, 639}) {
+      EXPECT_EQ(pixel(x, 14), palette_colour(0)) << x;
+      EXPECT_EQ(pixel(x, 309), palette_colour(0)) << x;
+    }
+    int header_ink = 0;  // "NAME" in the first cells of row 0
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 32; ++x) header_ink += pixel(x, y) == palette_colour(text_colour);
+    EXPECT_GT(header_ink, 20);
+  });
+  for (int i = 0; i < 7; ++i) script.click(kArcDown);  // one more than there are
+  script.then([&] { state(2, 6); })
+      .click(kArcUp)
+      .then([&] { state(2, 5); })
+      .press_point(320, 50)  // on the pane, above the first row
+      .release()
+      .then([&] { state(2, 5); })
+      .press_point(320, kPatientListTop + kPatientListRowHeight * 1 + 5)
+      .release()
+      .then([&] { state(2, 3); })
+      .click(kArcCancel);
+  run_screen(script);
+  EXPECT_TRUE(FakeBuilder::calls.empty());
+  EXPECT_EQ(data().size(), 21u);
+}
+
+std::vector<std::string> g_viewed;
+int fake_viewer(int, char** argv, int) {
+  g_viewed.emplace_back(argv[1]);
+  return 0;
+}
+
+// View builds the selected page, then shows it from the data folder; a failed
+// build is told and nothing is shown. Nothing is archived either way.
+TEST_F(ArchiveScreen, ViewBuildsThenShowsTheSelectedPage) {
+  FakeBuilder::install();
+  register_viewer(fake_viewer);
+  q7test::write_patient(root, 1, "SMITH JOHN", "05/19/2008 08:00 AM");
+  q7test::write_patient(root, 2, "DOE JANE", "05/19/2008 09:00 AM");
+  q7test::InputScript script;
+  script.wait_code(kArcCancel)
+      .click(kArcDown)
+      .click(kArcView)
+      .wait_code(kArcCancel)
+      .then([] { FakeBuilder::failing = {"2"}; })
+      .click(kArcView)
+      .answer_message(kIdOk)
+      .wait_code(kArcCancel)
+      .click(kArcCancel);
+  run_screen(script);
+  EXPECT_EQ(FakeBuilder::calls, (std::vector<std::string> {"2", "2"}));
+  EXPECT_EQ(g_viewed, std::vector<std::string> {"C:\\DATA\\2.PDF"});
+  EXPECT_EQ(messages, std::vector<std::string> {"iproc error:No patient name, etc..."});
+  EXPECT_TRUE(root.list("c/archive").empty());
+  EXPECT_EQ(data().size(), 6u);
 }
 
 // With the real page builder: the archive holds the page as IPROC built it.

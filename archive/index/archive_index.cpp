@@ -77,6 +77,7 @@ ArchiveDbRecord build_db_record(std::span<const std::uint8_t> header, int study)
 
 std::uint16_t last_archive_number(int folder) {
   const ArchiveFolder f = archive_folder(folder);
+  if (f.path.empty()) return 0;  // no such folder: never a scan of the working folder
   int n = 0;
   if (const auto counter = host::read_file(host::host_path(archive_counter_name(folder)), 64);
       counter && !counter->empty()) {

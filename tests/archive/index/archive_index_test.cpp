@@ -84,6 +84,14 @@ TEST(LastArchiveNumber, DecidesByCounterProbeAndScan) {
   }
 }
 
+TEST(LastArchiveNumber, AnUnsetSecondFolderHasNoPages) {
+  q7test::TempRoot root;
+  use_folders("", "VLX");
+  set_text(hardware_setup.archive_path_2, "");
+  root.write("c/programs/7", std::string("page"));  // what a scan of the working folder C:\PROGRAMS\ would find
+  EXPECT_EQ(last_archive_number(2), 0);
+}
+
 TEST(ArchiveNames, FolderPrefixNumberAndExtensionWhenSet) {
   use_folders("", "VLX");
   EXPECT_EQ(archive_file_name(1, 17), "C:\\ARCHIVE\\17");

@@ -112,10 +112,10 @@ def first_study(q7, sim, display, root, data):
         q7.click(*NEXT)
         if not check(wait_file(os.path.join(data, f"{step}.1")), f"step {step} wrote its test file"):
             return None
-    if q7.wait_for("message_box - : Steps 9 to 13 were not run:", timeout=5):
-        if not q7.wait_after("message_box - : Steps 9 to 13 were not run:", takes_input("message_buttons")):
-            return None
-        q7.click(*OK)
+    # The notes steps have no program yet: the operator is told, and the run ends.
+    if not q7.wait_after("message_box - : Steps 9 to 13 were not run:", takes_input("message_buttons")):
+        return None
+    q7.click(*OK)
     if not q7.wait_after("end-of-study screen - ", takes_input("eos_buttons")):
         return None
     lists = q7.count(takes_input("eos_buttons"))

@@ -51,12 +51,16 @@ int write_all(int fd, const std::string& path, std::span<const std::uint8_t> byt
   return 0;
 }
 
+bool g_flush_to_disk = true;
+
 int flush(int fd, const std::string& path) {
   if (const int err = crash_point(FileCall::Flush, path)) return err;
+  if (!g_flush_to_disk) return 0;
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 void flush_folder_of(const std::string& path) {
+  if (!g_flush_to_disk) return;
   const std::string dir = std::filesystem::path(path).parent_path().string();
   Fd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (d.fd >= 0) ::fsync(d.fd);
@@ -109,6 +113,8 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
   }
   return out;
 }
+
+void set_flush_to_disk(bool on) { g_flush_to_disk = on; }
 
 void set_write_hook(WriteHook h) { g_write_hook = std::move(h); }
 

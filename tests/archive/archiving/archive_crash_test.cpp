@@ -16,6 +16,7 @@
 #include "archive/index/archive_index.h"
 #include "archive/list/patient_list.h"
 #include "platform/crash_points.h"
+#include "platform/files.h"
 #include "shell/kit/dos_services.h"
 #include "tests/archive/archiving/archive_fixture.h"
 #include "tests/support/crash_harness.h"
@@ -35,8 +36,13 @@ struct ArchiveFaults : testing::Test {
     q7test::use_data_folder(root);
     q7test::use_archive_folders("D:\\MIRROR\\", "VLX");
     FakeBuilder::install();
+    // Hundreds of runs: a kill keeps what was written in the system's cache anyway.
+    host::set_flush_to_disk(false);
   }
-  void TearDown() override { host::arm_crash_points({}); }
+  void TearDown() override {
+    host::arm_crash_points({});
+    host::set_flush_to_disk(true);
+  }
 
   // Three patients, pages of one and several blocks; both folders already hold
   // pages (folder 2 fewer: it was set up later); an index with their records.

@@ -5,23 +5,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 extern char** environ;
 
 namespace host {
 namespace {
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
+int exit_code(int status) {
   if (WIFEXITED(status)) {
     const int code = WEXITSTATUS(status);
     return code == 127 ? -1 : code;  // 127: the child could not run the program
   }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return exit_code(status);
 }
 
 int spawn(const std::vector<std::string>& argv, bool search_path) {
@@ -42,6 +50,42 @@ int spawn(const std::vector<std::string>& argv, bool search_path) {
 int run_program(const std::vector<std::string>& argv) {
   if (argv.empty()) return -1;
   return spawn(argv, argv[0].find('/') == std::string::npos);
+}
+
+int run_program_bounded(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                        int timeout_ms) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // The program's own environment, with the given entries replacing their names.
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const std::string& mine : environment) {
+      const std::size_t eq = mine.find('=');
+      if (eq != std::string::npos && std::strncmp(*e, mine.c_str(), eq + 1) == 0) replaced = true;
+    }
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& mine : environment) env.push_back(const_cast<char*>(mine.c_str()));
+  env.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return exit_code(status);
+    if (r < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return kProgramTimedOut;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 int run_command_line(const std::string& command_line) {

@@ -13,6 +13,12 @@ namespace host {
 // not be started.
 int run_program(const std::vector<std::string>& argv);
 
+// As run_program, with each of `environment` ("NAME=value") set for the child,
+// stopped (SIGKILL) when it runs longer than `timeout_ms`: then kProgramTimedOut.
+inline constexpr int kProgramTimedOut = -2;
+int run_program_bounded(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                        int timeout_ms);
+
 // Hands a configured command line to /bin/sh -c and waits: the exit code as above.
 int run_command_line(const std::string& command_line);
 

@@ -7,10 +7,16 @@
 namespace host {
 namespace {
 
+// Set once the registry is destroyed at exit: a serial port held in a static
+// (a fuzz target's) may close after it and must not touch it. A plain bool is
+// never destroyed itself.
+bool registry_gone = false;
+
 struct Registry {
   std::mutex lock;
   std::vector<const WakeSource*> sources;
   std::map<int, std::uint32_t> wake_times;
+  ~Registry() { registry_gone = true; }
 };
 
 Registry& registry() {
@@ -27,6 +33,7 @@ void add_wake_source(const WakeSource* source) {
 }
 
 void remove_wake_source(const WakeSource* source) {
+  if (registry_gone) return;
   Registry& r = registry();
   std::lock_guard guard(r.lock);
   r.sources.erase(std::remove(r.sources.begin(), r.sources.end(), source), r.sources.end());

@@ -5,6 +5,7 @@
 #include "archive/list/patient_list.h"
 #include "archive/temp_files_screen.h"
 #include "exchange/import/import_control.h"
+#include "pages/print_queue.h"
 #include "shell/kit/display.h"
 #include "shell/kit/dos_services.h"
 #include "shell/dispatch/program_dispatch.h"
@@ -30,6 +31,7 @@ void run_study() {
 
 int run_mastermn_program(int argc, char** argv) {
   if (argc != 2 || !argv || !argv[1]) return 4;
+  print_queue = get_print_queue();
   switch (argv[1][0]) {
     case 'M': run_study(); break;
     case 'P':

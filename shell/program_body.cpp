@@ -10,6 +10,7 @@
 #include "devices/touch_remote.h"
 #include "exchange/import/import_control.h"
 #include "pages/print_queue.h"
+#include "pages/printer/printer.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"

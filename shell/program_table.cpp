@@ -43,11 +43,13 @@ void install_builtin_programs() {
   kit_services.unread_ir_key = unread_ir_key;
   kit_services.read_keypad = read_keypad;
   kit_services.wait_step = step_print_queue;
+  kit_services.keep_temp_file = is_pending_print_job;
   install_stopwatch();
 
   end_of_study_services.patient_info_screen = patient_info_screen;
   end_of_study_services.archive_screen = archive_screen;
   end_of_study_services.print_screen = run_print_screen;
+  end_of_study_services.print_page_file = print_page_file;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;
   set_file_resources(builtin_files());

@@ -9,6 +9,7 @@
 #include "shell/kit/file_search.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
+#include "shell/kit/kit_services.h"
 
 namespace {
 
@@ -50,4 +51,4 @@ int empty_configured_folder(std::string_view dos_folder, const char* who, bool (
   return delete_matching(pattern, spare);
 }
 
-void empty_temp_folder() { delete_matching("C:\\TEMP\\*.*", nullptr); }
+void empty_temp_folder() { delete_matching("C:\\TEMP\\*.*", kit_services.keep_temp_file); }

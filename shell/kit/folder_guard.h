@@ -16,5 +16,6 @@ bool may_empty_folder(std::string_view dos_folder, const char* who);
 int empty_configured_folder(std::string_view dos_folder, const char* who,
                             bool (*spare)(std::string_view name) = nullptr);
 
-// Empties C:\TEMP, the work folder of the page builders and exports.
+// Empties C:\TEMP, the work folder of the page builders and exports, sparing the
+// files the kit's services say are still wanted (queued print jobs).
 void empty_temp_folder();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct KitServices {
   // The instrument's own input devices, polled by the dispatcher.
@@ -14,6 +15,8 @@ struct KitServices {
   int (*read_keypad)() = nullptr;
   // Once per wait_button: the background print queue's step.
   void (*wait_step)() = nullptr;
+  // Files of C:\TEMP that emptying it must keep (print jobs still to be printed).
+  bool (*keep_temp_file)(std::string_view name) = nullptr;
   // The stopwatch: back to rest around every service program, and timer 107.
   void (*reset_stopwatch)() = nullptr;
   void (*stopwatch_timer)() = nullptr;

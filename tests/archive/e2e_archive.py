@@ -21,7 +21,7 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input, wait_file  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
 e2e = E2E(OUT)
@@ -37,15 +37,6 @@ ARC_PAGE = (100, 340)
 YES = (265, 247)
 TEMP_EXIT = (78, 443)
 MIRROR_LINE = r'archive_path_2 = "D:\\MIRROR\\"'  # the text form escapes backslashes
-
-
-def wait_file(path, timeout=20):
-    end = time.time() + scaled(timeout)
-    while time.time() < end:
-        if os.path.exists(path):
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def read(path):

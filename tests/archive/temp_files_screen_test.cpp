@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/list/patient_list.h"
+#include "pages/print_screen.h"
 #include "pages/viewer/vproc.h"
 #include "platform/debug.h"
 #include "shell/kit/buttons.h"
@@ -226,12 +227,18 @@ TEST_F(TempFilesScreen, ActionsWhoseProgramsComeLaterSaySo) {
   q7test::write_patient(root, 3, "SMITH JOHN", "05/19/2008 08:00 AM");
   q7test::InputScript script;
   script.wait_background("temp_bkgd");
-  for (int code : {kTempPrint, kTempExport}) script.click(code).answer_message(kIdOk);
+  // Print opens the print screen on the same list; its EXIT comes back here.
+  script.click(kTempPrint)
+      .wait_background("print_bkgd")
+      .then([] { EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"3.PDF"})); })
+      .click(kPrintExit)
+      .wait_background("temp_bkgd");
+  script.click(kTempExport).answer_message(kIdOk);
   // Edit opens the patient's end-of-study screen, whose Exit leaves both screens.
   script.wait_code(kTempEdit).click(kTempEdit).wait_background("eos_bkgd").click(kEosExit);
   EXPECT_EQ(temp_files_screen(), 8);
   EXPECT_SCRIPT_DONE(script);
-  EXPECT_EQ(messages, (std::vector<std::string> {"Printing is not available yet.", "Export is not available yet."}));
+  EXPECT_EQ(messages, (std::vector<std::string> {"Export is not available yet."}));
   EXPECT_EQ(data().size(), 3u);
 }
 

@@ -15,6 +15,7 @@ Q7_TIMEOUT_FACTOR for slower builds.
 """
 import os
 import shutil
+import struct
 import subprocess
 import time
 
@@ -226,6 +227,29 @@ class Log:
             time.sleep(0.05)
 
 
+def wait_file(path, timeout=20):
+    """True once `path` exists; for files a program writes without a debug line."""
+    end = time.time() + scaled(timeout)
+    while time.time() < end:
+        if os.path.exists(path):
+            return True
+        time.sleep(0.1)
+    return os.path.exists(path)
+
+
+def header_texts(path):
+    """The patient texts of a page file's header, decoded at their offsets, and
+    the file's size."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = {"name": (32, 30), "id": (62, 30), "exam_date": (92, 22), "left_line4": (114, 41),
+              "right_line1": (2, 30)}
+    out = {k: struct.unpack_from(f"<{n}s", data, at)[0].split(b"\0", 1)[0].decode("latin-1")
+           for k, (at, n) in fields.items()}
+    out["size"] = len(data)
+    return out
+
+
 def takes_input(table):
     """What q7win writes once a new screen on this button table has dropped the
     input that came before it: a click from then on is the screen's."""
@@ -248,6 +272,11 @@ class Q7win:
         # it ends the program with its reason instead of running without a window.
         env = dict(os.environ, DISPLAY=display, Q7_ROOT=root, Q7_COM_1=device, Q7_DEBUG="1", SDL_VIDEODRIVER="x11")
         env["ASAN_OPTIONS"] = "detect_leaks=0"  # the display libraries' own allocations are not ours
+        if "CUPS_SERVER" not in env:
+            # Without a print server of the test's own, jobs become files in the root
+            # and no question about a missing printer stops the start.
+            env.update(Q7_PRINTER_BACKEND="file", Q7_PRINTER_DEFAULT="e2e",
+                       Q7_PRINTER_FOLDER=os.path.join(root, "printed"))
         self.proc = subprocess.Popen([q7win, *args], env=env, stdout=subprocess.DEVNULL, stderr=self.log)
         self.debug = Log(e2e, self.log_path, self.proc, "the program")
         self.display = display
@@ -337,14 +366,26 @@ class Q7win:
         """Text typed on the keyboard into the window, which gets the focus first."""
         self.xdotool_or_fail("windowfocus", "--sync", self.window, "type", "--delay", "60", text)
 
+    def enter_patient(self, name, visit=1):
+        """The patient-information screen a new study opens with (its `visit`-th
+        showing in this run): `name` typed in the first field and every other field
+        accepted as it is, which closes the screen."""
+        first = "patient information - field 0"
+        if not self.wait_for(first, count=visit):
+            return False
+        if not self.wait_after(first, takes_input("patient_info_buttons")):
+            return False
+        self.type(name)
+        for field in (0, 1, 3, 5, 6):
+            if not self.wait_for(f"patient information - field {field}", count=visit):
+                return False
+            self.key("Return")
+        return True
+
     def double_click(self, x, y):
         """Two clicks 150 ms apart at a point of the client area, as a double click."""
         self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),
                              "click", "--repeat", "2", "--delay", "150", "1")
-
-    def key(self, name):
-        """A key press and release (an X key name: "End", "e") sent to the window."""
-        self.xdotool_or_fail("key", "--window", self.window, name)
 
     def geometry(self):
         """The window's place and size (x, y, width, height); None when it has none."""

@@ -15,14 +15,14 @@ name and ID, with the import files kept beside it. Screenshots are left in
 OUTPUT_DIR.
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import (E2E, Q7win, header_texts, module_log, tear_down, start_display, start_module,  # noqa: E402
+                   takes_input)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -37,15 +37,6 @@ def import_dat(texts):
     return b"".join(t.encode("latin-1").ljust(RECORD, b"\0") for t in texts)
 
 
-def header_texts(path):
-    """The patient texts of a page header, decoded at their offsets."""
-    with open(path, "rb") as f:
-        data = f.read()
-    fields = {"name": (32, 30), "id": (62, 30), "exam_date": (92, 22)}
-    out = {k: struct.unpack_from(f"<{n}s", data, at)[0].split(b"\0", 1)[0].decode("latin-1")
-           for k, (at, n) in fields.items()}
-    out["size"] = len(data)
-    return out
 
 
 def setup_dump(root):

@@ -88,15 +88,8 @@ def main():
         if not q7.wait_for("studies menu - study 10 chosen"):
             return
         # The new patient's details first: a name, the rest as they are.
-        if not q7.wait_for("patient information - field 0"):
+        if not q7.enter_patient("DOE JANE"):
             return
-        if not q7.wait_after("patient information - field 0", takes_input("patient_info_buttons")):
-            return
-        q7.type("DOE JANE")
-        for field in (0, 1, 3, 5, 6):
-            if not q7.wait_for(f"patient information - field {field}"):
-                return
-            q7.key("Return")
         # The chosen study runs for a new temporary patient and ends on its list.
         if not run_to_end_of_study(q7):
             return

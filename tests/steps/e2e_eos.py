@@ -19,7 +19,6 @@ changes the patient's ID in 1.PDF, read back with Python's struct module.
 Screenshots are left in OUTPUT_DIR.
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -27,8 +26,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, module_log, region_pixels, region_share, shrink_image, tear_down, scaled,  # noqa: E402
-                   start_display, start_module, takes_input)
+from q7e2e import (E2E, Q7win, header_texts, module_log, region_pixels, region_share, shrink_image,  # noqa: E402
+                   tear_down, start_display, start_module, takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -43,6 +42,8 @@ PROCEED = (533, 443)
 OK = (320, 340)
 VIEW = (536, 247)
 PAT_INFO = (536, 127)
+PRINT = (536, 307)
+PRINT_PAGE = (106, 312)  # on the print screen
 # The viewer's keys.
 VIEW_EXIT = (65, 444)
 VIEW_ZOOM = (292, 444)
@@ -65,13 +66,6 @@ def row_point(row):
     return 200, 37 + 16 * row + 8
 
 
-def wait_file(path, timeout=20):
-    end = time.time() + scaled(timeout)
-    while time.time() < end:
-        if os.path.exists(path):
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def dump(path):
@@ -98,14 +92,6 @@ def page_dump(path):
     return fields
 
 
-def header_texts(path):
-    """The patient texts of a page header, decoded at their offsets."""
-    with open(path, "rb") as f:
-        data = f.read(245)
-    fields = {"name": (32, 30), "id": (62, 30), "exam_date": (92, 22), "left_line4": (114, 41),
-              "right_line1": (2, 30)}
-    return {k: struct.unpack_from(f"<{n}s", data, at)[0].split(b"\0", 1)[0].decode("latin-1")
-            for k, (at, n) in fields.items()}
 
 
 def page_panels(path):
@@ -380,6 +366,33 @@ def main():
         check(changed["name"] == "SMITH JOHN", f"and kept the name ({changed})")
         if not q7.wait_after("1.PDF written", takes_input("eos_buttons")):
             return
+
+        # Print, then Print Page on the print screen: the page is built again and
+        # printed in the background, one PostScript page (the printer of the test's
+        # host.ini settings writes each job as a file).
+        prints = q7.count(takes_input("print_buttons"))
+        q7.click(*PRINT)
+        if not q7.wait_for(takes_input("print_buttons"), count=prints + 1):
+            return
+        e2e.screenshot(display, "e2e-7-print-screen.png")
+        lists = q7.count(takes_input("eos_buttons"))
+        q7.click(*PRINT_PAGE)
+        if not check(q7.wait_for("print screen - slot"), "Print Page queued the page"):
+            return
+        if not q7.wait_for(takes_input("eos_buttons"), count=lists + 1):
+            return
+        job = os.path.join(root, "printed", "job-0001.prn")
+        if check(wait_file(job, 60), "the page was printed"):
+            with open(job[:-4] + ".txt") as f:
+                info = f.read()
+            check("title=Corvanta Page\n" in info and "format=postscript\n" in info, f"the job's title and format ({info!r})")
+            with open(job, "rb") as f:
+                ps = f.read()
+            check(ps.startswith(b"%!PS") and ps.count(b"showpage") == 1, "the job is one PostScript page")
+            png = os.path.join(OUT, "e2e-7-printed.png")
+            gs = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r40", "-sDEVICE=png16m", "-o", png, job],
+                                capture_output=True, text=True)
+            check(gs.returncode == 0, f"Ghostscript renders the printed page ({gs.stderr.strip()[-200:]})")
 
         # Back in the main menu the module is checked again (the screens before
         # checked it too: only a new line tells the menu is there).

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "exchange/patient_info.h"
+#include "pages/print_screen.h"
 #include "pages/viewer/vproc.h"
 #include "platform/window.h"
 #include "shell/kit/display.h"
@@ -182,13 +183,14 @@ TEST_F(EndOfStudy, ActionsWhoseScreensComeLaterSaySo) {
   patient_with_steps(2, {1});
   InputScript s;
   s.wait_background("eos_bkgd");
-  for (int code : {kEosPrint, kEosExport, kEosPatInfo, kEosArchive, kEosPrintStep})
+  // Print opens the print screen; its EXIT comes back to the list.
+  s.click(kEosPrint).wait_background("print_bkgd").click(kPrintExit).wait_table(eos_buttons);
+  for (int code : {kEosExport, kEosPatInfo, kEosArchive, kEosPrintStep})
     s.click(code).answer_message(kIdOk).wait_code(kEosExit);
   s.click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
   EXPECT_SCRIPT_DONE(s);
-  EXPECT_EQ(messages, (std::vector<std::string> {"Printing is not available yet.",
-                                                  "Export is not available yet.",
+  EXPECT_EQ(messages, (std::vector<std::string> {"Export is not available yet.",
                                                   "Patient information\ris not available yet.",
                                                   "Archiving is not available yet.",
                                                   "Printing a step is not available yet."}));

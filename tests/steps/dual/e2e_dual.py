@@ -24,7 +24,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, tear_down, scaled, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import (E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input,  # noqa: E402
+                   wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -46,13 +47,6 @@ def menu_row(row):
     return 320, 97 + 60 * (row - 1)
 
 
-def wait_file(path, timeout=20):
-    end = time.time() + scaled(timeout)
-    while time.time() < end:
-        if os.path.exists(path):
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def dump(path):
@@ -104,6 +98,8 @@ def main():
 
         # Each click follows what the program reported: a new screen drops what came
         # before it was waiting, and says when a click is its own.
+        opened = [0]
+
         def open_study(rows, study):
             menus = q7.count(takes_input("study_menu_buttons"))
             q7.click(530, 200)  # the Studies tile
@@ -111,7 +107,11 @@ def main():
                 return False
             for row in rows:
                 q7.click(*menu_row(row))
-            return q7.wait_for(f"studies menu - study {study} chosen")
+            if not q7.wait_for(f"studies menu - study {study} chosen"):
+                return False
+            # Each study runs for a new patient, whose details come first.
+            opened[0] += 1
+            return q7.enter_patient(f"DUAL PATIENT {opened[0]}", visit=opened[0])
 
         def live_screen(program, pair):
             """Waits until the pair's live screen takes its input (it has asked the

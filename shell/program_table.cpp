@@ -17,6 +17,7 @@
 #include "shell/kit/kit_services.h"
 #include "steps/doppler/doppler.h"
 #include "steps/dualppg/dualppg.h"
+#include "steps/dualpres/dualpres.h"
 #include "steps/dualpvr/dualpvr.h"
 #include "steps/end_of_study.h"
 #include "steps/trace/stopwatch.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDopplerPath, run_doppler_program},
     {kDualPpgPath, run_dualppg_program},
+    {kDualPresPath, run_dualpres_program},
     {kDualPvrPath, run_dualpvr_program},
     {kIprocPath, run_iproc_program},
     {kServiceFileList, run_mastermn_program},

@@ -49,6 +49,14 @@ void keep_captures_as_they_are(DualStep& d) {
   }
 }
 
+int review_pair(DualStep& d) {
+  return d.program->review_screen ? d.program->review_screen(d) : run_dual_review_screen(d);
+}
+
+int open_live_screen(DualStep& d) {
+  return d.program->live_screen ? d.program->live_screen(d) : open_dual_live_screen(d);
+}
+
 }  // namespace
 
 TestCapture& dual_capture(int side) { return side == kRightSide ? capture_record : capture_record_left; }
@@ -174,7 +182,7 @@ int run_dual_pair_step(DualStep& d) {
     // Both held from the start; unlike the single programs the files stay on
     // disk while they are reviewed.
     d.frozen = {1, 1};
-    code = run_dual_review_screen(d);
+    code = review_pair(d);
   } else if (found == 1) {
     for (int side : {kRightSide, kLeftSide}) {
       dual_capture(side).gain = kept_gain[side];
@@ -186,9 +194,9 @@ int run_dual_pair_step(DualStep& d) {
   }
 
   while (code == kNavDoOver) {
-    const int g = open_dual_live_screen(d);
+    const int g = open_live_screen(d);
     if (g == kNavNext) {
-      code = run_dual_review_screen(d);
+      code = review_pair(d);
       continue;
     }
     if (d.frozen[kRightSide] || d.frozen[kLeftSide]) {

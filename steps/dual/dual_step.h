@@ -153,6 +153,10 @@ struct DualStepProgram {
   void (*reset_readouts)(DualStep&) = nullptr;
   // A side's panel shown: at least the flush, and what is drawn with the panel.
   void (*finish_panel)(DualStep&, int side) = nullptr;
+  // A live screen or review of the program's own in place of the framework's
+  // (the same codes as open_dual_live_screen and run_dual_review_screen).
+  int (*live_screen)(DualStep&) = nullptr;
+  int (*review_screen)(DualStep&) = nullptr;
 };
 
 // A dual program's state while it runs; the captures themselves are the two

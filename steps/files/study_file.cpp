@@ -23,7 +23,7 @@ struct SettingOffsets {
 constexpr SettingOffsets kSettingOffsets[] = {
     {6, 41, 42, 44, 48, 49, 0, 0, 0, 0},      // DOPPLER
     {5, 39, 40, 42, 0, 45, 44, 0, 0, 0},      // DUALPPG
-    {11, 46, 47, 49, 0, 0, 0, 0, 0, 0},       // DUALPRES
+    {11, 46, 47, 49, 0, 0, 0, 39, 42, 52},    // DUALPRES
     {1, 53, 54, 56, 0, 59, 58, 38, 207, 48},  // DUALPVR
     {2, 48, 49, 51, 55, 0, 0, 0, 0, 0},       // ONEPRES
 };

@@ -5,8 +5,10 @@
 
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/dio.h"
 #include "platform/window.h"
 #include "shell/kit/input.h"
+#include "tools/q7sim/input_peers.h"
 
 namespace q7test {
 namespace {
@@ -153,6 +155,51 @@ InputScript& InputScript::release() {
 }
 
 InputScript& InputScript::click(int code) { return press(code).release(); }
+
+InputScript& InputScript::panel_press(int hard_key) {
+  return add("panel press " + std::to_string(hard_key), [hard_key] {
+    if (!idle()) return false;
+    host::sim_panel().press(hard_key);
+    return true;
+  });
+}
+
+InputScript& InputScript::panel_release(int hard_key) {
+  return add("panel release " + std::to_string(hard_key), [hard_key] {
+    host::sim_panel().release(hard_key);
+    return true;
+  });
+}
+
+InputScript& InputScript::touch_press(int x, int y) {
+  return add("touch " + std::to_string(x) + "," + std::to_string(y), [this, x, y] {
+    if (!idle()) return false;
+    touch_->press(x, y, host::micros());
+    return true;
+  });
+}
+
+InputScript& InputScript::touch_lift() {
+  return add("touch lift", [this] {
+    touch_->lift(host::micros());
+    return true;
+  });
+}
+
+InputScript& InputScript::remote_press(int code) {
+  return add("remote press " + std::to_string(code), [this, code] {
+    if (!idle()) return false;
+    remote_->press(code, host::micros());
+    return true;
+  });
+}
+
+InputScript& InputScript::remote_release() {
+  return add("remote release", [this] {
+    remote_->release(host::micros());
+    return true;
+  });
+}
 
 InputScript& InputScript::press_point(int x, int y) {
   return add("press at " + std::to_string(x) + "," + std::to_string(y), [this, x, y] {

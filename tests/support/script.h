@@ -18,6 +18,11 @@
 
 #include "shell/kit/buttons.h"
 
+namespace q7sim {
+class TouchScreenPeer;
+class IrRemotePeer;
+}  // namespace q7sim
+
 namespace q7test {
 
 class InputScript {
@@ -43,6 +48,25 @@ class InputScript {
   InputScript& key_down(int vk);
   InputScript& key_up(int vk);
   InputScript& sys_key(int vk, bool alt);
+  // The instrument's own input devices. A front-panel key goes down and up on the
+  // simulated panel (host.ini [dio] backend = sim) by hard-key id; a touch and a
+  // remote key go through the peers the test attached to their COM ports (see
+  // use_touch, use_remote). Each press waits, as press() does, until the program
+  // is idle on a screen that takes input.
+  InputScript& panel_press(int hard_key);
+  InputScript& panel_release(int hard_key);
+  InputScript& touch_press(int x, int y);
+  InputScript& touch_lift();
+  InputScript& remote_press(int code);
+  InputScript& remote_release();
+  InputScript& use_touch(q7sim::TouchScreenPeer* peer) {
+    touch_ = peer;
+    return *this;
+  }
+  InputScript& use_remote(q7sim::IrRemotePeer* peer) {
+    remote_ = peer;
+    return *this;
+  }
   // Characters as typed on the keyboard.
   InputScript& type(const std::string& text);
   // Waits until this table is the one the program waits on, its screen having
@@ -86,6 +110,8 @@ class InputScript {
   std::uint32_t step_started_ = 0;
   bool step_timing_ = false;
   std::string failure_;
+  q7sim::TouchScreenPeer* touch_ = nullptr;
+  q7sim::IrRemotePeer* remote_ = nullptr;
   int held_kind_ = 0;  // 0 none, 1 mouse, 2 key
   int held_vk_ = 0;
   int listener_ = 0;

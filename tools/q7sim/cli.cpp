@@ -105,6 +105,16 @@ Usage: q7sim [options]
                         what the module made of it, one line each
   --received-image FILE after each completed download write the image received
                         (version byte and 8192 bytes: the layout of romv5.bin)
+  --touch dynapro|elotouch
+                        play a serial touch screen with that controller instead
+                        of the module (DYNAPRO: 3-byte packets at 2400 baud;
+                        ELOTOUCH: 10-byte packets); point the Touch Port's COM
+                        number at it
+  --calibration XO,XS,YO,YS
+                        the touch calibration words of setup.hdw (default
+                        0,10000,0,10000): logical points are sent as the raw
+                        points that map onto them
+  --remote              play the IR remote instead of the module
   --help                this text
 
 The module's side of the protocol:
@@ -143,6 +153,8 @@ The module's side of the protocol:
 Control lines on standard input:
   pressure right|left MMHG   hold that cuff at a pressure from outside (the
                              alignment bench); "pressure right off" lets it go
+  systolic right|left MMHG   the patient's systolic pressure on that side from
+                             now on (a leg after exercise)
   calf-pump                  the patient does five dorsiflexions (5 s): both
                              legs' PPG levels dip, then refill
   fault NAME on|off          switch a fault (split, stray, header, noise, mute)
@@ -150,6 +162,20 @@ Control lines on standard input:
   version N                  report another firmware version from now on
   status                     print the module's state
   quit                       stop
+
+Control lines of the touch screen (--touch):
+  tap X Y [MS]               touch a logical point for MS ms (default 150)
+  press X Y, move X Y, lift  touch, slide and let go; "raw" before X takes a
+                             raw controller point ("tap raw 133 192")
+  fault noise|split on|off   stray bytes between packets; packets in two parts
+  fault checksum             the next packet carries a wrong checksum
+  status                     the pen and its raw point
+
+Control lines of the remote (--remote):
+  key N [MS]                 press key code N (1..31) for MS ms (default 150):
+                             its triple, repeated every 60 ms while held
+  press N, release           hold a key, let it go
+  fault noise|split on|off, fault checksum (a wrong complement), status
 )";
 }
 
@@ -171,6 +197,28 @@ bool parse_arguments(int argc, const char* const* argv, CliOptions& out, std::st
     double d = 0;
     if (a == "--help" || a == "-h") {
       out.help = true;
+    } else if (a == "--touch") {
+      if (!value(v)) return false;
+      if (v != "dynapro" && v != "elotouch") {
+        error = "--touch is dynapro or elotouch";
+        return false;
+      }
+      out.peer = std::string(v);
+    } else if (a == "--remote") {
+      out.peer = "remote";
+    } else if (a == "--calibration") {
+      if (!value(v)) return false;
+      int words[4] = {};
+      std::size_t start = 0;
+      for (int k = 0; k < 4; ++k) {
+        const std::size_t comma = k < 3 ? v.find(',', start) : v.size();
+        if (comma == std::string_view::npos || !to_int(v.substr(start, comma - start), -32768, 32767, words[k])) {
+          error = "--calibration wants four numbers: x offset, x scale, y offset, y scale";
+          return false;
+        }
+        start = comma + 1;
+      }
+      for (int k = 0; k < 4; ++k) out.calibration[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(words[k]);
     } else if (a == "--print-device") {
       out.print_device = true;
     } else if (a == "--no-line-timing") {
@@ -322,6 +370,14 @@ std::string apply_control_line(VascularModule& module, std::string_view line, bo
     }
     if (to_number(words[2], d) && d >= 0 && d <= 400) {
       module.apply_pressure(side, d);
+      return "ok";
+    }
+  }
+  if (verb == "systolic" && words.size() == 3 && (words[1] == "right" || words[1] == "left")) {
+    const int side = words[1] == "right" ? kRight : kLeft;
+    // Above the diastolic pressure, or the artery would never open or close.
+    if (to_number(words[2], d) && d > module.diastolic(side) && d <= 300) {
+      module.set_systolic(side, d);
       return "ok";
     }
   }

@@ -1,6 +1,8 @@
 // q7sim's command line and its control lines on standard input.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,10 @@ struct CliOptions {
   bool flood = false;
   bool help = false;
   std::string log_path;
+  // Instead of the module: a touch screen ("dynapro" or "elotouch") or the IR
+  // remote ("remote"), with the calibration words that map logical points to raw.
+  std::string peer;
+  std::array<std::int16_t, 4> calibration = {0, 10000, 0, 10000};
   std::string image_path;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tools/q7sim/cli.h"
+#include "tools/q7sim/input_peers.h"
 #include "tools/q7sim/vascular_module.h"
 
 namespace {
@@ -72,6 +73,62 @@ void write_image(const std::string& path, const q7sim::VascularModule& module) {
   }
 }
 
+// A touch screen or the remote on the terminal: what it sends goes out when due;
+// what the program sends is read and dropped; control lines drive it.
+int serve_input_peer(q7sim::InputPeer& peer, Pty& pty) {
+  std::string control;
+  bool stdin_open = true;
+  bool quit = false;
+  std::vector<std::uint8_t> out;
+  while (!g_stop && !quit) {
+    const std::uint64_t now = host::micros();
+    std::uint8_t in[256];
+    while (::read(pty.master, in, sizeof in) > 0) {
+    }
+    for (int b; (b = peer.deliver(now)) >= 0;) out.push_back(static_cast<std::uint8_t>(b));
+    if (!out.empty()) {
+      const ssize_t n = ::write(pty.master, out.data(), out.size());
+      if (n > 0) out.erase(out.begin(), out.begin() + n);
+    }
+    const std::uint64_t next = peer.next_event_us();
+    std::uint64_t wait_us = next == UINT64_MAX ? 200'000 : (next > now ? next - now : 0);
+    // A held pen or key plans its next report only as time passes.
+    wait_us = std::min<std::uint64_t>(wait_us, out.empty() ? 10'000 : 2'000);
+    pollfd fds[2] = {{pty.master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const timespec timeout {0, static_cast<long>(wait_us) * 1000};
+    if (::ppoll(fds, stdin_open ? 2 : 1, &timeout, nullptr) <= 0) continue;
+    if (stdin_open && (fds[1].revents & (POLLNVAL | POLLERR))) {
+      stdin_open = false;
+      continue;
+    }
+    if (stdin_open && (fds[1].revents & (POLLIN | POLLHUP))) {
+      char buf[256];
+      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) {
+        stdin_open = false;
+        continue;
+      }
+      control.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t eol; (eol = control.find('\n')) != std::string::npos;) {
+        const std::string line = control.substr(0, eol);
+        control.erase(0, eol + 1);
+        if (line == "quit") {
+          quit = true;
+          break;
+        }
+        const std::string reply = peer.apply_line(line);
+        if (!reply.empty()) {
+          std::printf("%s\n", reply.c_str());
+          std::fflush(stdout);
+        }
+      }
+    }
+  }
+  ::close(pty.device);
+  ::close(pty.master);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +176,16 @@ int main(int argc, char** argv) {
   // its control lines: the read then fails and the control input counts as closed.
   ::signal(SIGTTIN, SIG_IGN);
   ::signal(SIGTTOU, SIG_IGN);
+
+  if (cli.peer == "remote") {
+    q7sim::IrRemotePeer remote;
+    return serve_input_peer(remote, pty);
+  }
+  if (!cli.peer.empty()) {
+    q7sim::TouchScreenPeer touch(
+        cli.peer == "dynapro" ? q7sim::TouchController::kDynapro : q7sim::TouchController::kElotouch, cli.calibration);
+    return serve_input_peer(touch, pty);
+  }
 
   q7sim::VascularModule module(cli.sim);
   module.keep_logs(false);  // a long run would hold every byte; the log file has them

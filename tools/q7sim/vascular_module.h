@@ -106,6 +106,11 @@ class VascularModule {
   void set_version(std::uint8_t version) { version_ = version; }
   void set_image_version(std::uint8_t version) { options_.image_version = version; }
   void apply_pressure(int side, std::optional<double> mmhg);
+  // The patient's systolic pressure on one side from now on (after exercise it
+  // falls in a diseased leg and comes back over minutes).
+  void set_systolic(int side, double mmhg) { options_.systolic[static_cast<std::size_t>(side)] = mmhg; }
+  double systolic(int side) const { return options_.systolic[static_cast<std::size_t>(side)]; }
+  double diastolic(int side) const { return options_.diastolic[static_cast<std::size_t>(side)]; }
   // The patient does a calf-pump manoeuvre now: five dorsiflexions, after which
   // each side's PPG level refills in its refill time.
   void calf_pump();

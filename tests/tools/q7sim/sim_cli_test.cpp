@@ -130,6 +130,13 @@ TEST(SimControlLines, ChangeTheRunningModule) {
   EXPECT_EQ(q7sim::apply_control_line(module, "version 4", quit), "ok");
   EXPECT_EQ(module.version(), 4);
   EXPECT_EQ(q7sim::apply_control_line(module, "status", quit).rfind("version 4, idle", 0), 0u);
+  EXPECT_EQ(q7sim::apply_control_line(module, "systolic left 90", quit), "ok");
+  EXPECT_EQ(module.systolic(q7sim::kLeft), 90.0);
+  EXPECT_EQ(module.systolic(q7sim::kRight), 132.0);
+  // At or below the diastolic pressure, or beyond any cuff, is refused.
+  for (const char* line : {"systolic left 70", "systolic right 301", "systolic both 120", "systolic left"})
+    EXPECT_EQ(q7sim::apply_control_line(module, line, quit), std::string("? ") + line);
+  EXPECT_EQ(module.systolic(q7sim::kLeft), 90.0);
   EXPECT_EQ(q7sim::apply_control_line(module, "pressure middle 3", quit), "? pressure middle 3");
   EXPECT_EQ(q7sim::apply_control_line(module, "pressure left nan", quit), "? pressure left nan");
   EXPECT_FALSE(module.cuff(q7sim::kLeft).moving());

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/tools/q7sim/sim_fixture.h"
+#include "tools/q7sim/cli.h"
 
 namespace {
 
@@ -162,6 +163,28 @@ TEST_F(SimSignalTest, PpgFollowsTheCuffOnItsOwnSide) {
   const auto packets = collect(3000);
   EXPECT_GT(q7test::SimLinkTest::range(packets, &Packet::value1), 40);
   EXPECT_LE(q7test::SimLinkTest::range(packets, &Packet::value2), 8);
+}
+
+// After exercise a leg's pressure drops: the same cuff pressure that let the
+// pulse through now holds it back, on that side only.
+TEST_F(SimSignalTest, LoweredSystolicIsStoppedByALowerCuff) {
+  send_module_command(42);
+  send_module_command(17);
+  send_module_command(36);
+  send_module_command(11);
+  send_module_command(178, 60);
+  send_module_command(153, 60);
+  send_module_command(65);
+  inflate(158, 84, 105);  // the LEFT cuff, below its systolic 126
+  const auto before = collect(3000);
+  bool quit = false;
+  EXPECT_EQ(q7sim::apply_control_line(module(), "systolic left 90", quit), "ok");
+  EXPECT_EQ(module().systolic(q7sim::kLeft), 90.0);
+  collect(1000);
+  const auto after = collect(3000);
+  EXPECT_GE(pulses(before, &Packet::value2), 2);
+  EXPECT_EQ(pulses(after, &Packet::value2), 0);
+  EXPECT_GE(pulses(after, &Packet::value1), 2) << "the RIGHT side keeps its pressure";
 }
 
 TEST_F(SimSignalTest, PvrTraceNeedsAnInflatedCuff) {

@@ -62,6 +62,13 @@ void check_reply(q7sim::VascularModule& module, std::string_view line, const std
   if (w[0] == "fault" && w.size() == 3 && w[1] == "corrupt-block" && module.faults().corrupt_block != number(w[2]))
     std::abort();
   if (w[0] == "fault" && w.size() == 3 && w[1] == "noise" && module.faults().noise != (w[2] == "on")) std::abort();
+  // A systolic pressure taken stays above the side's diastolic one.
+  if (w[0] == "systolic") {
+    const int side = w.size() == 3 && w[1] == "left" ? q7sim::kLeft : q7sim::kRight;
+    if (w.size() != 3 || module.systolic(side) != std::strtod(w[2].c_str(), nullptr) ||
+        !(module.systolic(side) > module.diastolic(side)) || !within(module.systolic(side), 0, 300))
+      std::abort();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/crash_points.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -33,25 +35,48 @@ int hook(const std::string& path, WritePoint point) { return g_write_hook ? g_wr
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
+// Writes all of `bytes` in calls of at most `block` bytes, each passing a crash
+// point; 0 or errno.
+int write_all(int fd, const std::string& path, std::span<const std::uint8_t> bytes, std::size_t block) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (const int err = crash_point(FileCall::Write, path)) return err;
+    const std::size_t want = std::min(block, bytes.size() - done);
+    ssize_t n;
+    do n = ::write(fd, bytes.data() + done, want);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+bool g_flush_to_disk = true;
+
+int flush(int fd, const std::string& path) {
+  if (const int err = crash_point(FileCall::Flush, path)) return err;
+  if (!g_flush_to_disk) return 0;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+void flush_folder_of(const std::string& path) {
+  if (!g_flush_to_disk) return;
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  Fd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd >= 0) ::fsync(d.fd);
+}
+
 int replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes* times) {
-  const std::string tmp = path + std::string(kTemporaryMark) + std::to_string(::getpid());
+  const std::string tmp = temporary_name(path);
   int err = 0;
   {
+    if ((err = crash_point(FileCall::Create, tmp))) return err;
     Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (f.fd < 0) return errno;
     err = hook(path, WritePoint::Opened);
-    std::size_t done = 0;
-    while (!err && done < bytes.size()) {
-      const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        err = n < 0 ? errno : EIO;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    if (!err) err = write_all(f.fd, tmp, bytes, SIZE_MAX);
     if (!err) err = hook(path, WritePoint::Written);
-    if (!err && ::fsync(f.fd) != 0) err = errno;
+    if (!err) err = flush(f.fd, tmp);
     if (!err && times) {
       const struct timespec ts[2] = {{static_cast<time_t>(times->access_s), static_cast<long>(times->access_ns)},
                                      {static_cast<time_t>(times->write_s), static_cast<long>(times->write_ns)}};
@@ -61,15 +86,14 @@ int replace_file(const std::string& path, std::span<const std::uint8_t> bytes, c
     if (::close(f.fd) != 0 && !err) err = errno;
     f.fd = -1;
   }
+  if (!err) err = crash_point(FileCall::Rename, path);
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
     return err;
   }
   // Make the rename itself durable.
-  const std::string dir = std::filesystem::path(path).parent_path().string();
-  Fd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd >= 0) ::fsync(d.fd);
+  flush_folder_of(path);
   return hook(path, WritePoint::Renamed);
 }
 
@@ -89,6 +113,8 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
   }
   return out;
 }
+
+void set_flush_to_disk(bool on) { g_flush_to_disk = on; }
 
 void set_write_hook(WriteHook h) { g_write_hook = std::move(h); }
 
@@ -119,6 +145,76 @@ void set_read_hook(ReadHook h) { g_read_hook = std::move(h); }
 
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
   return replace_file(path, bytes, nullptr);
+}
+
+std::string temporary_name(const std::string& path) {
+  const std::filesystem::path p(path);
+  const std::string name = "~" + p.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid());
+  return p.has_parent_path() ? (p.parent_path() / name).string() : name;
+}
+
+bool is_temporary_name(std::string_view name) {
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (!name.starts_with('~') || mark == std::string_view::npos || mark < 2) return false;
+  const std::string_view digits = name.substr(mark + kTemporaryMark.size());
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int write_new_file(const std::string& path, std::span<const std::uint8_t> bytes, std::size_t block) {
+  if (const int err = crash_point(FileCall::Create, path)) return err;
+  int err = 0;
+  {
+    Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (f.fd < 0) return errno;
+    err = write_all(f.fd, path, bytes, block == 0 ? SIZE_MAX : block);
+    if (!err) err = flush(f.fd, path);
+    if (::close(f.fd) != 0 && !err) err = errno;
+    f.fd = -1;
+  }
+  if (err) ::unlink(path.c_str());
+  return err;
+}
+
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (const int err = crash_point(FileCall::Rename, to)) return err;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without the flag: a new link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+  }
+  flush_folder_of(to);
+  return 0;
+}
+
+std::optional<std::vector<std::uint8_t>> read_file_at(const std::string& path, std::uint64_t offset, std::size_t size) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return std::nullopt;
+  std::vector<std::uint8_t> out(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(f.fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return out;
+}
+
+int write_in_place(const std::string& path, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  Fd f(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (f.fd < 0) return errno;
+  if (const int err = crash_point(FileCall::Write, path)) return err;
+  ssize_t n;
+  do n = ::pwrite(f.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  if (static_cast<std::size_t>(n) != bytes.size()) return EIO;
+  if (const int err = flush(f.fd, path)) return err;
+  const int err = ::close(f.fd) == 0 ? 0 : errno;
+  f.fd = -1;
+  return err;
 }
 
 int remove_stale_temporaries(const std::string& folder) {
@@ -172,6 +268,7 @@ int make_dirs(const std::string& path) {
 
 int remove_file(const std::string& path) {
   if (is_dir(path)) return EISDIR;
+  if (const int err = crash_point(FileCall::Delete, path)) return err;
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -16,8 +17,39 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 
 // Replaces a file the operator cares about: writes a temporary file beside it,
 // flushes it to the disk and renames it into place, so that a failure or a power
-// loss leaves the old file whole. Returns 0, or the errno of the failure.
+// loss leaves the old file whole. Returns 0, or the errno of the failure. Its
+// changes pass the crash points (platform/crash_points.h).
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The temporary name a write of `path` uses first: "~<name>.tmp-<pid>" beside it.
+// It begins with a non-digit, so that no scan of numbered files (the archive's
+// "17", "17.VLX") ever reads a leftover as a number.
+std::string temporary_name(const std::string& path);
+// True for a name temporary_name makes (of any process).
+bool is_temporary_name(std::string_view name);
+
+// Creates a file that must not exist yet (owner read and write only), writes it
+// in blocks of `block` bytes, flushes it to the disk and closes it. A failure
+// removes what was written. 0 or errno (EEXIST when the name is taken).
+int write_new_file(const std::string& path, std::span<const std::uint8_t> bytes, std::size_t block = 65536);
+
+// Renames without ever replacing: EEXIST when `to` is taken by anything, a
+// dangling link included. Where the file system refuses the no-replace flag the
+// file is linked to its new name and the old name removed. The folder is flushed
+// afterwards. 0 or errno.
+int rename_no_replace(const std::string& from, const std::string& to);
+
+// Tests whose files need not outlive a power loss (a killed process keeps what it
+// wrote in the system's cache) turn the flushes to the disk off; the flush's
+// crash point is still passed. On by default.
+void set_flush_to_disk(bool on);
+
+// Reads at most `size` bytes from `offset`; nullopt when the file cannot be opened.
+std::optional<std::vector<std::uint8_t>> read_file_at(const std::string& path, std::uint64_t offset, std::size_t size);
+
+// Writes `bytes` at `offset` of an existing file in one write and flushes it;
+// ENOENT when the file does not exist (it is never created). 0 or errno.
+int write_in_place(const std::string& path, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
 // A file's last-access and last-write times, to the nanosecond.
 struct FileTimes {
@@ -53,8 +85,8 @@ using ReadHook = std::function<int(const std::string& path, ReadPoint point)>;
 void set_read_hook(ReadHook hook);
 
 // Removes what write_file_atomic leaves behind when its process dies before the
-// rename: "<name>.tmp-<pid>" in the folder whose process is gone. Returns how
-// many were removed.
+// rename: "~<name>.tmp-<pid>" (or an older "<name>.tmp-<pid>") in the folder whose
+// process is gone. Returns how many were removed.
 int remove_stale_temporaries(const std::string& folder);
 
 // Creates (or empties) a file that only its owner may read, opened for reading
@@ -64,7 +96,7 @@ std::FILE* create_private_file(const std::string& path);
 // Creates the folder and any missing parents; 0 or errno.
 int make_dirs(const std::string& path);
 
-// Deletes a file (not a folder); 0 or errno.
+// Deletes a file (not a folder), passing a crash point; 0 or errno.
 int remove_file(const std::string& path);
 
 bool is_dir(const std::string& path);

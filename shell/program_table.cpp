@@ -1,5 +1,6 @@
 #include "shell/program_table.h"
 
+#include "archive/archiving/archive_screen.h"
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
@@ -48,6 +49,7 @@ void install_builtin_programs() {
   install_stopwatch();
 
   end_of_study_services.patient_info_screen = patient_info_screen;
+  end_of_study_services.archive_screen = archive_screen;
   end_of_study_services.print_screen = run_print_screen;
   end_of_study_services.print_page_file = print_page_file;
   end_of_study_services.export_screen = export_screen;

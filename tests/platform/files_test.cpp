@@ -24,7 +24,7 @@ TEST(AtomicWrite, FailureLeavesTheOldFileWhole) {
   q7test::TempRoot root;
   root.write("c/f.bin", std::string("old"));
   // The temporary name is taken by a folder, so the write cannot even start.
-  root.mkdir("c/f.bin.tmp-" + std::to_string(::getpid()));
+  root.mkdir("c/~f.bin.tmp-" + std::to_string(::getpid()));
   EXPECT_NE(host::write_file_atomic(root.file("c/f.bin"), std::vector<std::uint8_t>{9}), 0);
   EXPECT_EQ(root.read("c/f.bin"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }

@@ -207,7 +207,7 @@ TEST_F(LoadSetup, FailingSaveLeavesTheOldFileWhole) {
   load_setup();
   const Bytes before = root.read(kFile);
   std::strcpy(hardware_setup.facility_name, "changed");
-  root.mkdir("c/studies/setup.hdw.tmp-" + std::to_string(::getpid()));
+  root.mkdir("c/studies/~setup.hdw.tmp-" + std::to_string(::getpid()));
   EXPECT_NE(save_setup(), 0);
   EXPECT_EQ(root.read(kFile), before);
 }

@@ -78,6 +78,9 @@ def main():
         press_m(q7)
         if not q7.wait_for("set_display_mode - full screen"):
             return
+        # The menu drawn again at its new size drops what came before it waits.
+        if not q7.wait_after("set_display_mode - full screen", takes_input("main_menu_buttons")):
+            return
         geometry = q7.geometry()
         check(geometry == (0, 0) + DISPLAY_SIZE, f"the window covers the display (it is {geometry})")
         scale = DISPLAY_SIZE[0] / 640

@@ -47,6 +47,25 @@ int spawn(const std::vector<std::string>& argv, bool search_path) {
 
 }  // namespace
 
+ProgramRun run_program_named(const std::string& path, const std::vector<std::string>& argv) {
+  if (path.empty() || path.front() != '/' || argv.empty()) return {-1, EINVAL};
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  // glibc reports the child's failed exec here, so the caller learns why.
+  if (const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ); rc != 0)
+    return {-1, rc};
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return {-1, 0};
+  }
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+  if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), 0};
+  return {-1, 0};
+}
+
 int run_program(const std::vector<std::string>& argv) {
   if (argv.empty()) return -1;
   return spawn(argv, argv[0].find('/') == std::string::npos);

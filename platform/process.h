@@ -13,6 +13,19 @@ namespace host {
 // not be started.
 int run_program(const std::vector<std::string>& argv);
 
+// How a run of run_program_named ended: the exit code as run_program gives it, or
+// -1 with the errno of the start (ENOENT, ENOEXEC, E2BIG, ...) when the program
+// could not be started, which callers turn into their own messages.
+struct ProgramRun {
+  int exit_code = -1;
+  int start_error = 0;
+};
+
+// Starts the program at the absolute host path `path` with `argv` as its whole
+// argument vector (argv[0] need not be the path) and waits for it. Nothing is
+// looked up on PATH; a relative path is refused with EINVAL.
+ProgramRun run_program_named(const std::string& path, const std::vector<std::string>& argv);
+
 // As run_program, with each of `environment` ("NAME=value") set for the child,
 // stopped (SIGKILL) when it runs longer than `timeout_ms`: then kProgramTimedOut.
 inline constexpr int kProgramTimedOut = -2;

@@ -1,0 +1,94 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProgramStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("q7-process-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes, mode_t mode) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    ::chmod(p.c_str(), mode);
+    return p.string();
+  }
+  std::string slurp(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path dir_;
+};
+
+// The caller's message depends on why the start failed, so each reason must come
+// back as its own errno rather than one "could not start".
+TEST_F(ProgramStart, AFailedStartReportsItsReason) {
+  const struct {
+    const char* what;
+    std::string path;
+    int error;
+  } cases[] = {
+      {"missing", (dir_ / "NOPE").string(), ENOENT},
+      {"not a program", write("GARBAGE", std::string("\x01\x02\x03 not a program"), 0755), ENOEXEC},
+      {"not executable", write("PLAIN", "#!/bin/sh\nexit 0\n", 0644), EACCES},
+      {"relative", "bin/sh", EINVAL},
+      {"empty", "", EINVAL},
+  };
+  for (const auto& c : cases) {
+    const host::ProgramRun r = host::run_program_named(c.path, {"DAXOMNU", "x"});
+    EXPECT_EQ(r.exit_code, -1) << c.what;
+    EXPECT_EQ(r.start_error, c.error) << c.what;
+  }
+}
+
+TEST_F(ProgramStart, AnArgumentListTooLongIsReportedAsSuch) {
+  const host::ProgramRun r = host::run_program_named("/bin/true", {"true", std::string(4 << 20, 'a')});
+  EXPECT_EQ(r.exit_code, -1);
+  EXPECT_EQ(r.start_error, E2BIG);
+}
+
+// Argument 0 is the caller's, not the path, and every entry arrives whole: blanks,
+// quotes and apostrophes are never split or interpreted.
+TEST_F(ProgramStart, TheArgumentVectorArrivesAsGiven) {
+  const std::string out = (dir_ / "cmdline").string();
+  const std::string text = "1 0 0 0 0 0 0 0 0 0 \"St. Mary's  Vein Lab\"";
+  const host::ProgramRun r = host::run_program_named(
+      "/bin/sh", {"DAXOMNU", "-c", "tr '\\000' '\\n' < /proc/$$/cmdline > \"$0\"; exit 0", out, text});
+  EXPECT_EQ(r.start_error, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string expected =
+      "DAXOMNU\n-c\ntr '\\000' '\\n' < /proc/$$/cmdline > \"$0\"; exit 0\n" + out + "\n" + text + "\n";
+  EXPECT_EQ(slurp("cmdline"), expected);
+}
+
+// A started program's 127 is its own exit code here, not a failed start.
+TEST_F(ProgramStart, ExitCodesAndSignalsComeBack) {
+  const struct {
+    const char* script;
+    int code;
+  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"exit 127", 127}, {"kill -INT $$", 130}, {"kill -TERM $$", 143}};
+  for (const auto& c : cases) {
+    const host::ProgramRun r = host::run_program_named("/bin/sh", {"sh", "-c", c.script});
+    EXPECT_EQ(r.start_error, 0) << c.script;
+    EXPECT_EQ(r.exit_code, c.code) << c.script;
+  }
+}
+
+}  // namespace

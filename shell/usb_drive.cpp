@@ -28,6 +28,7 @@ bool ensure_folder(std::string_view dos_path) {
 void prepare_usb_folders() {
   set_text(hardware_setup.data_folder, "C:\\DATA\\");
   set_text(hardware_setup.export_path_1, "D:\\");
+  keep_run_time_export_path(true);
   while (!host::drive_present('D')) {
     if (message_box(kDriveMissingText, "USB Drive not found", kMbRetryCancel) != kIdRetry) return;
   }

@@ -175,9 +175,17 @@ void keep_damaged_setup(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+namespace {
+bool run_time_export_path = false;
+}  // namespace
+
+void keep_run_time_export_path(bool keep) { run_time_export_path = keep; }
+
 void load_setup() {
   char saved_folder[sizeof hardware_setup.data_folder];
   std::memcpy(saved_folder, hardware_setup.data_folder, sizeof saved_folder);
+  char saved_export[sizeof hardware_setup.export_path_1];
+  std::memcpy(saved_export, hardware_setup.export_path_1, sizeof saved_export);
 
   const auto file = host::read_file(host::host_path(kSetupFilePath), sizeof hardware_setup);
   std::span<const std::uint8_t> bytes;
@@ -197,6 +205,7 @@ void load_setup() {
   std::copy_n(hardware_setup.touch_calibration, 4, touch_calibration);
   touch_calibration_fifth = hardware_setup.touch_calibration[4];
   std::memcpy(hardware_setup.data_folder, saved_folder, sizeof saved_folder);
+  if (run_time_export_path) std::memcpy(hardware_setup.export_path_1, saved_export, sizeof saved_export);
 }
 
 int write_default_setup_if_missing() {

@@ -146,6 +146,10 @@ std::span<const SetupField> setup_fields();
 const HardwareSetup& default_setup();
 
 void load_setup();
+// The splash chooses this run's Export Path 1 (the USB drive's folder); from then
+// on load_setup keeps it, as it keeps the data folder, so that a reload after a
+// calibration does not send exports to the file's older folder.
+void keep_run_time_export_path(bool keep);
 // A root without setup.hdw gets the defaults written at once, before anything can
 // stop the program: the file is the operator's from then on. 0 when the file was
 // there or is written now, else the errno of the write.

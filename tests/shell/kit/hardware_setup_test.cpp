@@ -29,7 +29,9 @@ struct LoadSetup : testing::Test {
     root.mkdir("c/studies");
     hardware_setup = HardwareSetup {};
     run_time_volume = 0;
+    keep_run_time_export_path(false);
   }
+  void TearDown() override { keep_run_time_export_path(false); }
   Bytes record() const { return Bytes(reinterpret_cast<const std::uint8_t*>(&hardware_setup),
                                       reinterpret_cast<const std::uint8_t*>(&hardware_setup) + 856); }
 };
@@ -182,6 +184,28 @@ TEST_F(LoadSetup, WholeFileIsKeptButNotItsDataFolder) {
   EXPECT_EQ(touch_calibration[0], 11);
   EXPECT_EQ(touch_calibration[3], -44);
   EXPECT_EQ(touch_calibration_fifth, 55);
+}
+
+// Before the splash has chosen this run's export folder a load takes the file's;
+// afterwards every reload (the calibration screens reload the record) keeps the
+// run's choice, and the file's other fields still come from the file.
+TEST_F(LoadSetup, ExportPathChosenForTheRunSurvivesAReload) {
+  HardwareSetup rec = default_setup();
+  std::strcpy(rec.export_path_1, "E:\\OLDPDF\\");
+  std::strcpy(rec.facility_name, "Vein Lab");
+  root.write(kFile, Bytes(reinterpret_cast<std::uint8_t*>(&rec), reinterpret_cast<std::uint8_t*>(&rec) + 856));
+  const struct {
+    bool chosen;
+    const char* expected;
+  } cases[] = {{false, "E:\\OLDPDF\\"}, {true, "D:\\VELMPDF\\"}};
+  for (const auto& c : cases) {
+    keep_run_time_export_path(c.chosen);
+    std::strcpy(hardware_setup.export_path_1, "D:\\VELMPDF\\");
+    std::strcpy(hardware_setup.facility_name, "typed");
+    load_setup();
+    EXPECT_STREQ(setup->export_path_1, c.expected) << c.chosen;
+    EXPECT_STREQ(setup->facility_name, "Vein Lab") << c.chosen;
+  }
 }
 
 TEST_F(LoadSetup, TextFieldWithoutTerminatorIsEndedWithinItsSize) {

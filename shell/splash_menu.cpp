@@ -15,6 +15,7 @@
 #include "shell/kit/input.h"
 #include "shell/kit/message_box.h"
 #include "shell/program_body.h"
+#include "shell/setup/setup_menus.h"
 #include "shell/usb_drive.h"
 
 namespace {
@@ -104,12 +105,6 @@ void apply_start_menu(int start_menu) {
   }
 }
 
-// Until the setup screens are built, the operator is told so.
-std::int16_t run_setup_screens() {
-  message_box("The setup menus are not available\rin this version.", "Setup", kMbOk);
-  return 0;
-}
-
 void show_import_error() {
   fill_colour = 1;
   fill_rect(0, 200, 639, 279);
@@ -168,7 +163,7 @@ MenuEnd act(std::int16_t r, bool& import_pass) {
     case kMenuSetup:
       if (!firmware_confirmed()) break;
       restore_default_background();
-      if (run_setup_screens() != 0) {
+      if (run_setup_menu() != 0) {
         wait_release(splash_buttons);
         drain_input(splash_buttons);
         return MenuEnd::kReturn;

@@ -31,6 +31,8 @@
 #include "shell/kit/message_box.h"
 #include "shell/dispatch/program_dispatch.h"
 #include "shell/file_list_program.h"
+#include "shell/setup/options_screen.h"
+#include "shell/setup/setup_menus.h"
 #include "steps/files/test_capture.h"
 #include "tests/support/message_lines.h"
 #include "tests/support/screen.h"
@@ -492,24 +494,28 @@ TEST_F(SplashMenuTest, ExitActsAtOnceWhileTheCheckRuns) {
   EXPECT_TRUE(states.count(2)) << "a press while the check waits for a quiet line";
 }
 
-TEST_F(SplashMenuTest, SetupSaysInWholeWordsThatItComesLater) {
+TEST_F(SplashMenuTest, SetupOpensTheOptionsScreenAndExitSystemEndsTheRun) {
   q7test::InputScript s;
   s.wait_table(splash_table())
       .click(kSplashStudies)
       .wait_table(main_menu_table())
       .wait_ms(50)
       .click(kMenuSetup)
-      .answer_message(kIdOk)
+      .wait_table(options_buttons)
+      .click(kOptCancel)
       .wait_table(main_menu_table())
-      .key(host::kVkEscape);
+      .click(kMenuSetup)
+      .wait_table(options_buttons)
+      .click(kOptUnlock)
+      .click(kOptUnlock)
+      .click(kOptUnlock)
+      .wait_table(setup_menu_buttons)
+      .click(kSetupDiagnostics)
+      .wait_table(diagnostics_buttons)
+      .click(kDiagExitSystem);
   EXPECT_EQ(run_splash_menu(), 0);
   EXPECT_SCRIPT_DONE(s);
-  const std::string prefix = "message_box - Setup: ";
-  ASSERT_EQ(boxes().size(), 1u);
-  ASSERT_TRUE(boxes()[0].starts_with(prefix)) << boxes()[0];
-  const std::string text = boxes()[0].substr(prefix.size());
-  EXPECT_EQ(text, "The setup menus are not available\rin this version.");
-  EXPECT_TRUE(q7test::breaks_at_words(text));
+  EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(SplashMenuTest, ShutdownToSplashAsksAboutTemporaryFilesOnC) {

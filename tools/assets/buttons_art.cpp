@@ -15,6 +15,8 @@ const std::map<std::string, std::string, std::less<>> kCaptions = {
     {"pde_space", "SPACE"},  {"pde_bksp", "\x1b DEL"}, {"pde_apos", "'"},    {"pde_hyph", "-"},
     {"pde_comma", ","},      {"set_clear", "CLEAR"},   {"set_plus", "+"},    {"set_greater", ">"},
     {"set_slash", "/"},      {"set_period", "."},      {"glbl_cancel", "EXIT"}, {"glbl_accept", "ACCEPT"},
+    {"opt_dual", "Dual display"}, {"opt_toep", "Toe pressure"}, {"opt_toew", "Toe waveform"},
+    {"opt_abi", "ABI chart"},     {"opt_facility", "Facility name"}, {"opt_date", "Date and time"},
 };
 
 std::string trim(std::string_view s) {

@@ -1,0 +1,243 @@
+#include "shell/setup/setup_menus.h"
+
+#include "devices/front_panel.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/draw.h"
+#include "shell/kit/hardware_setup.h"
+#include "shell/kit/input.h"
+#include "shell/kit/message_box.h"
+#include "shell/setup/options_screen.h"
+#include "shell/setup/outside_programs.h"
+#include "shell/system_data_editor.h"
+
+SetupMenuServices setup_menu_services;
+
+ButtonDef setup_menu_buttons[] = {
+    {1, 10, 30, 630, 110, BUTTON_LABEL("Video setup"), 'v', kSetupVideo, 0},
+    {1, 10, 120, 630, 200, BUTTON_LABEL("Diagnostics"), 'd', kSetupDiagnostics, 0},
+    {1, 10, 210, 630, 290, BUTTON_LABEL("System setup"), 's', kSetupSystem, 0},
+    {1, 10, 300, 630, 380, BUTTON_LABEL("Configure studies"), 'c', kSetupConfigure, 0},
+    {1, 10, 390, 630, 470, BUTTON_LABEL("EXIT"), kKeyEsc, kSetupExit, kHardExit},
+    BUTTON_TABLE_END,
+};
+REGISTER_BUTTON_TABLE(setup_menu_buttons);
+
+ButtonDef video_setup_buttons[] = {
+    {1, 10, 70, 630, 160, BUTTON_LABEL("Calibrate TOUCH"), 't', kVideoCalibrateTouch, 0},
+    {1, 10, 370, 630, 460, BUTTON_LABEL("EXIT"), kKeyEsc, kVideoExit, kHardExit},
+    BUTTON_TABLE_END,
+};
+REGISTER_BUTTON_TABLE(video_setup_buttons);
+
+ButtonDef diagnostics_buttons[] = {
+    {1, 10, 30, 630, 99, BUTTON_LABEL("Calibrate"), 'c', kDiagCalibrate, 0},
+    {1, 10, 106, 630, 175, BUTTON_LABEL("Keypad"), 'k', kDiagKeypad, 0},
+    {1, 10, 182, 630, 251, BUTTON_LABEL("Reindex Archive"), 'r', kDiagReindex, 0},
+    {1, 10, 258, 630, 327, BUTTON_LABEL("About"), 'a', kDiagAbout, 0},
+    {1, 10, 334, 630, 400, BUTTON_LABEL("Exit System"), 'e', kDiagExitSystem, 0},
+    {1, 10, 410, 630, 479, BUTTON_LABEL("EXIT"), kKeyEsc, kDiagExit, kHardExit},
+    BUTTON_TABLE_END,
+};
+REGISTER_BUTTON_TABLE(diagnostics_buttons);
+
+ButtonDef calibrate_buttons[] = {
+    {1, 10, 30, 630, 110, BUTTON_LABEL("Doppler Frequency"), 'd', kCalDoppler, 0},
+    {1, 10, 120, 630, 200, BUTTON_LABEL("Blood Pressure"), 'b', kCalBloodPressure, 0},
+    {1, 10, 210, 630, 290, BUTTON_LABEL("Calibrate 3"), '3', kCal3, 0},
+    {1, 10, 300, 630, 380, BUTTON_LABEL("Calibrate 4"), '4', kCal4, 0},
+    {1, 10, 390, 630, 470, BUTTON_LABEL("EXIT"), kKeyEsc, kCalExit, kHardExit},
+    BUTTON_TABLE_END,
+};
+REGISTER_BUTTON_TABLE(calibrate_buttons);
+
+ButtonDef system_setup_buttons[] = {
+    {1, 10, 30, 630, 99, BUTTON_LABEL("Date and Time"), 'd', kSystemDateTime, 0},
+    {1, 10, 182, 630, 251, BUTTON_LABEL("Backup to Floppy"), 'b', kSystemBackup, 0},
+    {1, 10, 258, 630, 327, BUTTON_LABEL("System Data"), 's', kSystemData, 0},
+    {1, 10, 410, 630, 479, BUTTON_LABEL("EXIT"), kKeyEsc, kSystemExit, kHardExit},
+    BUTTON_TABLE_END,
+};
+REGISTER_BUTTON_TABLE(system_setup_buttons);
+
+ButtonDef about_buttons[] = {
+    {1, 0, 380, 639, 479, BUTTON_LABEL("OK"), kKeyEnter, kAboutOk, kHardAccept},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("NO"), kKeyEsc, kAboutOk, 255},
+    BUTTON_TABLE_END,
+};
+REGISTER_BUTTON_TABLE(about_buttons);
+
+namespace {
+
+void draw_menu_screen(ButtonDef* table, const char* title, int x, int y) {
+  fill_colour = kColourBackground;
+  clear_screen();
+  draw_buttons(table);
+  const int saved_line = line_colour, saved_height = char_height, saved_align = text_align;
+  line_colour = 11;
+  char_height = 16;
+  text_align = kAlignCentre | kAlignTop;
+  out_text_xy(x, y - char_height / 2, title);
+  line_colour = saved_line;
+  char_height = saved_height;
+  text_align = saved_align;
+}
+
+// Waits for the next press of a row; 0x7FFF when the program is being closed.
+constexpr std::int16_t kClosing = 0x7FFF;
+std::int16_t next_press(ButtonDef* table) {
+  for (;;) {
+    const std::int16_t code = wait_button(table);
+    if (!is_running()) return kClosing;
+    if (code >= 0) return code;
+  }
+}
+
+void not_available_yet(const char* what) {
+  std::string text = std::string(what) + " is not\ravailable yet.";
+  message_box(text, what, kMbOk);
+}
+
+}  // namespace
+
+std::int16_t run_setup_menu() {
+  if (options_screen() == 0) return 0;
+  ButtonDef* const table = setup_menu_buttons;
+  for (;;) {
+    draw_menu_screen(table, "Select item to setup", 320, 20);
+    const std::int16_t code = next_press(table);
+    if (code == kClosing) return 0;
+    if (code < kSetupVideo || code > kSetupExit) continue;
+    wait_release(table);
+    switch (code) {
+      case kSetupVideo: run_video_setup_menu(); break;
+      case kSetupDiagnostics:
+        if (const std::int16_t r = run_diagnostics_menu(); r != 0) return r;
+        break;
+      case kSetupSystem: system_setup_menu(); break;
+      case kSetupConfigure: run_service_program(2); break;
+      case kSetupExit: return 0;
+      default: break;
+    }
+  }
+}
+
+void run_video_setup_menu() {
+  ButtonDef* const table = video_setup_buttons;
+  for (;;) {
+    draw_menu_screen(table, "Select video item to setup", 320, 60);
+    const std::int16_t code = next_press(table);
+    if (code == kClosing) return;
+    if (code == kVideoCalibrateTouch) {
+      wait_release(table);
+      run_service_program(1);
+      load_setup();
+    } else if (code == kVideoExit) {
+      wait_release(table);
+      save_setup();
+      return;
+    }
+  }
+}
+
+std::int16_t run_diagnostics_menu() {
+  ButtonDef* const table = diagnostics_buttons;
+  for (;;) {
+    draw_menu_screen(table, "Select item", 320, 20);
+    const std::int16_t code = next_press(table);
+    if (code == kClosing) return 0;
+    if (code < kDiagCalibrate || code > kDiagExit) continue;
+    wait_release(table);
+    switch (code) {
+      case kDiagCalibrate: run_calibrate_menu(); break;
+      case kDiagKeypad: run_keypad_test(); break;
+      case kDiagReindex:
+        if (setup_menu_services.reindex_archive)
+          setup_menu_services.reindex_archive();
+        else
+          not_available_yet("Reindex Archive");
+        break;
+      case kDiagAbout: show_about_screen(); break;
+      case kDiagExitSystem: return 1;
+      case kDiagExit: return 0;
+      default: break;
+    }
+  }
+}
+
+void run_calibrate_menu() {
+  ButtonDef* const table = calibrate_buttons;
+  draw_menu_screen(table, "Select item", 320, 20);
+  for (;;) {
+    const std::int16_t code = next_press(table);
+    if (code == kClosing) return;
+    if (code < kCalDoppler || code > kCalExit) continue;
+    wait_release(table);
+    switch (code) {
+      case kCalDoppler:
+        run_service_program(7);
+        break;
+      case kCalBloodPressure:
+        // The alignment leaves its new bytes in the record in memory: SAVE keeps
+        // them, CANCEL's are dropped by the reload.
+        if (run_service_program(8) == 0) save_setup();
+        load_setup();
+        break;
+      case kCalExit: return;
+      default: continue;  // Calibrate 3 and 4 have nothing behind them
+    }
+    draw_menu_screen(table, "Select item", 320, 20);
+  }
+}
+
+void system_setup_menu() {
+  ButtonDef* const table = system_setup_buttons;
+  for (;;) {
+    draw_menu_screen(table, "Select item to setup", 320, 20);
+    const std::int16_t code = next_press(table);
+    if (code == kClosing) return;
+    switch (code) {
+      case kSystemDateTime:
+        fill_colour = 15;
+        clear_screen();
+        wait_release(table);
+        run_date_time_program();
+        break;
+      case kSystemBackup:
+        wait_release(table);
+        if (setup_menu_services.backup_menu)
+          setup_menu_services.backup_menu();
+        else
+          not_available_yet("Backup to Floppy");
+        break;
+      case kSystemData:
+        wait_release(table);
+        edit_system_data();
+        break;
+      case kSystemExit: wait_release(table); return;
+      default: break;
+    }
+  }
+}
+
+void show_about_screen() {
+  draw_splash();
+  const int saved_line = line_colour, saved_height = char_height, saved_align = text_align;
+  set_text_style(3, 4, 2);
+  set_text_justify(7, 6);
+  line_colour = 0;
+  constexpr const char* kLines[4] = {"q7win vascular instrument 2026, release 1", "Service address line one",
+                                     "Service address line two", "Telephone: service desk"};
+  constexpr int kRows[4] = {270, 302, 320, 338};
+  char_height = 16;
+  out_text_xy(320, kRows[0], kLines[0]);
+  char_height = 8;
+  for (int i = 1; i < 4; ++i) out_text_xy(320, kRows[i], kLines[i]);
+  line_colour = saved_line;
+  char_height = saved_height;
+  text_align = saved_align;
+  draw_buttons(about_buttons);
+  while (next_press(about_buttons) != kAboutOk) {
+    if (!is_running()) return;
+  }
+  wait_release(about_buttons);
+}

@@ -1,0 +1,194 @@
+// The setup menu behind the options screen and the service menus under it.
+#include "shell/setup/setup_menus.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/settings.h"
+#include "platform/window.h"
+#include "shell/kit/input.h"
+#include "shell/kit/message_box.h"
+#include "shell/setup/options_screen.h"
+#include "shell/splash_menu.h"
+#include "tests/shell/setup/setup_fixture.h"
+#include "tests/support/message_lines.h"
+#include "tests/support/script.h"
+
+namespace {
+
+class SetupMenusTest : public q7test::SetupScreenTest {
+ protected:
+  void TearDown() override {
+    setup_menu_services = {};
+    SetupScreenTest::TearDown();
+  }
+  // Options screen, then the three taps that open the setup menu.
+  static void unlock(q7test::InputScript& s) {
+    s.wait_table(options_buttons).click(kOptUnlock).click(kOptUnlock).click(kOptUnlock).wait_table(setup_menu_buttons);
+  }
+};
+
+TEST_F(SetupMenusTest, ExitSystemEndsTheSetupMenuWithOneAndExitWithZero) {
+  {
+    q7test::InputScript s;
+    unlock(s);
+    s.click(kSetupDiagnostics).wait_table(diagnostics_buttons).click(kDiagExitSystem);
+    EXPECT_EQ(run_setup_menu(), 1);
+    EXPECT_SCRIPT_DONE(s);
+  }
+  q7test::InputScript s;
+  unlock(s);
+  s.click(kSetupDiagnostics)
+      .wait_table(diagnostics_buttons)
+      .click(kDiagExit)
+      .wait_table(setup_menu_buttons)
+      .click(kSetupExit);
+  EXPECT_EQ(run_setup_menu(), 0);
+  EXPECT_SCRIPT_DONE(s);
+}
+
+// The hidden gesture is not a way round the options screen: cancel leaves at once.
+TEST_F(SetupMenusTest, CancelOnTheOptionsScreenLeavesWithoutTheMenu) {
+  q7test::InputScript s;
+  s.wait_table(options_buttons).click(kOptCancel);
+  EXPECT_EQ(run_setup_menu(), 0);
+  EXPECT_SCRIPT_DONE(s);
+}
+
+TEST_F(SetupMenusTest, CalibrateThreeAndFourDoNothing) {
+  const auto before = setup_bytes();
+  q7test::InputScript s;
+  unlock(s);
+  s.click(kSetupDiagnostics)
+      .wait_table(diagnostics_buttons)
+      .click(kDiagCalibrate)
+      .wait_table(calibrate_buttons)
+      .click(kCal3)
+      .click(kCal4)
+      .key('3')
+      .click(kCalExit)
+      .wait_table(diagnostics_buttons)
+      .click(kDiagExit)
+      .wait_table(setup_menu_buttons)
+      .click(kSetupExit);
+  EXPECT_EQ(run_setup_menu(), 0);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(setup_bytes(), before);
+}
+
+TEST_F(SetupMenusTest, ReindexAndBackupSayTheyAreNotThereUntilTheirScreensAre) {
+  {
+    q7test::InputScript s;
+    unlock(s);
+    s.click(kSetupDiagnostics)
+        .wait_table(diagnostics_buttons)
+        .click(kDiagReindex)
+        .answer_message(kIdOk)
+        .wait_table(diagnostics_buttons)
+        .click(kDiagExit)
+        .wait_table(setup_menu_buttons)
+        .click(kSetupSystem)
+        .wait_table(system_setup_buttons)
+        .click(kSystemBackup)
+        .answer_message(kIdOk)
+        .wait_table(system_setup_buttons)
+        .click(kSystemExit)
+        .wait_table(setup_menu_buttons)
+        .click(kSetupExit);
+    EXPECT_EQ(run_setup_menu(), 0);
+    EXPECT_SCRIPT_DONE(s);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0], "Reindex Archive: Reindex Archive is not\ravailable yet.");
+    EXPECT_EQ(boxes()[1], "Backup to Floppy: Backup to Floppy is not\ravailable yet.");
+    for (const auto& b : boxes()) EXPECT_TRUE(q7test::breaks_at_words(b.substr(b.find(": ") + 2)));
+  }
+  debug.clear();
+  static int reindexed, backed_up;
+  reindexed = backed_up = 0;
+  setup_menu_services.reindex_archive = [] { ++reindexed; };
+  setup_menu_services.backup_menu = [] { ++backed_up; };
+  q7test::InputScript s;
+  unlock(s);
+  s.click(kSetupDiagnostics)
+      .wait_table(diagnostics_buttons)
+      .click(kDiagReindex)
+      .wait_table(diagnostics_buttons)
+      .click(kDiagExit)
+      .wait_table(setup_menu_buttons)
+      .click(kSetupSystem)
+      .wait_table(system_setup_buttons)
+      .click(kSystemBackup)
+      .wait_table(system_setup_buttons)
+      .click(kSystemExit)
+      .wait_table(setup_menu_buttons)
+      .click(kSetupExit);
+  EXPECT_EQ(run_setup_menu(), 0);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(reindexed, 1);
+  EXPECT_EQ(backed_up, 1);
+}
+
+TEST_F(SetupMenusTest, DateAndTimeRunsTheConfiguredProgramWithItsArgumentsApart) {
+  install(DATE_TIME_STANDIN, "c/programs/date-time");
+  host::set_setting("programs", "date_time", root.file("c/programs/date-time"));
+  host::set_setting("programs", "date_time.1", "--set zone");
+  host::set_setting("programs", "date_time.2", "two words");
+  q7test::InputScript s;
+  unlock(s);
+  s.click(kSetupSystem)
+      .wait_table(system_setup_buttons)
+      .click(kSystemDateTime)
+      .wait_table(system_setup_buttons)
+      .click(kSystemExit)
+      .wait_table(setup_menu_buttons)
+      .click(kSetupExit);
+  EXPECT_EQ(run_setup_menu(), 0);
+  EXPECT_SCRIPT_DONE(s);
+  const auto log = log_lines("c/programs/date_time.log");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], root.file("c/programs/date-time") + "\t--set zone\ttwo words");
+
+  // With none configured, or a relative path, the menu only comes back.
+  for (const char* value : {"", "c/programs/date-time"}) {
+    host::set_setting("programs", "date_time", value);
+    q7test::InputScript again;
+    again.wait_table(options_buttons)
+        .click(kOptDate)
+        .wait_table(options_buttons)
+        .click(kOptCancel);
+    EXPECT_EQ(run_setup_menu(), 0);
+    EXPECT_SCRIPT_DONE(again);
+  }
+  EXPECT_EQ(log_lines("c/programs/date_time.log").size(), 1u);
+  host::reload_settings();
+}
+
+TEST_F(SetupMenusTest, ConfigureStudiesRunsTheStudyConfigurationProgram) {
+  install(VCONFIG_STANDIN, "c/programs/vconfig/VCONFIG");
+  q7test::InputScript s;
+  unlock(s);
+  s.click(kSetupConfigure).wait_table(setup_menu_buttons).click(kSetupExit);
+  EXPECT_EQ(run_setup_menu(), 0);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(log_lines("c/programs/vconfig/vconfig.log").size(), 1u);
+}
+
+TEST_F(SetupMenusTest, AboutWaitsForOkAndEscAlike) {
+  for (bool by_key : {false, true}) {
+    q7test::InputScript s;
+    unlock(s);
+    s.click(kSetupDiagnostics).wait_table(diagnostics_buttons).click(kDiagAbout).wait_table(about_buttons);
+    if (by_key)
+      s.key(host::kVkEscape);
+    else
+      s.click(kAboutOk);
+    s.wait_table(diagnostics_buttons).click(kDiagExitSystem);
+    EXPECT_EQ(run_setup_menu(), 1);
+    EXPECT_SCRIPT_DONE(s);
+  }
+}
+
+}  // namespace

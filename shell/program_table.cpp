@@ -15,6 +15,7 @@
 #include "shell/firmware_check.h"
 #include "shell/kit/dos_services.h"
 #include "shell/kit/kit_services.h"
+#include "shell/setup/touch_calibration.h"
 #include "steps/doppler/doppler.h"
 #include "steps/dualppg/dualppg.h"
 #include "steps/dualpres/dualpres.h"
@@ -31,6 +32,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDualPvrPath, run_dualpvr_program},
     {kIprocPath, run_iproc_program},
     {kServiceFileList, run_mastermn_program},
+    {kServiceCalibrateTouch, run_calibrate_touch_program},
 };
 
 }  // namespace

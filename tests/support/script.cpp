@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -177,6 +178,18 @@ InputScript& InputScript::touch_press(int x, int y) {
     touch_->press(x, y, host::micros());
     return true;
   });
+}
+
+InputScript& InputScript::touch_press_raw(int x, int y) {
+  return add("raw touch " + std::to_string(x) + "," + std::to_string(y), [this, x, y] {
+    if (!idle()) return false;
+    touch_->press_raw(x, y, host::micros());
+    return true;
+  });
+}
+
+InputScript& InputScript::wait_until(std::string what, std::function<bool()> ready) {
+  return add("wait until " + what, std::move(ready));
 }
 
 InputScript& InputScript::touch_lift() {

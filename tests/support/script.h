@@ -57,6 +57,8 @@ class InputScript {
   InputScript& panel_release(int hard_key);
   InputScript& touch_press(int x, int y);
   InputScript& touch_lift();
+  // A touch at a raw controller point, whatever the calibration.
+  InputScript& touch_press_raw(int x, int y);
   InputScript& remote_press(int code);
   InputScript& remote_release();
   InputScript& use_touch(q7sim::TouchScreenPeer* peer) {
@@ -80,6 +82,8 @@ class InputScript {
   InputScript& wait_code(int code);
   // Answers the next message box with 1 OK, 2 Cancel or 4 Retry.
   InputScript& answer_message(int result);
+  // Waits until the test's condition holds (something the program reported).
+  InputScript& wait_until(std::string what, std::function<bool()> ready);
   // Runs a function of the test at this point of the script.
   InputScript& then(std::function<void()> action);
   // Closes the window (the program unwinds through its EXIT buttons).

@@ -7,7 +7,13 @@
 
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
 #include "shell/kit/input.h"
+#include "shell/kit/program_registry.h"
+#include "shell/program_table.h"
+#include "shell/setup/touch_calibration.h"
 #include "shell/kit/message_box.h"
 #include "shell/setup/options_screen.h"
 #include "shell/splash_menu.h"
@@ -189,6 +195,38 @@ TEST_F(SetupMenusTest, AboutWaitsForOkAndEscAlike) {
     EXPECT_EQ(run_setup_menu(), 1);
     EXPECT_SCRIPT_DONE(s);
   }
+}
+
+TEST_F(SetupMenusTest, ServiceProgramsAreRegisteredWithTheBuiltInPrograms) {
+  install_builtin_programs();
+  EXPECT_NE(find_program(kServiceCalibrateTouch), nullptr);
+}
+
+// The video menu's reload after the touch calibration must not put back the
+// file's Export Path 1 over the one the splash chose for this run's USB drive.
+TEST_F(SetupMenusTest, TouchCalibrationFromTheVideoMenuKeepsTheRunTimeExportPath) {
+  register_program(kServiceCalibrateTouch, run_calibrate_touch_program);
+  set_text(setup->export_path_1, "C:\\EXPORT\\");
+  ASSERT_EQ(save_setup(), 0);
+  set_text(setup->export_path_1, "D:\\VELMPDF\\");
+  keep_run_time_export_path(true);
+  q7test::InputScript s;
+  unlock(s);
+  s.click(kSetupVideo)
+      .wait_table(video_setup_buttons)
+      .click(kVideoCalibrateTouch)
+      .wait_table(touch_target_buttons)
+      .click(kTouchAbort)
+      .wait_table(video_setup_buttons)
+      .then([] { EXPECT_EQ(text_of(setup->export_path_1), "D:\\VELMPDF\\"); })
+      .click(kVideoExit)
+      .wait_table(setup_menu_buttons)
+      .click(kSetupExit);
+  EXPECT_EQ(run_setup_menu(), 0);
+  keep_run_time_export_path(false);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_TRUE(boxes().empty()) << "the calibration ran as a registered program";
+  EXPECT_EQ(text_of(setup->export_path_1), "D:\\VELMPDF\\");
 }
 
 }  // namespace

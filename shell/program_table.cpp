@@ -16,6 +16,7 @@
 #include "shell/kit/dos_services.h"
 #include "shell/kit/kit_services.h"
 #include "shell/setup/touch_calibration.h"
+#include "steps/alignment/bp_alignment.h"
 #include "steps/doppler/doppler.h"
 #include "steps/dualppg/dualppg.h"
 #include "steps/dualpres/dualpres.h"
@@ -33,6 +34,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kIprocPath, run_iproc_program},
     {kServiceFileList, run_mastermn_program},
     {kServiceCalibrateTouch, run_calibrate_touch_program},
+    {kServiceBpAlignment, run_bp_alignment_program},
 };
 
 }  // namespace

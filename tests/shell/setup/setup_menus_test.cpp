@@ -14,6 +14,11 @@
 #include "shell/kit/program_registry.h"
 #include "shell/program_table.h"
 #include "shell/setup/touch_calibration.h"
+#include "devices/module_link.h"
+#include "platform/serial.h"
+#include "steps/alignment/bp_alignment.h"
+#include "tests/support/module_config.h"
+#include "tools/q7sim/sim_peer.h"
 #include "shell/kit/message_box.h"
 #include "shell/setup/options_screen.h"
 #include "shell/splash_menu.h"
@@ -200,6 +205,7 @@ TEST_F(SetupMenusTest, AboutWaitsForOkAndEscAlike) {
 TEST_F(SetupMenusTest, ServiceProgramsAreRegisteredWithTheBuiltInPrograms) {
   install_builtin_programs();
   EXPECT_NE(find_program(kServiceCalibrateTouch), nullptr);
+  EXPECT_NE(find_program(kServiceBpAlignment), nullptr);
 }
 
 // The video menu's reload after the touch calibration must not put back the
@@ -227,6 +233,52 @@ TEST_F(SetupMenusTest, TouchCalibrationFromTheVideoMenuKeepsTheRunTimeExportPath
   EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(boxes().empty()) << "the calibration ran as a registered program";
   EXPECT_EQ(text_of(setup->export_path_1), "D:\\VELMPDF\\");
+}
+
+// The alignment's SAVE reaches setup.hdw through the Calibrate menu; CANCEL's
+// bytes are dropped by the menu's reload and the file stays as it was.
+TEST_F(SetupMenusTest, BloodPressureSaveIsSavedAndCancelIsNot) {
+  q7test::configure_module_on_com1();
+  ASSERT_EQ(save_setup(), 0);
+  q7sim::SimOptions options;
+  options.transducer[q7sim::kRight] = {90.0, 10.0};
+  q7sim::AttachedModule sim(1, options);
+  ASSERT_EQ(open_module_port(), 0);
+  register_program(kServiceBpAlignment, run_bp_alignment_program);
+  for (const std::int16_t leave : {kBpCancel, kBpSave}) {
+    const auto before = setup_bytes();
+    q7test::InputScript s;
+    unlock(s);
+    s.click(kSetupDiagnostics)
+        .wait_table(diagnostics_buttons)
+        .click(kDiagCalibrate)
+        .wait_table(calibrate_buttons)
+        .click(kCalBloodPressure)
+        .wait_table(bp_alignment_buttons)
+        .wait_until("the zero point read", [] { return bp_alignment.raw[0] > 80 && bp_alignment.raw[0] < 100; })
+        .click(kBpRightZero)
+        .wait_table(bp_alignment_buttons)
+        .click(leave)
+        .wait_table(calibrate_buttons)
+        .click(kCalExit)
+        .wait_table(diagnostics_buttons)
+        .click(kDiagExitSystem);
+    EXPECT_EQ(run_setup_menu(), 1);
+    EXPECT_SCRIPT_DONE(s);
+    const auto after = setup_bytes();
+    if (leave == kBpCancel) {
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(setup->right_bp_offset, 128) << "the reload put back the file's byte";
+    } else {
+      EXPECT_NEAR(after[0x0C], 90, 2);
+      // Z 90 against the default 300 mmHg point 3128: span ((3038/300) - 9.5) x 256.
+      EXPECT_EQ(after[0x0D], bp_span_byte(after[0x0C], 3128));
+      EXPECT_EQ(after[0x0E], 128);
+      EXPECT_EQ(after[0x0F], 128);
+      EXPECT_EQ(setup->right_bp_offset, after[0x0C]);
+    }
+  }
+  close_module_port();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shell/kit/kit_services.h"
 #include "shell/setup/touch_calibration.h"
 #include "steps/alignment/bp_alignment.h"
+#include "steps/alignment/doppler_alignment.h"
 #include "steps/doppler/doppler.h"
 #include "steps/dualppg/dualppg.h"
 #include "steps/dualpres/dualpres.h"
@@ -35,6 +36,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kServiceFileList, run_mastermn_program},
     {kServiceCalibrateTouch, run_calibrate_touch_program},
     {kServiceBpAlignment, run_bp_alignment_program},
+    {kServiceDopplerAlignment, run_doppler_alignment},
 };
 
 }  // namespace

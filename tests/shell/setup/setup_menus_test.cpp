@@ -206,6 +206,7 @@ TEST_F(SetupMenusTest, ServiceProgramsAreRegisteredWithTheBuiltInPrograms) {
   install_builtin_programs();
   EXPECT_NE(find_program(kServiceCalibrateTouch), nullptr);
   EXPECT_NE(find_program(kServiceBpAlignment), nullptr);
+  EXPECT_NE(find_program(kServiceDopplerAlignment), nullptr);
 }
 
 // The video menu's reload after the touch calibration must not put back the

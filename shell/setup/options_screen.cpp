@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/debug.h"
 #include "platform/window.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/hardware_setup.h"
@@ -107,9 +108,11 @@ std::int16_t options_screen() {
       restore_default_background();
       return 0;
     }
+    if (code == -kOptUnlock) host::debug_out("options - unlock pane released");
     if (code < 0) continue;
     if (code == kOptUnlock) {
-      if (++taps < kTapsToUnlock) continue;
+      host::debug_printf("options - unlock tap %d", ++taps);
+      if (taps < kTapsToUnlock) continue;
       wait_release(options_buttons);
       restore_default_background();
       return 1;

@@ -90,6 +90,7 @@ void draw_screen() {
   out_text_xy(477, 187, "LEFT");
   char_height = 8;
   line_colour = 0;
+  text_align = kAlignLeft | kAlignMiddle;  // after the readout's digits box
   out_text_xy(50, 226, "mmHg");
   out_text_xy(378, 226, "mmHg");
   text_align = kAlignCentre | kAlignTop;

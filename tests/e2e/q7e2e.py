@@ -450,3 +450,40 @@ def tear_down(e2e, q7, sim, xvfb, root):
         if e2e.failures and os.path.exists(src):
             shutil.copy(src, kept)
     shutil.rmtree(root, ignore_errors=True)
+
+
+def configure_touch(q7gen, root, controller, words, port=3):
+    """setup.hdw with the touch screen of `controller` (dynapro or elotouch) on COM
+    `port` and the five touch words `words`, through q7gen's text form."""
+    setup = os.path.join(root, "c", "studies", "setup.hdw")
+    text = subprocess.run([q7gen, "setup", "dump", setup], check=True, capture_output=True, text=True).stdout
+    fields = {"touch_type": "0" if controller == "dynapro" else "1", "touch_port": str(port), "touch_irq": "0",
+              "touch_calibration": " ".join(str(w) for w in words)}
+    lines = []
+    for line in text.splitlines():
+        name = line.split(" = ", 1)[0]
+        lines.append(f"{name} = {fields[name]}" if name in fields else line)
+    description = os.path.join(root, "setup-touch.txt")
+    with open(description, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    subprocess.run([q7gen, "setup", "write", description, setup], check=True)
+
+
+def start_touch(q7sim, root, controller, calibration):
+    """q7sim as the touch screen, turning logical points into raw ones through
+    `calibration` (four words); its process (control lines on its stdin) and device."""
+    device_file = os.path.join(root, "touch.device")
+    with open(device_file, "w") as out:
+        peer = subprocess.Popen([q7sim, "--print-device", "--touch", controller, "--calibration",
+                                 ",".join(str(w) for w in calibration)],
+                                stdin=subprocess.PIPE, stdout=out, text=True)
+    end = time.time() + scaled(10)
+    while time.time() < end and peer.poll() is None:
+        with open(device_file) as f:
+            line = f.readline()
+        if line.endswith("\n"):
+            return peer, line.strip()
+        time.sleep(0.05)
+    peer.kill()
+    peer.wait()
+    raise SystemExit(f"the touch screen did not start (status {peer.returncode})")

@@ -15,6 +15,7 @@
 #include "shell/firmware_check.h"
 #include "shell/kit/dos_services.h"
 #include "shell/kit/kit_services.h"
+#include "shell/setup/setup_menus.h"
 #include "shell/setup/touch_calibration.h"
 #include "steps/alignment/bp_alignment.h"
 #include "steps/alignment/doppler_alignment.h"
@@ -60,6 +61,10 @@ void install_builtin_programs() {
   end_of_study_services.print_page_file = print_page_file;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;
+  // The archive reindex and the backup menu are not built yet: while these stay
+  // null their rows in the setup menus say so.
+  setup_menu_services.reindex_archive = nullptr;
+  setup_menu_services.backup_menu = nullptr;
   set_file_resources(builtin_files());
   register_viewer(run_vproc_program);
 }

@@ -113,6 +113,29 @@ TEST_F(OptionsScreenTest, AbiIndicatorFollowsTheCycle) {
   EXPECT_EQ(seen[3], seen[0]);  // back to off
 }
 
+// The name is edited in the record itself: cancel drops the options but not the
+// name, which goes to the file with the next save.
+TEST_F(OptionsScreenTest, ANameTypedBeforeCancelStaysInTheRecordInMemory) {
+  set_name("");
+  ASSERT_EQ(save_setup(), 0);
+  const auto before = setup_bytes();
+  q7test::InputScript s;
+  s.wait_table(options_buttons)
+      .click(kOptDual)
+      .wait_table(options_buttons)
+      .click(kOptFacility)
+      .wait_background("set_bkgd")
+      .type("Vein Lab")
+      .click(0)
+      .wait_table(options_buttons)
+      .click(kOptCancel);
+  EXPECT_EQ(options_screen(), 0);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(std::string(setup->facility_name, strnlen(setup->facility_name, 30)), "Vein Lab");
+  EXPECT_EQ(setup->options, 0);
+  EXPECT_EQ(setup_bytes(), before);
+}
+
 TEST_F(OptionsScreenTest, AcceptSavesAndSendsTheNameWholeInOneArgument) {
   install_daxomnu();
   set_name("St. Mary's  Vein Lab");

@@ -227,6 +227,7 @@ int worklist_import(int argc, char** argv) {
   module.title = worklist_title(argc, argv);
   module.last_query = host::wall_time();
   set_query_rows();
+  host::make_dirs(host::host_path(module.dest));  // a fresh instrument has no import folder yet
   if (load_import_buttons(module.dest, module.set) == 0) {
     show_record_file(module.dest + "import.err");
     module.set = ImportButtonSet{};

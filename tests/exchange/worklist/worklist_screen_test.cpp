@@ -288,6 +288,16 @@ TEST_F(WorklistScreen, WithoutTheButtonFileTheErrorIsShownAndTheResultIsOne) {
   EXPECT_EQ(run({"C:\\PROGRAMS\\DICOMMWL", "C:\\IMPORT\\", "8"}), 1);
 }
 
+TEST_F(WorklistScreen, AMissingImportFolderIsMade) {
+  std::filesystem::remove_all(root.file("c/import"));
+  buttons("<BUTTON ID=1></BUTTON>");
+  InputScript s;
+  s.wait_table(worklist_buttons).click(kWorklistCancel);
+  EXPECT_EQ(run(), 0);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_TRUE(root.exists("c/IMPORT/import.err")) << "made as the setting spells it";
+}
+
 TEST_F(WorklistScreen, ConfigurationWarningsAreShownFirst) {
   buttons("<BUTTON ID=1 ENABLED=maybe></BUTTON>");
   InputScript s;

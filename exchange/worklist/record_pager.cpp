@@ -55,6 +55,7 @@ std::string empty_row(Kind kind) {
 }
 
 void draw_frame(std::string_view header) {
+  restore_default_background();  // colour 16 is the plain tile, not the menu's picture
   fill_colour = kColourBackground;
   clear_screen();
   draw_text(header, 0, 0, 8, 0);

@@ -60,6 +60,7 @@ constexpr FieldKey kInputKeys[] = {
 };
 
 void draw_input_screen() {
+  restore_default_background();  // colour 16 is the plain tile, not the menu's picture
   fill_colour = kColourBackground;
   clear_screen();
   char_height = 16;

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "shell/kit/buttons.h"
 #include "shell/kit/display.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/file_search.h"
@@ -95,6 +96,7 @@ void draw_list() {
 
 void draw_screen() {
   read_worklist_results();
+  restore_default_background();  // colour 16 is the plain tile, not the menu's picture
   fill_colour = kColourBackground;
   clear_screen();
   char header[kLineSize + 1];

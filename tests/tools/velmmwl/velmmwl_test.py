@@ -6,14 +6,16 @@ usage: velmmwl_test.py <velmmwl> <folder of worklist .dump entries>
 The server is started here over the demo entries and stopped by its process
 id; the result files VelmMWL leaves in C:\\TEMP are decoded with struct.
 """
-import datetime
 import os
 import pathlib
-import socket
 import struct
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True  # no compiled helper in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from worklist_server import make_worklist, start_server  # noqa: E402
 
 RECORD = 4920
 FIELDS = ["name", "id", "date", "birth", "sex", "accession", "referring", "procedure"]
@@ -22,47 +24,6 @@ FIELDS = ["name", "id", "date", "birth", "sex", "accession", "referring", "proce
 def fail(message):
     print("FAIL:", message)
     sys.exit(1)
-
-
-def make_worklist(dumps, folder):
-    aet = folder / "WORKLIST"
-    aet.mkdir(parents=True)
-    (aet / "lockfile").write_bytes(b"")
-    today = datetime.date.today().strftime("%Y%m%d")
-    for dump in sorted(pathlib.Path(dumps).glob("*.dump")):
-        text = dump.read_text().replace("@TODAY@", today)
-        filled = folder / dump.name
-        filled.write_text(text)
-        subprocess.run(["dump2dcm", "-q", str(filled), str(aet / (dump.stem + ".wl"))], check=True)
-    return today
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def start_server(folder):
-    """The server on a free port, once it accepts connections."""
-    for _ in range(5):
-        port = free_port()
-        server = subprocess.Popen(["wlmscpfs", "-dfp", str(folder), "-dfr", str(port)],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(200):
-            try:
-                with socket.create_connection(("127.0.0.1", port), timeout=1):
-                    return server, port
-            except OSError:
-                pass
-            try:
-                server.wait(timeout=0.05)  # it ended: the port was taken after all
-                break
-            except subprocess.TimeoutExpired:
-                pass
-        server.kill()
-        server.wait()
-    fail("the worklist server did not start")
 
 
 def run(velmmwl, root, *args):

@@ -169,6 +169,22 @@ TEST_F(WorklistScreen, AnAutomaticButtonQueriesAtStartAndAfterItsPeriodOfIdleTim
   EXPECT_EQ(calls()[0][0], "2");
 }
 
+TEST_F(WorklistScreen, TheLongestPeriodDoesNotWrapAround) {
+  // 2147483647 minutes in seconds needs more than 32 bits: wrapped, it would be
+  // negative and the query would run on every turn of the loop.
+  buttons("<BUTTON ID=1 TEXT=Today ENABLED=TRUE AUTO=2147483647></BUTTON>");
+  std::size_t later = 0;
+  InputScript s;
+  s.wait_table(worklist_buttons)
+      .then([] { host::advance_clock_ms(9 * 60 * 1000); })
+      .wait_ms(100)
+      .then([&] { later = calls().size(); })
+      .click(kWorklistCancel);
+  EXPECT_EQ(run(), 0);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(later, 1u);
+}
+
 TEST_F(WorklistScreen, ANegativePeriodQueriesOnceAtStartOnly) {
   buttons("<BUTTON ID=1 TEXT=Today ENABLED=TRUE AUTO=-1></BUTTON>");
   standin(2, 0, 0);

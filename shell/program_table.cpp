@@ -4,7 +4,9 @@
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
+#include "exchange/import/import_control.h"
 #include "exchange/patient_info.h"
+#include "exchange/worklist/worklist_import.h"
 #include "pages/builder/iproc.h"
 #include "pages/print_queue.h"
 #include "pages/print_screen.h"
@@ -38,6 +40,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kServiceCalibrateTouch, run_calibrate_touch_program},
     {kServiceBpAlignment, run_bp_alignment_program},
     {kServiceDopplerAlignment, run_doppler_alignment},
+    {kWorklistImportPath, worklist_import},
 };
 
 }  // namespace

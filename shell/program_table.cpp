@@ -4,6 +4,7 @@
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
+#include "exchange/page_exports/page_exports.h"
 #include "exchange/patient_info.h"
 #include "pages/builder/iproc.h"
 #include "pages/print_queue.h"
@@ -31,6 +32,8 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDualPvrPath, run_dualpvr_program},
     {kIprocPath, run_iproc_program},
     {kServiceFileList, run_mastermn_program},
+    {kSmtpexPath, smtpex_export},
+    {kVelmvexPath, velmvex_export},
 };
 
 }  // namespace

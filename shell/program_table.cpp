@@ -33,6 +33,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kIprocPath, run_iproc_program},
     {kServiceFileList, run_mastermn_program},
     {kSmtpexPath, smtpex_export},
+    {kVelmpdfPath, velmpdf_export},
     {kVelmvexPath, velmvex_export},
 };
 

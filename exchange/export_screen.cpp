@@ -8,6 +8,7 @@
 
 #include "exchange/export_lock.h"
 #include "exchange/import/import_control.h"
+#include "platform/debug.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -40,7 +41,7 @@ ExportScreenState export_screen_state;
 
 namespace {
 
-constexpr int kRowSelected = 0, kRowPatient = 1, kRowAll = 2, kRowView = 3, kRowPrevious = 5, kRowNext = 6;
+constexpr int kRowPatient = 1, kRowView = 3;
 
 ExportScreenState& st = export_screen_state;
 
@@ -60,11 +61,11 @@ void set_row(int row, bool on) {
   else disable_button(&export_buttons[row]);
 }
 
+// Only the drawn rows switch; the key-only rows (destinations, export selected,
+// export all) are checked by the loop, since key searches ignore a row's state.
 void set_export_buttons() {
-  set_row(kRowPrevious, st.count == 2);
-  set_row(kRowNext, st.count == 2);
   const bool entries = patient_list.count > 0;
-  for (int row : {kRowSelected, kRowPatient, kRowAll, kRowView}) set_row(row, entries);
+  for (int row : {kRowPatient, kRowView}) set_row(row, entries);
 }
 
 void draw_export_screen() {
@@ -175,6 +176,7 @@ void export_screen() {
   load_background("exp_bkgd");
   set_export_buttons();
   draw_export_screen();
+  host::debug_printf("export screen - %d entries, destination %d of %d", patient_list.count, st.current, st.count);
   for (;;) {
     const std::int16_t event = wait_button(export_buttons);
     const bool entries = patient_list.count > 0;
@@ -230,6 +232,8 @@ void export_screen() {
         const bool next = (event & ~kRepeatFlag) == kExportNext;
         st.current = next ? st.current % st.count + 1 : (st.current + st.count - 2) % st.count + 1;
         draw_export_screen();
+        host::debug_printf("export screen - destination %d: %.*s", st.current, static_cast<int>(export_control().size()),
+                           export_control().data());
         continue;
       }
       default: continue;

@@ -4,8 +4,10 @@
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
+#include "exchange/import/import_control.h"
 #include "exchange/page_exports/page_exports.h"
 #include "exchange/patient_info.h"
+#include "exchange/worklist/worklist_import.h"
 #include "pages/builder/iproc.h"
 #include "pages/print_queue.h"
 #include "pages/print_screen.h"
@@ -35,6 +37,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kSmtpexPath, smtpex_export},
     {kVelmpdfPath, velmpdf_export},
     {kVelmvexPath, velmvex_export},
+    {kWorklistImportPath, worklist_import},
 };
 
 }  // namespace

@@ -114,4 +114,8 @@ struct FileStamp {
 };
 std::optional<FileStamp> file_stamp(const std::string& path);
 
+// Adds bytes at the end of a file, creating it readable and writable by its owner
+// only when missing (lists that outside programs pick up later). 0, or errno.
+int append_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
 }  // namespace host

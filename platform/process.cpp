@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -109,6 +110,29 @@ int run_program_bounded(const std::vector<std::string>& argv, const std::vector<
 
 int run_command_line(const std::string& command_line) {
   return spawn({"/bin/sh", "-c", command_line}, false);
+}
+
+int run_command_line_env(const std::string& command_line, const std::vector<std::string>& environment) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& mine : environment) {
+      const std::size_t eq = mine.find('=');
+      if (eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(mine).substr(0, eq + 1))
+        replaced = true;
+    }
+    if (!replaced) env.emplace_back(entry);
+  }
+  env.insert(env.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string sh = "/bin/sh", dash_c = "-c", line = command_line;
+  char* args[] = {sh.data(), dash_c.data(), line.data(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args, envp.data()) != 0) return -1;
+  return wait_for(pid);
 }
 
 }  // namespace host

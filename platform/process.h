@@ -34,5 +34,7 @@ int run_program_bounded(const std::vector<std::string>& argv, const std::vector<
 
 // Hands a configured command line to /bin/sh -c and waits: the exit code as above.
 int run_command_line(const std::string& command_line);
+// As run_command_line, with each of `environment` ("NAME=value") set for the shell.
+int run_command_line_env(const std::string& command_line, const std::vector<std::string>& environment);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
 #include "exchange/import/import_control.h"
+#include "exchange/page_exports/page_exports.h"
 #include "exchange/patient_info.h"
 #include "exchange/worklist/worklist_import.h"
 #include "pages/builder/iproc.h"
@@ -40,6 +41,9 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kServiceCalibrateTouch, run_calibrate_touch_program},
     {kServiceBpAlignment, run_bp_alignment_program},
     {kServiceDopplerAlignment, run_doppler_alignment},
+    {kSmtpexPath, smtpex_export},
+    {kVelmpdfPath, velmpdf_export},
+    {kVelmvexPath, velmvex_export},
     {kWorklistImportPath, worklist_import},
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/list/patient_list.h"
+#include "exchange/export_screen.h"
 #include "pages/print_screen.h"
 #include "pages/viewer/vproc.h"
 #include "platform/debug.h"
@@ -222,9 +223,11 @@ TEST_F(TempFilesScreen, ScrollsAndSelectsByTouch) {
   EXPECT_SCRIPT_DONE(script);
 }
 
-TEST_F(TempFilesScreen, ActionsWhoseProgramsComeLaterSaySo) {
+TEST_F(TempFilesScreen, PrintExportAndEditOpenTheirScreensAndComeBack) {
   root.write("c/studies/00000012.sty", q7test::study_bytes("Segmental PVR"));
   q7test::write_patient(root, 3, "SMITH JOHN", "05/19/2008 08:00 AM");
+  set_text(hardware_setup.exp_control_1, kSmtpexPath);
+  set_text(hardware_setup.export_path_1, "C:\\EXPORT\\");
   q7test::InputScript script;
   script.wait_background("temp_bkgd");
   // Print opens the print screen on the same list; its EXIT comes back here.
@@ -233,12 +236,17 @@ TEST_F(TempFilesScreen, ActionsWhoseProgramsComeLaterSaySo) {
       .then([] { EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"3.PDF"})); })
       .click(kPrintExit)
       .wait_background("temp_bkgd");
-  script.click(kTempExport).answer_message(kIdOk);
+  // Export opens the export screen on the same list; its EXIT comes back here.
+  script.click(kTempExport)
+      .wait_background("exp_bkgd")
+      .then([] { EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"3.PDF"})); })
+      .click(kExportExit)
+      .wait_background("temp_bkgd");
   // Edit opens the patient's end-of-study screen, whose Exit leaves both screens.
   script.wait_code(kTempEdit).click(kTempEdit).wait_background("eos_bkgd").click(kEosExit);
   EXPECT_EQ(temp_files_screen(), 8);
   EXPECT_SCRIPT_DONE(script);
-  EXPECT_EQ(messages, (std::vector<std::string> {"Export is not available yet."}));
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(data().size(), 3u);
 }
 

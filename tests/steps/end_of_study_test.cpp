@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "exchange/export_screen.h"
 #include "exchange/patient_info.h"
 #include "pages/print_screen.h"
 #include "pages/viewer/vproc.h"
@@ -185,13 +186,16 @@ TEST_F(EndOfStudy, ActionsWhoseScreensComeLaterSaySo) {
   s.wait_background("eos_bkgd");
   // Print opens the print screen; its EXIT comes back to the list.
   s.click(kEosPrint).wait_background("print_bkgd").click(kPrintExit).wait_table(eos_buttons);
-  for (int code : {kEosExport, kEosPatInfo, kEosArchive, kEosPrintStep})
+  // Export opens the export screen on the configured destination; its EXIT too.
+  set_text(hardware_setup.exp_control_1, kSmtpexPath);
+  set_text(hardware_setup.export_path_1, "C:\\EXPORT\\");
+  s.click(kEosExport).wait_background("exp_bkgd").click(kExportExit).wait_table(eos_buttons);
+  for (int code : {kEosPatInfo, kEosArchive, kEosPrintStep})
     s.click(code).answer_message(kIdOk).wait_code(kEosExit);
   s.click(kEosExit);
   EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
   EXPECT_SCRIPT_DONE(s);
-  EXPECT_EQ(messages, (std::vector<std::string> {"Export is not available yet.",
-                                                  "Patient information\ris not available yet.",
+  EXPECT_EQ(messages, (std::vector<std::string> {"Patient information\ris not available yet.",
                                                   "Archiving is not available yet.",
                                                   "Printing a step is not available yet."}));
   for (const std::string& m : messages) EXPECT_TRUE(q7test::breaks_at_words(m));

@@ -68,14 +68,14 @@ class ImageDevice final : public SectorDevice {
 
   int write(std::uint64_t offset, std::span<const std::uint8_t> in) override {
     if (!whole_sectors(offset, in.size())) return EINVAL;
-    for (std::size_t done = 0; done < in.size(); done += kSectorSize) {
-      if (const int e = medium(offset + done + kSectorSize)) return e;
+    if (const int e = medium(offset + in.size())) return e;
+    for (std::size_t done = 0; done < in.size(); done += kSectorSize)
       if (const int f = fault(letter_, true, offset + done); f > 0) return f;
-      if (const int e = crash_point(FileCall::SectorWrite, path_)) return e;
-      const ssize_t n = ::pwrite(fd_, in.data() + done, kSectorSize, static_cast<off_t>(offset + done));
-      if (n < 0) return errno;
-      if (n != kSectorSize) return EIO;
-    }
+    // One transfer, one point: an image takes it in one write.
+    if (const int e = crash_point(FileCall::SectorWrite, path_)) return e;
+    const ssize_t n = ::pwrite(fd_, in.data(), in.size(), static_cast<off_t>(offset));
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) != in.size()) return EIO;
     return 0;
   }
 

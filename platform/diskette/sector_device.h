@@ -7,7 +7,7 @@
 // "[diskette] a.protect = yes"; checked here, since the program may run as
 // root), and checks the medium before every transfer: an image removed or
 // replaced while open fails with ENOMEDIUM like a pulled diskette, and nothing is
-// ever written into its replacement. Every sector write passes a crash point.
+// ever written into its replacement. Every write of sectors passes a crash point.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,8 @@ class SectorDevice {
  public:
   virtual ~SectorDevice() = default;
   // Whole sectors at a byte offset that is a multiple of the sector size. 0 or errno.
+  // A write is one transfer and passes one crash point; the fault seam is asked
+  // for each of its sectors before anything is written.
   virtual int read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   virtual int write(std::uint64_t offset, std::span<const std::uint8_t> in) = 0;
   virtual int flush() = 0;

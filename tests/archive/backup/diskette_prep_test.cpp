@@ -253,13 +253,16 @@ TEST_F(DiskettePrepTest, CancelledFormatLeavesTheSystemAreaAsItWas) {
 TEST_F(DiskettePrepTest, WritesPassCrashPointsAndFailuresAreReported) {
   used_image(kDensities[0]);
   const Bytes before = bytes();
-  host::arm_crash_points({5, EIO});
+  host::arm_crash_points({1, EIO});
   EXPECT_EQ(prepare_diskette("A1Q"), -1);
   host::arm_crash_points({});
   EXPECT_EQ(get_diskette_error_text(), diskette_error_text("QFSWR", EIO));
-  // Four sectors were written before the fifth failed; the rest is as it was.
-  const Bytes after = bytes();
-  EXPECT_TRUE(std::equal(after.begin() + 4 * 512, after.end(), before.begin() + 4 * 512));
+  // The system area goes in one write: a failed one leaves the diskette as it was.
+  EXPECT_EQ(bytes(), before);
+  host::arm_crash_points({2, ENOSPC});
+  EXPECT_EQ(prepare_diskette("A1Q"), -1);  // the flush after it
+  host::arm_crash_points({});
+  EXPECT_EQ(get_diskette_error_text(), diskette_error_text("QFSWR", ENOSPC));
 }
 
 TEST(DisketteErrorText, CutToFortyCharacters) {

@@ -142,18 +142,20 @@ TEST_F(SectorDeviceTest, MediaTypesByDriveType) {
   }
 }
 
-TEST_F(SectorDeviceTest, EverySectorWritePassesACrashPoint) {
+TEST_F(SectorDeviceTest, EveryWritePassesACrashPoint) {
   blank("a.img");
   dk::OpenDrive a = dk::open_drive('A', true);
   ASSERT_TRUE(a.device);
-  host::arm_crash_points({3, EIO});
-  EXPECT_EQ(a.device->write(0, sectors(4, 9)), EIO);
+  host::arm_crash_points({});
+  ASSERT_EQ(a.device->write(0, sectors(1, 1)), 0);
+  host::arm_crash_points({2, EIO});
+  ASSERT_EQ(a.device->write(512, sectors(1, 2)), 0);
+  // The failing write of four sectors writes none of them.
+  EXPECT_EQ(a.device->write(1024, sectors(4, 9)), EIO);
+  EXPECT_EQ(host::crash_points_passed(), 2);
   host::arm_crash_points({});
   const Bytes image = root.read("a.img");
-  for (std::size_t i = 0; i < 4 * 512; ++i) ASSERT_EQ(image[i], i < 1024 ? 9 : 0) << i;
-  host::arm_crash_points({});
-  ASSERT_EQ(a.device->write(0, sectors(3, 1)), 0);
-  EXPECT_EQ(host::crash_points_passed(), 3);
+  for (std::size_t i = 0; i < 6 * 512; ++i) ASSERT_EQ(image[i], i < 512 ? 1 : i < 1024 ? 2 : 0) << i;
 }
 
 TEST_F(SectorDeviceTest, FaultSeam) {

@@ -189,9 +189,12 @@ void backup_log(std::string_view text) {
 }
 
 bool file_exists(std::string_view path) {
-  std::FILE* f = std::fopen(host::host_path(path).c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  host::ZipFileFuncs f{};
+  host::fill_zip_file_funcs(f);
+  const std::string name(path);
+  void* s = f.open(f.opaque, name.c_str(), host::kZipOpenRead);
+  if (!s) return false;
+  f.close(f.opaque, s);
   return true;
 }
 

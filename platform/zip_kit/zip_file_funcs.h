@@ -1,6 +1,9 @@
 // The file-function table the backup's zip writer and the restore's unzip share.
-// Names are DOS paths; every call that changes a file passes a crash point
-// (platform/crash_points.h), so full-disk and power-loss tests reach each write.
+// Names are DOS paths; "A:\NAME.EXT" on a diskette drive is a file of its root
+// folder, held in memory while open and written to the diskette whole when
+// closed (its writes fail with ENOSPC as soon as the diskette would be full).
+// Every call that changes a file passes a crash point (platform/crash_points.h),
+// so full-disk and power-loss tests reach each write.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,15 @@
 #include "platform/zip_kit/zip_file_funcs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
+#include <minizip/unzip.h>
+
 #include "platform/crash_points.h"
+#include "tests/support/diskette_images.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -113,6 +117,82 @@ TEST_F(ZipFileFuncsTest, BlockWriteAndCreatePassCrashPoints) {
   EXPECT_EQ(host::crash_points_passed(), 3);
   EXPECT_EQ(f.close(f.opaque, s), 0);
   EXPECT_EQ(text("c/temp/NEW.BIN"), "abc");
+}
+
+// A zip copied to the diskette through the table, as the backup copies it, then
+// read there by mtools and by minizip's unzip through the same table.
+TEST_F(ZipFileFuncsTest, DiskettePathsReachTheImage) {
+  ASSERT_TRUE(q7test::mformat_image(root.file("a.img"), 720));
+  ASSERT_EQ(host::run_program({"/usr/bin/python3", "-c",
+                               "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                               "    z.writestr('1', b'page one ' * 5000)\n"
+                               "    z.writestr('2.VLX', bytes(range(256)) * 300)\n",
+                               root.file("c/temp/backup.zip")}),
+            0);
+  const auto zip = root.read("c/temp/backup.zip");
+  void* in = open("C:\\TEMP\\BACKUP.ZIP", 1);
+  ASSERT_NE(in, nullptr);
+  void* out = open("a:\\vlx_0001.zip", 8);
+  ASSERT_NE(out, nullptr);
+  char block[512];
+  for (unsigned long n; (n = f.read(f.opaque, in, block, sizeof block)) > 0;) ASSERT_EQ(f.write(f.opaque, out, block, n), n);
+  EXPECT_EQ(f.close(f.opaque, in), 0);
+  EXPECT_EQ(f.error(f.opaque, out), 0);
+  // Nothing reaches the diskette before the close.
+  std::vector<std::uint8_t> back;
+  EXPECT_FALSE(q7test::mcopy_out(root.file("a.img"), "VLX_0001.ZIP", back));
+  EXPECT_EQ(f.close(f.opaque, out), 0);
+  ASSERT_TRUE(q7test::mcopy_out(root.file("a.img"), "VLX_0001.ZIP", back));
+  EXPECT_EQ(back, zip);
+  EXPECT_TRUE(q7test::fsck_clean(root.file("a.img")));
+
+  zlib_filefunc_def def{};
+  host::to_minizip(f, def);
+  unzFile z = unzOpen2("A:\\VLX_0001.ZIP", &def);
+  ASSERT_NE(z, nullptr);
+  std::vector<std::string> names;
+  for (int r = unzGoToFirstFile(z); r == UNZ_OK; r = unzGoToNextFile(z)) {
+    char name[64];
+    unz_file_info info{};
+    ASSERT_EQ(unzGetCurrentFileInfo(z, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+    ASSERT_EQ(unzOpenCurrentFile(z), UNZ_OK);
+    std::vector<char> bytes(info.uncompressed_size);
+    EXPECT_EQ(unzReadCurrentFile(z, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    EXPECT_EQ(unzCloseCurrentFile(z), UNZ_OK);  // CRC checked
+    names.push_back(name);
+  }
+  EXPECT_EQ(unzClose(z), UNZ_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"1", "2.VLX"}));
+  EXPECT_EQ(open("A:\\NONE.ZIP", 1), nullptr);
+  EXPECT_EQ(open("A:\\SUB\\X.ZIP", 8), nullptr);
+}
+
+TEST_F(ZipFileFuncsTest, FullDisketteFailsTheWriteThatMeetsIt) {
+  ASSERT_TRUE(q7test::mformat_image(root.file("a.img"), 720));
+  ASSERT_TRUE(q7test::mcopy_in(root.file("a.img"), "OLD.ZIP", std::vector<std::uint8_t>(700000, 1)));
+  void* out = open("A:\\NEW.ZIP", 8);
+  ASSERT_NE(out, nullptr);
+  std::vector<char> block(4096, 'z');
+  unsigned long written = 0, n;
+  while ((n = f.write(f.opaque, out, block.data(), block.size())) == block.size()) written += n;
+  written += n;
+  EXPECT_NE(f.error(f.opaque, out), 0);
+  // 713 clusters of 1 KB, 684 taken by OLD.ZIP.
+  EXPECT_EQ(written, (713u - 684u) * 1024u);
+  // Cut back, the stream is whole again and writes what fits.
+  EXPECT_EQ(host::zip_stream_truncate(out, 1000), 0);
+  EXPECT_EQ(f.error(f.opaque, out), 0);
+  EXPECT_EQ(f.close(f.opaque, out), 0);
+  std::vector<std::uint8_t> back;
+  ASSERT_TRUE(q7test::mcopy_out(root.file("a.img"), "NEW.ZIP", back));
+  EXPECT_EQ(back, std::vector<std::uint8_t>(1000, 'z'));
+  // Write-protected: no stream for writing, reading still works.
+  ASSERT_EQ(::chmod(root.file("a.img").c_str(), 0444), 0);
+  EXPECT_EQ(open("A:\\NEW.ZIP", 8), nullptr);
+  void* in = open("A:\\NEW.ZIP", 1);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(f.close(f.opaque, in), 0);
 }
 
 }  // namespace

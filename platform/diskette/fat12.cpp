@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/clock.h"
 
@@ -329,6 +330,33 @@ int Fat12Volume::rename(std::string_view from, std::string_view to) {
   std::memcpy(e, short_name, 11);
   if (e[0] == 0xE5) e[0] = 0x05;
   return commit(area);
+}
+
+bool list_diskette_root(char letter, std::string_view pattern, std::vector<DirEntry>& out) {
+  out.clear();
+  if (!is_diskette_drive(letter)) return false;
+  OpenDrive drive = open_drive(letter, false);
+  if (!drive.device) return true;
+  int error = 0;
+  auto volume = Fat12Volume::mount(*drive.device, error);
+  if (!volume) return true;
+  for (const FatEntry& e : volume->list("*.*")) {
+    if (!wildcard_match(pattern, e.name)) continue;
+    DirEntry d;
+    d.name = e.name;
+    d.size = e.size;
+    std::tm t{};
+    t.tm_year = 80 + (e.date >> 9);
+    t.tm_mon = ((e.date >> 5) & 15) - 1;
+    t.tm_mday = e.date & 31;
+    t.tm_hour = e.time >> 11;
+    t.tm_min = (e.time >> 5) & 63;
+    t.tm_sec = (e.time & 31) * 2;
+    t.tm_isdst = -1;
+    d.mtime = std::mktime(&t);
+    out.push_back(std::move(d));
+  }
+  return true;
 }
 
 }  // namespace host::diskette

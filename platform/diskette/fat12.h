@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/diskette/sector_device.h"
+#include "platform/paths.h"
 
 namespace host::diskette {
 
@@ -77,6 +78,11 @@ class Fat12Volume {
   unsigned data_start_ = 0;  // first data sector
   unsigned clusters_ = 0;    // data clusters: numbered 2 .. clusters_ + 1
 };
+
+// The files of a diskette drive's root folder matching a DOS pattern, as
+// find_entries lists a folder (sizes, write times); false when `letter` is no
+// diskette drive. A diskette that cannot be read lists nothing.
+bool list_diskette_root(char letter, std::string_view pattern, std::vector<DirEntry>& out);
 
 // The 11 bytes of a directory entry's name for "NAME.EXT"; false when the name
 // is no 8.3 name.

@@ -263,6 +263,17 @@ TEST_F(DiskettePrepTest, WritesPassCrashPointsAndFailuresAreReported) {
   EXPECT_EQ(prepare_diskette("A1Q"), -1);  // the flush after it
   host::arm_crash_points({});
   EXPECT_EQ(get_diskette_error_text(), diskette_error_text("QFSWR", ENOSPC));
+  // A system-area sector that cannot be read: nothing written. (The erase
+  // above was written; only its flush failed.)
+  const Bytes erased = bytes();
+  dk::set_sector_fault([](char, bool write, std::uint32_t sector) { return !write && sector == 5 ? EIO : 0; });
+  EXPECT_EQ(prepare_diskette("A1Q"), -1);
+  EXPECT_EQ(get_diskette_error_text(), "QFSRD:5:Input/output error");
+  EXPECT_EQ(bytes(), erased);
+  dk::set_sector_fault(nullptr);
+  EXPECT_EQ(format_diskette_cylinder(), 0);  // nothing held
+  EXPECT_EQ(finish_diskette_format(), 0);
+  EXPECT_EQ(bytes(), erased);
 }
 
 TEST(DisketteErrorText, CutToFortyCharacters) {

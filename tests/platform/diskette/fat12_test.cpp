@@ -173,6 +173,31 @@ TEST_F(Fat12Test, FullDiskOrFullRootChangesNothing) {
   EXPECT_TRUE(q7test::fsck_clean(image()));
 }
 
+TEST_F(Fat12Test, FindEntriesListsTheDisketteRoot) {
+  host::install_virtual_clock(0, 1234567890);
+  ASSERT_TRUE(q7test::mformat_image(image(), 1440));
+  ASSERT_TRUE(q7test::mcopy_in(image(), "VLX_0002.ZIP", pattern(2000, 1)));
+  ASSERT_TRUE(q7test::mcopy_in(image(), "NOTES.TXT", pattern(5, 1)));
+  ASSERT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.write_file("VLX_0001.ZIP", pattern(777, 2)); }), 0);
+  ASSERT_TRUE(q7test::mlabel_image(image(), "VLXBACKUP"));
+  // The same names in a folder a: would stand for are not what is listed.
+  root.write("a/VLX_0009.ZIP", std::string("folder"));
+  for (const char* pattern_text : {"A:\\VLX_*.ZIP", "a:\\vlx_*.zip", "A:VLX_*.ZIP"}) {
+    const auto entries = host::find_entries(pattern_text);
+    ASSERT_EQ(entries.size(), 2u) << pattern_text;
+    EXPECT_EQ(entries[0].name, "VLX_0001.ZIP");
+    EXPECT_EQ(entries[0].size, 777u);
+    EXPECT_EQ(entries[0].mtime, 1234567890 / 2 * 2);  // DOS times keep even seconds
+    EXPECT_EQ(entries[1].name, "VLX_0002.ZIP");
+    EXPECT_EQ(entries[1].size, 2000u);
+  }
+  EXPECT_EQ(host::find_entries("A:\\*.*").size(), 3u);  // no label
+  host::remove_virtual_clock();
+  // Without an image, A: is a folder again.
+  std::remove(image().c_str());
+  ASSERT_EQ(host::find_entries("A:\\VLX_*.ZIP").size(), 1u);
+}
+
 TEST(Fat12Names, ShortNamesAndWildcards) {
   std::uint8_t n[11];
   ASSERT_TRUE(dk::fat_short_name("vlx_0001.zip", n));

@@ -332,6 +332,21 @@ int Fat12Volume::rename(std::string_view from, std::string_view to) {
   return commit(area);
 }
 
+bool diskette_free_space(char letter, DisketteSpace& out, int& error) {
+  out = {};
+  OpenDrive drive = open_drive(letter, false);
+  if (!drive.device) {
+    error = drive.error;
+    return false;
+  }
+  auto volume = Fat12Volume::mount(*drive.device, error);
+  if (!volume) return false;
+  out.sectors_per_cluster = volume->sectors_per_cluster();
+  out.bytes_per_sector = kSectorSize;
+  out.free_clusters = volume->free_clusters();
+  return true;
+}
+
 bool list_diskette_root(char letter, std::string_view pattern, std::vector<DirEntry>& out) {
   out.clear();
   if (!is_diskette_drive(letter)) return false;

@@ -84,6 +84,16 @@ class Fat12Volume {
 // diskette drive. A diskette that cannot be read lists nothing.
 bool list_diskette_root(char letter, std::string_view pattern, std::vector<DirEntry>& out);
 
+// What the backup asks of a diskette before filling it: its cluster size and
+// free clusters. false when `letter` is no diskette drive or the diskette cannot
+// be read (error tells why).
+struct DisketteSpace {
+  std::uint32_t sectors_per_cluster = 0;
+  std::uint32_t bytes_per_sector = 0;
+  std::uint32_t free_clusters = 0;
+};
+bool diskette_free_space(char letter, DisketteSpace& out, int& error);
+
 // The 11 bytes of a directory entry's name for "NAME.EXT"; false when the name
 // is no 8.3 name.
 bool fat_short_name(std::string_view name, std::uint8_t out[11]);

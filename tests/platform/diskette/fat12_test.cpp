@@ -198,6 +198,26 @@ TEST_F(Fat12Test, FindEntriesListsTheDisketteRoot) {
   ASSERT_EQ(host::find_entries("A:\\VLX_*.ZIP").size(), 1u);
 }
 
+TEST_F(Fat12Test, FreeSpaceAsMtoolsCountsIt) {
+  dk::DisketteSpace space;
+  int error = 0;
+  EXPECT_FALSE(dk::diskette_free_space('A', space, error));
+  EXPECT_EQ(error, ENODEV);
+  for (const Density& d : kDensities) {
+    ASSERT_TRUE(q7test::mformat_image(image(), d.kilobytes));
+    ASSERT_TRUE(q7test::mcopy_in(image(), "A.BIN", pattern(d.cluster * 5 + 1, 1)));
+    ASSERT_TRUE(dk::diskette_free_space('A', space, error)) << error;
+    EXPECT_EQ(space.bytes_per_sector, 512u);
+    EXPECT_EQ(space.sectors_per_cluster * 512, d.cluster);
+    EXPECT_EQ(long(space.free_clusters) * d.cluster, mdir_free_bytes(image())) << d.kilobytes;
+    EXPECT_EQ(space.free_clusters, (d.kilobytes == 1440 ? 2847u : 713u) - 6);
+  }
+  // Not a FAT12 diskette.
+  q7test::write_host_file(image(), Bytes(1474560, 0xF6));
+  EXPECT_FALSE(dk::diskette_free_space('A', space, error));
+  EXPECT_EQ(error, EBADMSG);
+}
+
 TEST(Fat12Names, ShortNamesAndWildcards) {
   std::uint8_t n[11];
   ASSERT_TRUE(dk::fat_short_name("vlx_0001.zip", n));

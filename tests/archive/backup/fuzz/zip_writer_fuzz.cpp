@@ -76,7 +76,12 @@ struct Run {
     if (zip_close_backup() != 0) std::abort();
     std::ifstream f(root() + "/c/temp/1.ZIP", std::ios::binary | std::ios::ate);
     if (static_cast<std::uint64_t>(f.tellg()) != projected) std::abort();
-    if (read_back() != expected) std::abort();
+    // minizip 1.1 opens no zip without entries: that one is the end record alone.
+    if (expected.empty()) {
+      if (projected != 22) std::abort();
+    } else if (read_back() != expected) {
+      std::abort();
+    }
   }
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/debug.h"
+#include "platform/diskette/sector_device.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -81,6 +82,8 @@ std::string prepare_instrument_root() {
 }
 
 bool drive_present(char letter) {
+  // A: and B: are diskette drives while their image or device is there.
+  if (diskette::is_diskette_drive(letter)) return true;
   const std::string folder = drive_folder(letter);
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;

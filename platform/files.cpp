@@ -115,6 +115,7 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 }
 
 void set_flush_to_disk(bool on) { g_flush_to_disk = on; }
+bool flush_to_disk_enabled() { return g_flush_to_disk; }
 
 void set_write_hook(WriteHook h) { g_write_hook = std::move(h); }
 

@@ -43,6 +43,7 @@ int rename_no_replace(const std::string& from, const std::string& to);
 // wrote in the system's cache) turn the flushes to the disk off; the flush's
 // crash point is still passed. On by default.
 void set_flush_to_disk(bool on);
+bool flush_to_disk_enabled();
 
 // Reads at most `size` bytes from `offset`; nullopt when the file cannot be opened.
 std::optional<std::vector<std::uint8_t>> read_file_at(const std::string& path, std::uint64_t offset, std::size_t size);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/diskette/fat12.h"
 #include "platform/settings.h"
 
 namespace fs = std::filesystem;
@@ -240,6 +241,12 @@ std::vector<DirEntry> find_entries(std::string_view dos_pattern) {
   std::string_view dir = dos_dir_part(dos_pattern);
   std::string_view pattern = dos_name_part(dos_pattern);
   if (pattern.empty()) return out;
+  // A diskette's root folder is read through the FAT layer.
+  if (dir.size() >= 2 && dir.size() <= 3 && dir[1] == ':' && (dir.size() == 2 || dir[2] == '\\' || dir[2] == '/') &&
+      diskette::list_diskette_root(dir[0], pattern, out)) {
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return iless(a.name, b.name); });
+    return out;
+  }
   const std::string folder = dir.empty() ? host_path(".") : host_path(dir);
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make-demo-root writes the sample study set into a fresh root, every file passes
 # q7gen's checks, and a second run leaves files that are newer than their
-# descriptions alone.
+# descriptions alone. The diskette in A: is a blank 1.44 MB FAT12 image that a
+# second run leaves as the operator left it.
 set -euo pipefail
 make_demo_root=$1
 build=$2
@@ -18,9 +19,17 @@ done
 "$q7gen" menu check "$s/vconfig.mnu" "$s" > /dev/null
 [ "$(stat -c %s "$s/romv5.bin")" -eq 8193 ]
 [ "$(stat -c %s "$s/vconfig.mnu")" -eq $((14 * 88)) ]
+export MTOOLS_SKIP_CHECK=1
+a="$dir/root/a.img"
+[ "$(stat -c %s "$a")" -eq 1474560 ]
+fsck.fat -n "$a" > /dev/null
+[ -z "$(mdir -i "$a" -b ::)" ] || { echo "the new diskette is not blank"; exit 1; }
+printf 'kept\n' > "$dir/kept.txt"
+mcopy -i "$a" "$dir/kept.txt" ::KEPT.TXT
 touch -d '2000-01-01' "$s/00000010.sty"
 "$make_demo_root" "$build" "$dir/root" > /dev/null
 [ "$(stat -c %Y "$s/00000010.sty")" -gt 946684800 ] || { echo "an outdated study was not made again"; exit 1; }
 touch -d '2100-01-01' "$s/00000011.sty"
 "$make_demo_root" "$build" "$dir/root" > /dev/null
 [ "$(date -r "$s/00000011.sty" +%Y)" = 2100 ] || { echo "an up-to-date study was made again"; exit 1; }
+[ "$(mtype -i "$a" ::KEPT.TXT)" = kept ] || { echo "a second run replaced the diskette"; exit 1; }

@@ -20,6 +20,7 @@
 #include "steps/dualpres/dualpres.h"
 #include "steps/dualpvr/dualpvr.h"
 #include "steps/end_of_study.h"
+#include "steps/onepres/onepres.h"
 #include "steps/trace/stopwatch.h"
 
 namespace {
@@ -30,6 +31,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDualPresPath, run_dualpres_program},
     {kDualPvrPath, run_dualpvr_program},
     {kIprocPath, run_iproc_program},
+    {kOnePresPath, run_onepres_program},
     {kServiceFileList, run_mastermn_program},
 };
 

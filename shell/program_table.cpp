@@ -6,6 +6,7 @@
 #include "exchange/export_screen.h"
 #include "exchange/patient_info.h"
 #include "pages/builder/iproc.h"
+#include "pages/builder/sprint.h"
 #include "pages/print_queue.h"
 #include "pages/print_screen.h"
 #include "pages/viewer/vproc.h"
@@ -33,6 +34,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kIprocPath, run_iproc_program},
     {kOnePresPath, run_onepres_program},
     {kServiceFileList, run_mastermn_program},
+    {kSprintPath, run_sprint_program},
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "steps/dualpvr/dualpvr.h"
 #include "steps/end_of_study.h"
 #include "steps/onepres/onepres.h"
+#include "steps/timer/timer.h"
 #include "steps/trace/stopwatch.h"
 
 namespace {
@@ -35,6 +36,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kOnePresPath, run_onepres_program},
     {kServiceFileList, run_mastermn_program},
     {kSprintPath, run_sprint_program},
+    {kTimerPath, run_timer_program},
 };
 
 }  // namespace

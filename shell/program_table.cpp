@@ -21,6 +21,7 @@
 #include "steps/dualpres/dualpres.h"
 #include "steps/dualpvr/dualpvr.h"
 #include "steps/end_of_study.h"
+#include "steps/lineedit/lineedit.h"
 #include "steps/onepres/onepres.h"
 #include "steps/timer/timer.h"
 #include "steps/trace/stopwatch.h"
@@ -33,6 +34,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDualPresPath, run_dualpres_program},
     {kDualPvrPath, run_dualpvr_program},
     {kIprocPath, run_iproc_program},
+    {kLineEditPath, run_lineedit_program},
     {kOnePresPath, run_onepres_program},
     {kServiceFileList, run_mastermn_program},
     {kSprintPath, run_sprint_program},

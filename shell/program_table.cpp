@@ -4,7 +4,9 @@
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
+#include "exchange/import/import_control.h"
 #include "exchange/patient_info.h"
+#include "exchange/worklist/worklist_import.h"
 #include "pages/builder/iproc.h"
 #include "pages/builder/sprint.h"
 #include "pages/print_queue.h"
@@ -39,6 +41,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kServiceFileList, run_mastermn_program},
     {kSprintPath, run_sprint_program},
     {kTimerPath, run_timer_program},
+    {kWorklistImportPath, worklist_import},
 };
 
 }  // namespace

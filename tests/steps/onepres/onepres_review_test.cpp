@@ -84,7 +84,7 @@ TEST_F(OnePresTest, ScrollingStopsAtBothEndsWithOneBeep) {
         EXPECT_EQ(rows[kOneReviewSlowForward].state, kButtonOff);
         EXPECT_EQ(rows[kOneReviewFastBack].state, kButtonOn);
       })
-      .then([this] {
+      .then([] {
         // Back to the oldest sample, five at a time.
         capture_record.window_end = 3;
         capture_record.window_start = static_cast<std::int16_t>(3 - 296);

@@ -141,13 +141,13 @@ TEST_P(Sprint, BuildsTheStepsPageOrLeavesEveryFile) {
       EXPECT_TRUE(panel.x == 0 && panel.y == 0) << "panel " << char('A' + k) << " is not on the page";
       continue;
     }
-    EXPECT_EQ(panel.x, want->x) << want->letter;
-    EXPECT_EQ(panel.y, want->y) << want->letter;
+    EXPECT_EQ(+panel.x, want->x) << want->letter;
+    EXPECT_EQ(+panel.y, want->y) << want->letter;
   }
   for (const Placed& e : c.entries) {
     const PagePressureEntry& entry = page.header.pressures[e.letter - 'A'];
-    EXPECT_EQ(entry.x, e.x) << e.letter;
-    EXPECT_EQ(entry.y, e.y) << e.letter;
+    EXPECT_EQ(+entry.x, e.x) << e.letter;
+    EXPECT_EQ(+entry.y, e.y) << e.letter;
   }
   // Only the page changed: the step's own test files stay as they were.
   Tree after = tree();

@@ -58,8 +58,8 @@ TEST_P(OnePresChannels, TheProbeChoosesTheValueAndTheCuffByteThePressure) {
         ASSERT_GT(k.sample_count, 300);
         // The filter settles on a constant input.
         EXPECT_NEAR(k.channel1[k.window_end], c.want_value, 2);
-        EXPECT_EQ(k.channel2[k.window_end], c.want_pressure);
-        EXPECT_EQ(k.channel2[k.window_end - 100], c.want_pressure);
+        EXPECT_EQ(+k.channel2[k.window_end], c.want_pressure);
+        EXPECT_EQ(+k.channel2[k.window_end - 100], c.want_pressure);
         EXPECT_EQ(onepres.last_pressure, c.want_pressure);
       })
       .wait_ms(600)
@@ -70,9 +70,9 @@ TEST_P(OnePresChannels, TheProbeChoosesTheValueAndTheCuffByteThePressure) {
   EXPECT_EQ(run_one(1, 1, 1), kNavPastLast);
   EXPECT_SCRIPT_DONE(s);
   const TestCapture k = saved(1);
-  EXPECT_EQ(k.probe, c.probe);
-  EXPECT_EQ(k.window_start, k.window_end - 296);
-  EXPECT_EQ(k.channel2[k.window_end], c.want_pressure);
+  EXPECT_EQ(+k.probe, c.probe);
+  EXPECT_EQ(+k.window_start, k.window_end - 296);
+  EXPECT_EQ(+k.channel2[k.window_end], c.want_pressure);
   EXPECT_NEAR(k.channel1[k.window_end], c.want_value, 2);
 }
 

@@ -9,6 +9,7 @@
 #include "exchange/patient_info.h"
 #include "exchange/worklist/worklist_import.h"
 #include "pages/builder/iproc.h"
+#include "pages/builder/sprint.h"
 #include "pages/print_queue.h"
 #include "pages/print_screen.h"
 #include "pages/viewer/vproc.h"
@@ -27,6 +28,9 @@
 #include "steps/dualpres/dualpres.h"
 #include "steps/dualpvr/dualpvr.h"
 #include "steps/end_of_study.h"
+#include "steps/lineedit/lineedit.h"
+#include "steps/onepres/onepres.h"
+#include "steps/timer/timer.h"
 #include "steps/trace/stopwatch.h"
 
 namespace {
@@ -37,6 +41,8 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDualPresPath, run_dualpres_program},
     {kDualPvrPath, run_dualpvr_program},
     {kIprocPath, run_iproc_program},
+    {kLineEditPath, run_lineedit_program},
+    {kOnePresPath, run_onepres_program},
     {kServiceFileList, run_mastermn_program},
     {kServiceCalibrateTouch, run_calibrate_touch_program},
     {kServiceBpAlignment, run_bp_alignment_program},
@@ -44,6 +50,8 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kSmtpexPath, smtpex_export},
     {kVelmpdfPath, velmpdf_export},
     {kVelmvexPath, velmvex_export},
+    {kSprintPath, run_sprint_program},
+    {kTimerPath, run_timer_program},
     {kWorklistImportPath, worklist_import},
 };
 

@@ -237,10 +237,10 @@ void print_step() {
   // The step's own record number: rows and records differ once a step is left
   // out of the list. A LEFT row prints its pair, whose RIGHT record comes first.
   const int step = std::string_view(e->text, 5) == " LEFT" ? e->step - 1 : e->step;
-  if (!find_program(kSprintPath)) return tell("Printing a step is not available yet.");
+  // Without the print queue the step's page would be rebuilt for nothing.
+  if (!end_of_study_services.print_page_file) return tell("Printing is not available yet.");
   PageName name;
   if (run_sprint(name.text, static_cast<std::int16_t>(step)) != 0) return show_message_text();
-  if (!end_of_study_services.print_page_file) return tell("Printing is not available yet.");
   end_of_study_services.print_page_file(name.text);
 }
 

@@ -193,3 +193,11 @@ void end_live_steps(StepFrame&) {
   restore_default_background();
   set_normal_input();
 }
+
+bool site_takes_digits_only(const StudyRecord& record) {
+  constexpr std::size_t kFieldAt = 2;
+  constexpr std::size_t kFieldBytes = 30;
+  const char* field = reinterpret_cast<const char*>(record.bytes + kFieldAt);
+  const std::string_view text(field, strnlen(field, kFieldBytes));
+  return text.find("Brachial") != std::string_view::npos;
+}

@@ -52,6 +52,10 @@ struct StepFrame {
 // the run would end on the step list with nothing done.
 void refuse_step(int step, std::string_view why);
 
+// Whether a step's output value is typed as digits only: its 30-byte side-and-site
+// field names the brachial site. The field need not hold a NUL.
+bool site_takes_digits_only(const StudyRecord& record);
+
 // The leading decimal number of an argument text, 0 when there is none. False when
 // it does not fit 16 bits; `out` then holds -32768 or 32767, which no range check
 // passes by accident.

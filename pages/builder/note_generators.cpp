@@ -32,10 +32,6 @@ constexpr std::size_t kSymptomTimeStep = 20;
 constexpr std::size_t kSymptomReadingAt = offsetof(TestCapture, result) + 10;
 constexpr std::size_t kSymptomReadingStep = 10;
 
-constexpr std::string_view kSideNames[3] = {"RIGHT", "LEFT", "BOTH"};
-constexpr std::string_view kSiteNames[7] = {"BUTTOCK", "THIGH", "CALF", "FOOT", "HIP", "KNEE", "ANKLE"};
-constexpr std::string_view kBothSiteNames[7] = {"BTCKS.", "THIGHS", "CALVES", "FEET", "HIPS", "KNEES", "ANKLES"};
-
 std::string_view result_text() { return capture_text(offsetof(TestCapture, result), sizeof page_capture.result); }
 
 std::int32_t symptom_time(int i) {
@@ -68,21 +64,6 @@ void append_ending_at(int end, int y, std::uint8_t style, std::string_view text)
 }
 
 }  // namespace
-
-int symptom_side(const TestCapture& capture, int i) {
-  return i < 0 || i > 3 ? 0 : (static_cast<std::uint16_t>(capture.channel2[i]) >> 8) & 0x03;
-}
-
-int symptom_site(const TestCapture& capture, int i) {
-  return i < 0 || i > 3 ? 0 : static_cast<std::uint16_t>(capture.channel2[i]) & 0x07;
-}
-
-std::string_view symptom_side_name(int side) { return side >= 0 && side < 3 ? kSideNames[side] : ""; }
-
-std::string_view symptom_site_name(int side, int site) {
-  if (site < 0 || site >= 7) return "";
-  return side == 2 ? kBothSiteNames[site] : kSiteNames[site];
-}
 
 int emit_note_text(int loaded) {
   const auto r = record_as<LineEditStepRecord>(page_build.record);

@@ -18,6 +18,11 @@
 
 inline constexpr std::int32_t kNoTime = 2147483647;  // the comparison time before any is known
 
+// No page x has it: the first pair record of a run never matches.
+inline constexpr int kNoPairX = 2401;
+
+struct PageRecordKind;
+
 struct PageBuild {
   char patient_text[12] = {};         // N as the caller passed it
   int patient = 0;                    // N as a number, 1..999
@@ -33,6 +38,7 @@ struct PageBuild {
   std::size_t label_pool_position = 0;
   bool page_spectral = false;         // a capture with spectral data is on the page
   int last_note_y = -1;               // y of the last note or symptom line, -1 none yet
+  int previous_pair_x = kNoPairX;     // SPRINT: x of the last pair record placed
 };
 
 extern PageBuild page_build;
@@ -75,3 +81,26 @@ host::FileTimes keep_page_file_time(const host::FileTimes& status);
 // with the times keep_page_file_time names. 0, or 11 when the page cannot be
 // assembled or written (the file is then as it was).
 int write_built_page();
+
+// ---- The steps of a build that IPROC and SPRINT share ---------------------------
+
+// "Generating. . ." while the page is built.
+void show_progress_box();
+// The header as the page starts from it: the patient's texts, and nothing of a
+// page built before (marks, panels, labels, samples, pressures, counts). 0, or 9
+// when <data><N>.pdf cannot be read.
+int read_page_header();
+// The exam's time: the creation time in 0.<N>, 0 when unknown.
+void read_exam_time();
+// The study that test file <data><name> names, read with its header checked: 0, or
+// 10 when the test file is not whole, names no "NNNNNNNN.sty" or the study is
+// missing or not of this format.
+int read_study_named_in(const std::string& test_file);
+// Record i of the study into page_build.record; false when the study ends before it.
+bool take_study_record(int i);
+// The record in page_build.record, of the kind given: a step's data loaded (by
+// `reference`) and its generator run, a page item, formulas or the end record's
+// page length. 0, or the code that ends the build.
+int run_page_record(const PageRecordKind& kind, int reference);
+// Logs the record's unknown type; the code that ends the build (11).
+int unknown_record_type();

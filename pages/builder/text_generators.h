@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "steps/files/symptom_names.h"
 #include "steps/files/test_capture.h"
 
 // Where a text record's import text comes from: the import control service's
@@ -25,10 +26,3 @@ std::string text_with_import(std::string_view literal, std::uint8_t import);
 // Symptom i (0..3) of a TIMER record, for the capture in the capture buffer: 0,
 // or 1 when the record is refused.
 int emit_symptom_line(int loaded, int i);
-
-// The side (0 RIGHT, 1 LEFT, 2 BOTH) and site (0..6) of symptom i of a TIMER capture.
-int symptom_side(const TestCapture& capture, int i);
-int symptom_site(const TestCapture& capture, int i);
-// Their names; "" for the side 3 and site 7 that have none.
-std::string_view symptom_side_name(int side);
-std::string_view symptom_site_name(int side, int site);

@@ -77,21 +77,6 @@ void restart_trace() {
   capture_record.window_end = 0;
 }
 
-// Mute and UnMute share one place: the label's separator says which is enabled.
-// A label already in the wanted form just takes its state.
-void set_mute_label(ButtonDef* r, bool enable, const char* name) {
-  const char want = enable ? '^' : '|';
-  const char from = enable ? '|' : '^';
-  if (char* mark = std::strchr(r->label, from)) {
-    *mark = want;
-  } else if (!std::strchr(r->label, want)) {
-    host::debug_printf("drawscreen: Failed to %s %s button. Delimiter (%c) not found.\n",
-                       enable ? "enable disabled" : "disable enabled", name, from);
-    return;
-  }
-  r->state = enable ? kButtonOn : kButtonOff;
-}
-
 void set_mute_buttons(bool muted) {
   set_mute_label(row(kLiveMute), !muted, "MUTE");
   set_mute_label(row(kLiveUnMute), muted, "UNMUTE");
@@ -264,20 +249,7 @@ void take_sample(int v, int width) {
     restart_trace();
     return;
   }
-  v = filter_trace_sample(v, doppler.filter);
-  if (c.sample_count < kCaptureSamples) {
-    if (c.sample_count == 0) {
-      doppler.previous = static_cast<std::int16_t>(v);
-      --c.window_end;
-    }
-    ++c.sample_count;
-  }
-  ++c.window_end;
-  if (c.window_end < 0 || c.window_end >= kCaptureSamples) c.window_end = 0;
-  plot_trace_column(trace_dc_wide, doppler.baseline_row, v, doppler.previous, kNewestBitMask, kNewestByteColumn);
-  c.channel1[c.window_end] = static_cast<std::int16_t>(v);
-  doppler.previous = static_cast<std::int16_t>(v);
-  scroll_trace_to_window(trace_dc_wide, width, kPanel1Left);
+  push_single_trace_sample({width, doppler.baseline_row}, filter_trace_sample(v, doppler.filter), doppler.previous);
 }
 
 }  // namespace

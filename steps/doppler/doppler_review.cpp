@@ -36,48 +36,9 @@ namespace {
 
 ButtonDef* row(DopplerReviewRow r) { return &doppler_review_buttons[r]; }
 
-// Only the capture's own samples are drawn: the arrays past the count hold what
-// was there before (a ring restarted by a status value, or a file's leftovers).
-bool stored(int i) { return i >= 0 && i < std::min<int>(capture_record.sample_count, kCaptureSamples); }
-
-std::int16_t sample_at(int i) { return capture_record.channel1[i]; }
-
-// The window is the panel's width ending at the window end. For a capture taken
-// here that is window start + 1..window end; a file written for another width
-// keeps its start but the trace neither overruns the panel nor jumps.
-int before_window() { return capture_record.window_end - doppler_window_width(); }
-
-// The left edge of the window: byte column 38 - width / 8, bit mask 0x80.
-int left_byte_column() { return 38 - doppler_window_width() / 8; }
-
-void plot(int i, int bit_mask, int byte_column) {
-  if (!stored(i)) return;
-  plot_trace_column(trace_dc_wide, doppler.baseline_row, sample_at(i), sample_at(i > 0 ? i - 1 : 0), bit_mask,
-                    byte_column);
-}
-
-// One sample back: the strip moves right and the sample before the window enters
-// at its left edge. False (and nothing moves) at the oldest sample.
-bool step_back() {
-  TestCapture& c = capture_record;
-  if (c.window_end <= 0) return false;
-  scroll_trace_strip_right(trace_dc_wide, doppler_window_width());
-  plot(before_window(), 0x80, left_byte_column());
-  --c.window_start;
-  --c.window_end;
-  return true;
-}
-
-// One sample forward: the strip moves left and the next sample enters at the right.
-bool step_forward() {
-  TestCapture& c = capture_record;
-  if (c.window_end + 1 >= c.sample_count) return false;
-  scroll_trace_strip(trace_dc_wide, doppler_window_width());
-  plot(c.window_end + 1, kNewestBitMask, kNewestByteColumn);
-  ++c.window_end;
-  ++c.window_start;
-  return true;
-}
+SingleTrace review_trace() { return {doppler_window_width(), doppler.baseline_row}; }
+bool step_back() { return single_trace_step_back(review_trace()); }
+bool step_forward() { return single_trace_step_forward(review_trace()); }
 
 void scroll_back(int steps, DopplerReviewRow pressed, DopplerReviewRow other) {
   bool moved = false;
@@ -135,19 +96,8 @@ void set_review_buttons() {
 
 void draw_review_trace() {
   const TestCapture& c = capture_record;
-  clear_trace_strip(trace_dc_wide, doppler_window_width());
   get_baseline_row(c.baseline, doppler.frame->record.bytes[kDopplerBaselineFlags], doppler.baseline_row);
-  int byte_column = left_byte_column();
-  int mask = 0x80;
-  for (int i = before_window() + 1; i <= c.window_end; ++i) {
-    plot(i, mask, byte_column);
-    mask >>= 1;
-    if (mask == 0) {
-      mask = 0x80;
-      ++byte_column;
-    }
-  }
-  mark_dirty(kDirtyPanel1);
+  draw_single_trace_window(review_trace());
   draw_gain_scale(c.gain, 0, 439, 51);
 }
 

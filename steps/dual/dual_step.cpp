@@ -142,8 +142,7 @@ void restart_dual_trace(int side) {
   c.window_end = 0;
 }
 
-void unroll_dual_capture(int side) {
-  TestCapture& c = dual_capture(side);
+void unroll_capture_ring(TestCapture& c, int width) {
   if (c.sample_count == kCaptureSamples && c.window_end >= 0 && c.window_end < kCaptureSamples) {
     // Through copies: the record is packed, its arrays need not be aligned.
     auto* record = reinterpret_cast<std::uint8_t*>(&c);
@@ -156,8 +155,10 @@ void unroll_dual_capture(int side) {
     }
     c.window_end = kCaptureSamples - 1;
   }
-  c.window_start = static_cast<std::int16_t>(c.window_end - dual_panel_width(side));
+  c.window_start = static_cast<std::int16_t>(c.window_end - width);
 }
+
+void unroll_dual_capture(int side) { unroll_capture_ring(dual_capture(side), dual_panel_width(side)); }
 
 // ---- The pair step and the walk -------------------------------------------------
 

@@ -232,6 +232,8 @@ void restart_dual_trace(int side);
 // The ring in time order, oldest first (both channels), and the window ending at
 // the newest sample: window start = window end - the side's trace width.
 void unroll_dual_capture(int side);
+// The same for any capture whose panel is `width` samples wide.
+void unroll_capture_ring(TestCapture& capture, int width);
 
 // The live screen's actions, also for a program with a live loop of its own.
 // Gain and baseline move each active side whose group is not locked by one, the

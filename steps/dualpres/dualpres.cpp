@@ -171,11 +171,4 @@ void finish_dualpres_capture(TestCapture& c) {
   c.window_start = static_cast<std::int16_t>(c.window_end - kStripColumns);
 }
 
-bool dualpres_digits_only(const StudyRecord& record) {
-  // The side-and-site field need not hold a NUL: the search stays within it.
-  constexpr std::size_t kFieldAt = 2;
-  constexpr std::size_t kFieldBytes = 30;
-  const char* field = reinterpret_cast<const char*>(record.bytes + kFieldAt);
-  const std::string_view text(field, strnlen(field, kFieldBytes));
-  return text.find("Brachial") != std::string_view::npos;
-}
+bool dualpres_digits_only(const StudyRecord& record) { return site_takes_digits_only(record); }

@@ -25,7 +25,7 @@ constexpr SettingOffsets kSettingOffsets[] = {
     {5, 39, 40, 42, 0, 45, 44, 0, 0, 0},      // DUALPPG
     {11, 46, 47, 49, 0, 0, 0, 39, 42, 52},    // DUALPRES
     {1, 53, 54, 56, 0, 59, 58, 38, 207, 48},  // DUALPVR
-    {2, 48, 49, 51, 55, 0, 0, 0, 0, 0},       // ONEPRES
+    {2, 48, 49, 51, 55, 0, 0, 41, 44, 56},    // ONEPRES
 };
 
 // The first setting out of range, with the value when it says more than the name

@@ -8,7 +8,7 @@ Studies, Cerebrovascular, Carotid Doppler: the patient-information screen comes
 first, where the patient's name and ID are typed and the study's own lines
 accepted; then each of its eight Doppler steps is captured live from the module
 and accepted with Next; the notes steps that
-follow have no program yet, which the operator is told. The end-of-study
+follow are passed over with nothing typed. The end-of-study
 screen then lists every Doppler step as done, and Proceed on step 4 reopens
 that step's review. The test files in the data folder are checked with
 q7gen's dump; View builds the patient's page and shows it: the header block
@@ -39,7 +39,6 @@ CAPTURE = (533, 443)
 NEXT = (350, 443)
 EXIT = (65, 443)
 PROCEED = (533, 443)
-OK = (320, 340)
 VIEW = (536, 247)
 PAT_INFO = (536, 127)
 PRINT = (536, 307)
@@ -125,7 +124,6 @@ def is_selected(p):
 # Points that tell screens apart: the live screen's volume box, the band of a
 # message box, and the trace box of a review (the end-of-study list is light there).
 VOLUME_BOX = (596, 60)
-MESSAGE_BAND = (320, 113)
 TRACE_BOX = (150, 190)
 
 
@@ -216,13 +214,12 @@ def main():
             if not check(wait_file(os.path.join(data, f"{step}.1")), f"step {step} wrote its test file"):
                 return
 
-        # The notes steps have no program yet: the operator is told, and the run ends.
-        if not q7.wait_for("message_box - : Steps 9 to 13 were not run:"):
+        # The notes: nothing typed; Down through the three editable places (the
+        # single line, then each paragraph's first) leaves below the last.
+        if not q7.wait_for(takes_input("notes_small_buttons")):
             return
-        if not q7.wait_after("message_box - : Steps 9 to 13 were not run:", takes_input("message_buttons")):
-            return
-        e2e.wait_screen(display, "e2e-3-notes-not-available.png", at(MESSAGE_BAND), lambda p: p[0] > p[1] + 60)
-        q7.click(*OK)
+        e2e.screenshot(display, "e2e-3-notes.png")
+        q7.key("Down", "Down", "Down")
         if not check(q7.wait_for(f'end-of-study screen - {STEPS} steps, {DOPPLER_STEPS} done, patient "SMITH JOHN"'),
                      "the end-of-study screen lists every Doppler step as done, with the patient's name"):
             return

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -197,7 +199,7 @@ TEST_F(EndOfStudy, ActionsWhoseScreensComeLaterSaySo) {
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(messages, (std::vector<std::string> {"Patient information\ris not available yet.",
                                                   "Archiving is not available yet.",
-                                                  "Printing a step is not available yet."}));
+                                                  "Printing is not available yet."}));
   for (const std::string& m : messages) EXPECT_TRUE(q7test::breaks_at_words(m));
   EXPECT_TRUE(calls.empty());
 }
@@ -296,6 +298,44 @@ TEST_F(EndOfStudy, PrintStepNamesTheStepsRecordNotItsRow) {
   EXPECT_EQ(printed, (std::vector<std::string> {"SPRINT 3 1 3", "queued 1.PDF", "SPRINT 3 1 4", "queued 1.PDF",
                                                  "SPRINT 3 1 4", "queued 1.PDF", "SPRINT 3 1 4"}));
   EXPECT_EQ(messages, (std::vector<std::string> {"iproc error:File error."}));
+}
+
+// With the one-step builder linked in: the selected step's page is built and
+// queued; a step without its test file cannot be built, and the builder's code
+// reaches the operator.
+TEST_F(EndOfStudy, PrintStepBuildsTheStepsPageAndQueuesIt) {
+  patient_with_steps(2, {1, 2});
+  static std::vector<std::string> queued;
+  queued.clear();
+  end_of_study_services.print_page_file = [](const char* name) {
+    queued.push_back(name);
+    return 0;
+  };
+  // Step 1's test file is away at first: its page cannot be built.
+  const auto own = root.read("c/data/1.1");
+  std::filesystem::remove(root.file("c/data/1.1"));
+  const auto header = root.read("c/data/1.PDF");
+  InputScript s;
+  s.wait_background("eos_bkgd")
+      .click(kEosPrintStep)
+      .answer_message(kIdOk)
+      .then([&] {
+        EXPECT_TRUE(queued.empty());
+        EXPECT_EQ(root.read("c/data/1.PDF"), header) << "the page stays as it was";
+        root.write("c/data/1.1", own);
+      })
+      .wait_code(kEosExit)
+      .click(kEosPrintStep)
+      .wait_code(kEosExit)
+      .click(kEosExit);
+  EXPECT_EQ(run_end_of_study_screen(0, 1), 8);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(messages, (std::vector<std::string> {"iproc error:No waveforms or pressures."}));
+  EXPECT_EQ(queued, (std::vector<std::string> {"1.PDF"}));
+  PageHeader h;
+  page_header_from_bytes(root.read("c/data/1.PDF"), h);
+  EXPECT_TRUE(page_is_built(h));
+  EXPECT_EQ(std::string(text_of(h.name)), "SMITH JOHN");
 }
 
 // A new study for the same patient runs with the new study's number and the new

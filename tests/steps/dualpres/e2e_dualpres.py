@@ -5,7 +5,7 @@ virtual display with the simulated module on a pseudo-terminal.
 usage: e2e_dualpres.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR OUTPUT_DIR
 
 Studies, Arterial, Lower Extremity, Segmental Pressures (study 11): the patient's
-name; the brachial steps have no program yet and are passed over; the
+name; the two brachial steps are passed over with Next; the
 first DUALPRES pair (high thigh, PPG on both great toes) inflates both cuffs past
 the systolic pressures, so that both traces flatten, then deflates them until the
 pulses return; CAPTURE; on the review MARK1 is touched onto the RIGHT trace where
@@ -34,7 +34,7 @@ check = e2e.check
 CAPTURE = (533, 443)
 PROCEED = (533, 443)
 EXIT = (65, 443)
-OK = (320, 340)
+NEXT = (350, 443)
 INFLATE = (106, 312)
 DEFLATE = (106, 373)
 MOVE = (560, 375)
@@ -136,11 +136,13 @@ def main():
             return
         patient = newest_patient(data)
 
-        # The brachials' program is not there yet: the operator is told, and the
-        # runner goes on with the pair.
-        if q7.wait_after("were not run", takes_input("message_buttons"), timeout=10):
-            e2e.screenshot(display, "e2e-1-brachials-not-run.png")
-            q7.click(*OK)
+        # The two brachial pressures are passed over with Next, capturing nothing.
+        for brachial in (1, 2):
+            if not q7.wait_for(takes_input("onepres_live_buttons"), count=brachial):
+                return
+            if brachial == 1:
+                e2e.screenshot(display, "e2e-1-brachial-live.png")
+            q7.click(*NEXT)
         if not q7.wait_after("DUALPRES - live screen of pair 3", takes_input("dualpres_live_buttons")):
             return
         time.sleep(3.0)  # pulses on both toes

@@ -203,6 +203,47 @@ TEST(StepSettings, EachProgramIsCheckedAtItsOwnOffsets) {
   EXPECT_FALSE(step_settings_in_range(6, {r.bytes, 40}));
 }
 
+// The single-pressure step sends its two cuff targets and its pressure limit as
+// one value byte each: 300 would reach the module as 44.
+TEST(StepSettings, SinglePressureTargetsAndLimitMustFitOneByte) {
+  struct Case {
+    const char* what;
+    void (*change)(OnePresStepRecord&);
+    const char* problem;  // "" when the record is taken
+  };
+  const Case cases[] = {
+      {"plain", [](OnePresStepRecord&) {}, ""},
+      {"targets 0 and 255, limit 255",
+       [](OnePresStepRecord& r) {
+         r.inflate_target = 255;
+         r.deflate_target = 0;
+         r.pressure_limit = 255;
+       },
+       ""},
+      {"inflate target 300", [](OnePresStepRecord& r) { r.inflate_target = 300; }, "cuff target 300"},
+      {"inflate target -1", [](OnePresStepRecord& r) { r.inflate_target = -1; }, "cuff target -1"},
+      {"deflate target 256", [](OnePresStepRecord& r) { r.deflate_target = 256; }, "cuff target 256"},
+      {"pressure limit 256", [](OnePresStepRecord& r) { r.pressure_limit = 256; }, "pressure limit 256"},
+      {"pressure limit -5", [](OnePresStepRecord& r) { r.pressure_limit = -5; }, "pressure limit -5"},
+  };
+  for (const Case& c : cases) {
+    OnePresStepRecord one {};
+    one.type = 2;
+    one.mark = 1;
+    one.gain = 5;
+    one.sweep_rate = 2;
+    one.baseline = 128;
+    one.volume = 5;
+    one.inflate_target = 180;
+    one.deflate_target = 20;
+    one.pressure_limit = 250;
+    c.change(one);
+    const StudyRecord r = to_study_record(one);
+    EXPECT_EQ(step_setting_problem(2, {r.bytes, 66}), c.problem) << c.what;
+    EXPECT_EQ(step_settings_in_range(2, {r.bytes, 66}), *c.problem == '\0') << c.what;
+  }
+}
+
 TEST(SettingGroups, RecordValueWhenNotKeptOrForcedElseTheKeptValue) {
   struct Case {
     const char* what;

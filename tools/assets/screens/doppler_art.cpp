@@ -235,6 +235,8 @@ art::ButtonArt sdp_bsln_lt("sdp_bsln_lt", paint_setting_key);
 art::ButtonArt sdp_bsln_rt("sdp_bsln_rt", paint_setting_key);
 art::ButtonArt sdw_vol_lt("sdw_vol_lt", paint_setting_key);
 art::ButtonArt sdw_vol_rt("sdw_vol_rt", paint_setting_key);
+art::ButtonArt sdp_vol_lt("sdp_vol_lt", paint_setting_key);
+art::ButtonArt sdp_vol_rt("sdp_vol_rt", paint_setting_key);
 // The dual steps' keys of the same kinds.
 art::ButtonArt dpp_post_scrfast_lt("dpp_post_scrfast_lt", paint_fast_scroll);
 art::ButtonArt dpp_post_scrfast_rt("dpp_post_scrfast_rt", paint_fast_scroll);

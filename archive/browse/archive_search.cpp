@@ -206,8 +206,10 @@ int delete_archived_page(int entry) {
   if (!host::is_plain_component(name)) return EINVAL;
   const std::string path = host::host_path(std::string(archive_folder(1).path) + name);
   // The file goes first: a record zeroed for a page that stays would drop the
-  // page from every later backup.
-  if (const int error = host::remove_file(path); error != 0) return error;
+  // page from every later backup. A page already gone (a deletion cut short)
+  // only needs its record cleared.
+  if (const int error = host::remove_file(path); error != 0 && !(error == ENOENT && host::is_missing(path)))
+    return error;
   int number = 0;
   if (is_archive_file_name(name, number)) {
     const int error = zero_db_record(number);

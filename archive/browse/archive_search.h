@@ -54,5 +54,6 @@ bool is_archive_file_name(std::string_view name, int& number);
 
 // Deletes entry `entry`'s file from Archive Path 1, then zeroes its index record,
 // but only when the name is exactly the archive file name of its number: "017" or
-// "17abc" are not page 17. 0, or the errno of the deletion (record kept).
+// "17abc" are not page 17. A file already gone counts as deleted. 0, or the
+// errno of the deletion (record kept).
 int delete_archived_page(int entry);

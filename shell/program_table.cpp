@@ -1,6 +1,7 @@
 #include "shell/program_table.h"
 
 #include "archive/archiving/archive_screen.h"
+#include "archive/recognition/riproc.h"
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
@@ -20,6 +21,7 @@
 #include "steps/dualpres/dualpres.h"
 #include "steps/dualpvr/dualpvr.h"
 #include "steps/end_of_study.h"
+#include "steps/temp_patients.h"
 #include "steps/trace/stopwatch.h"
 
 namespace {
@@ -54,6 +56,7 @@ void install_builtin_programs() {
   end_of_study_services.print_page_file = print_page_file;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;
+  temp_patient_services.update_history = update_history;
   set_file_resources(builtin_files());
   register_viewer(run_vproc_program);
 }

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "shell/kit/dos_memory.h"
 #include "tests/pages/builder/iproc_fixture.h"
 #include "tools/q7gen/menu_text.h"
@@ -77,13 +80,17 @@ class Recognition : public iproc_test::IprocTest {
   // lines are laid out by hand; `as_entered` puts them where the
   // patient-information screen puts the study's fields (field 4 on the left,
   // fields 6 to 8 on the right), each behind its label.
-  Bytes page_of(const Sample& s, bool as_entered = true) {
+  Bytes page_of(const Sample& s, bool as_entered = true, const std::string& first_note = "") {
     clear_data();
     std::vector<q7gen::PatientFile> files;
     std::string error;
-    EXPECT_TRUE(q7gen::patient_from_text(read_source(std::string("tools/demo/patients/") + s.patient_file), files,
-                                         error))
-        << error;
+    std::string text = read_source(std::string("tools/demo/patients/") + s.patient_file);
+    if (!first_note.empty()) {
+      const std::size_t at = text.find("Left calf pain after two blocks");
+      EXPECT_NE(at, std::string::npos);
+      if (at != std::string::npos) text.replace(at, 31, first_note);
+    }
+    EXPECT_TRUE(q7gen::patient_from_text(text, files, error)) << error;
     for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
     if (as_entered) enter_header_lines(s);
     EXPECT_EQ(iproc(std::to_string(s.patient)), 0) << s.patient_file;
@@ -149,6 +156,92 @@ TEST_F(Recognition, HeaderLinesNotUnderTheStudysLabelsAreNoPageOfIt) {
     std::vector<int> order;
     for (const Sample& other : kSamples) order.push_back(other.study);
     EXPECT_EQ(recognise(page_of(s, false), order), 0) << s.patient_file;
+  }
+}
+
+// ---- The history update ----
+
+class HistoryUpdate : public Recognition {
+ protected:
+  // The ABI sample page archived as C:\ARCHIVE\1, and new visit 1's empty header.
+  void archive_and_start_visit(const std::string& note) {
+    const Bytes page = page_of(kSamples[0], true, note);
+    root.write("c/archive/1", page);
+    clear_data();
+    PageHeader fresh {};
+    set_text(fresh.exam_date, "12/17/2026 09:00 AM");
+    const auto b = page_header_bytes(fresh);
+    root.write("c/data/1.PDF", Bytes(b.begin(), b.end()));
+    archived = page;
+  }
+  PageHeader header_of(const Bytes& b) const {
+    PageHeader h {};
+    page_header_from_bytes(b, h);
+    return h;
+  }
+  Bytes archived;
+};
+
+TEST_F(HistoryUpdate, TheNewVisitGetsThePatientAndTheNotes) {
+  archive_and_start_visit("Normal study");
+  ASSERT_EQ(update_history(1, "C:\\ARCHIVE\\1", "00000010.sty"), 0);
+  const PageHeader old_page = header_of(archived);
+  const PageHeader visit = header_of(data("1.PDF"));
+  EXPECT_EQ(text_of(visit.name), text_of(old_page.name));
+  EXPECT_EQ(text_of(visit.id), text_of(old_page.id));
+  EXPECT_EQ(text_of(visit.left_line4), "Referring: DR. MORGAN");
+  EXPECT_EQ(text_of(visit.right_line2), "Tech: A. NURSE");
+  EXPECT_EQ(text_of(visit.right_line3), "History: CALF PAIN");
+  EXPECT_EQ(text_of(visit.right_line1), "Ankle-Brachial Index") << "the study's own fifth field";
+  EXPECT_EQ(text_of(visit.exam_date), "12/17/2026 09:00 AM") << "the new visit keeps its date";
+  EXPECT_FALSE(page_is_built(visit));
+  // Each notes step's file: the new study's name at 0, the note in the result area.
+  const struct {
+    const char* file;
+    const char* note;
+  } notes[] = {{"7.1", "Normal study"}, {"8.1", "Left leg disease; follow-up in six months"}};
+  for (const auto& n : notes) {
+    const Bytes b = data(n.file);
+    ASSERT_EQ(b.size(), kTestCaptureSize) << n.file;
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data()), "00000010.sty") << n.file;
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 11879), n.note) << n.file;
+    EXPECT_EQ(std::count(b.begin() + 13, b.begin() + 11879, 0), 11879 - 13) << n.file << ": the rest zero";
+  }
+}
+
+TEST_F(HistoryUpdate, FailuresAreReportedByTheirCodes) {
+  struct Case {
+    const char* what;
+    std::function<void(HistoryUpdate&)> arrange;
+    const char* study;
+    int result;
+  };
+  const Case cases[] = {
+      {"no such study", [](HistoryUpdate&) {}, "00000099.sty", 4},
+      {"no new visit header", [](HistoryUpdate& t) { std::remove(t.root.file("c/data/1.PDF").c_str()); },
+       "00000010.sty", 4},
+      {"no archived page", [](HistoryUpdate& t) { std::remove(t.root.file("c/archive/1").c_str()); },
+       "00000010.sty", 9},
+      {"an archived page not built", [](HistoryUpdate& t) {
+         Bytes b = t.root.read("c/archive/1");
+         b[0] = 0;
+         t.root.write("c/archive/1", b);
+       }, "00000010.sty", 9},
+      {"a header that cannot be written", [](HistoryUpdate&) {
+         host::set_write_hook([](const std::string& path, host::WritePoint) {
+           return path.find("1.PDF") != std::string::npos ? EIO : 0;
+         });
+       }, "00000010.sty", 4},
+  };
+  for (const Case& c : cases) {
+    archive_and_start_visit("Normal study");
+    const Bytes before = data("1.PDF");
+    c.arrange(*this);
+    EXPECT_EQ(update_history(1, "C:\\ARCHIVE\\1", c.study), c.result) << c.what;
+    host::set_write_hook({});
+    if (root.exists("c/data/1.PDF")) {
+      EXPECT_EQ(text_of(header_of(data("1.PDF")).name), "") << c.what << ": the header is not half-written";
+    }
   }
 }
 

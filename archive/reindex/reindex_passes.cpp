@@ -177,15 +177,15 @@ void full_reindex(ReindexCounters& c, ReindexProgress progress, void* context, l
     }
     const std::string target = folder() + page_name(number);
     const std::string current = folder() + name;
-    if (!equal_ignoring_case(name, page_name(number))) {
+    const bool rename = !equal_ignoring_case(name, page_name(number));
+    if (rename) {
       if (const int err = host::rename_no_replace(host_of(current), host_of(target)); err != 0) {
         reindex_logf("Error renaming %s to %s (errno %i).\r\n", current.c_str(), target.c_str(), err);
         ++c.rename_failed;
         report(c, progress, context);
         continue;  // both files stay; neither is indexed under the other's number
       }
-      ++c.renamed;
-      --c.processed_ok;
+      ++c.renamed;  // counted here, not again under processed OK
     }
     ++c.created;
     const std::string path = host_of(target);
@@ -205,7 +205,7 @@ void full_reindex(ReindexCounters& c, ReindexProgress progress, void* context, l
     if (index.size() < at + kArchiveRecordSize) index.resize(at + kArchiveRecordSize, 0);
     std::memcpy(index.data() + at, &record, sizeof record);
     max = std::max<long>(max, number);
-    ++c.processed_ok;
+    if (!rename) ++c.processed_ok;
     report(c, progress, context);
   }
 

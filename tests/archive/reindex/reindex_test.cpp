@@ -310,4 +310,48 @@ TEST_F(Reindex, KilledAtEachCallTheOldIndexStaysWholeAndNoPageIsLost) {
   }
 }
 
+TEST_F(Reindex, AQuickPassKilledAtEachCallLeavesEachRecordOldOrRepaired) {
+  install_menu();
+  auto reset = [&] {
+    archive.records.resize(1);
+    for (int n = 1; n <= 3; ++n) {
+      Bytes p = page("PAGE " + std::to_string(n));
+      root.write(archive.file_of(n), p);
+      archive.record(n) = build_db_record(p, 0);
+    }
+    archive.record(1).checksum ^= 1;             // repaired from its page
+    std::memcpy(archive.record(3).name, "X", 1);  // rebuilt from its page
+    db_record_checksum(archive.record(3), &archive.record(3).checksum);
+    archive.write_index();
+    root.write("c/archive/0", std::string("3"));
+  };
+  reset();
+  const Bytes before = root.read("c/programs/DB");
+  const std::vector<Bytes> pages = sorted_contents(root);
+  ASSERT_EQ(quick_reindex(counters, nullptr, nullptr), 0);
+  const Bytes after = root.read("c/programs/DB");
+  ASSERT_NE(before, after);
+
+  q7test::CrashHarness harness;
+  harness.reset = reset;
+  harness.operation = [] {
+    ReindexCounters c;
+    return quick_reindex(c, nullptr, nullptr);
+  };
+  harness.after_kill = [&](const q7test::ChildRun& run) {
+    const Bytes index = root.read("c/programs/DB");
+    ASSERT_EQ(index.size(), before.size()) << run.where;
+    for (std::size_t k = 0; k < index.size() / 86; ++k) {
+      const bool old = std::equal(index.begin() + k * 86, index.begin() + (k + 1) * 86, before.begin() + k * 86);
+      const bool repaired = std::equal(index.begin() + k * 86, index.begin() + (k + 1) * 86, after.begin() + k * 86);
+      EXPECT_TRUE(old || repaired) << "killed before " << run.where << ": record " << k;
+    }
+    EXPECT_EQ(sorted_contents(root), pages) << run.where;
+  };
+  harness.end_state = [&](const q7test::ChildRun& run) {
+    EXPECT_EQ(root.read("c/programs/DB"), after) << "run again after " << run.where;
+  };
+  EXPECT_GE(harness.run().size(), 2u);
+}
+
 }  // namespace

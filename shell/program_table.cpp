@@ -5,7 +5,9 @@
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
+#include "exchange/import/import_control.h"
 #include "exchange/patient_info.h"
+#include "exchange/worklist/worklist_import.h"
 #include "pages/builder/iproc.h"
 #include "pages/print_queue.h"
 #include "pages/print_screen.h"
@@ -33,6 +35,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDualPvrPath, run_dualpvr_program},
     {kIprocPath, run_iproc_program},
     {kServiceFileList, run_mastermn_program},
+    {kWorklistImportPath, worklist_import},
 };
 
 }  // namespace

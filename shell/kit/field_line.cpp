@@ -209,7 +209,9 @@ void draw_field_editor_frame(std::string_view title) {
   draw_caps_indicator();
 }
 
-std::int16_t run_field_line(const FieldLineVariant& v) {
+std::int16_t run_field_line(const FieldLineVariant& v) { return run_field_line(v, {}); }
+
+std::int16_t run_field_line(const FieldLineVariant& v, std::string_view refused) {
   const FieldLineLayout& l = v.layout;
   draw_field_cursor(l, field_line.cursor);
   for (;;) {
@@ -218,7 +220,8 @@ std::int16_t run_field_line(const FieldLineVariant& v) {
     if (r & 0x8000) continue;
     const auto key = std::find_if(v.keys.begin(), v.keys.end(), [r](const FieldKey& k) { return k.code == r; });
     if (key == v.keys.end()) {
-      if (r >= 32 && r <= 126) field_type_char(l, static_cast<char>(r));
+      if (r >= 32 && r <= 126 && refused.find(static_cast<char>(r)) == std::string_view::npos)
+        field_type_char(l, static_cast<char>(r));
       continue;
     }
     switch (key->action) {

@@ -91,6 +91,8 @@ void draw_field_editor_frame(std::string_view title);
 // with bit 15 set (nothing, releases) are skipped, characters 32..126 typed,
 // other codes ignored. The caller has set and drawn the line.
 std::int16_t run_field_line(const FieldLineVariant& variant);
+// The same, with the characters of `refused` never typed.
+std::int16_t run_field_line(const FieldLineVariant& variant, std::string_view refused);
 
 // ---- The system data editor's variant ----
 

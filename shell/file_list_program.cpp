@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "archive/browse/archive_browse_screen.h"
 #include "archive/list/patient_list.h"
 #include "archive/temp_files_screen.h"
 #include "exchange/import/import_control.h"
@@ -40,8 +41,7 @@ int run_mastermn_program(int argc, char** argv) {
       empty_import_folder();
       break;
     default:
-      std::snprintf(message_text, sizeof message_text, "The archive is not available yet.");
-      show_message_text();
+      archive_browse_screen();
       empty_import_folder();
       break;
   }

@@ -1,6 +1,8 @@
 #include "shell/program_table.h"
 
 #include "archive/archiving/archive_screen.h"
+#include "archive/recognition/riproc.h"
+#include "archive/reindex/reindex_screen.h"
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
@@ -31,6 +33,7 @@
 #include "steps/lineedit/lineedit.h"
 #include "steps/onepres/onepres.h"
 #include "steps/timer/timer.h"
+#include "steps/temp_patients.h"
 #include "steps/trace/stopwatch.h"
 
 namespace {
@@ -76,10 +79,11 @@ void install_builtin_programs() {
   end_of_study_services.print_page_file = print_page_file;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;
-  // The archive reindex and the backup menu are not built yet: while these stay
-  // null their rows in the setup menus say so.
-  setup_menu_services.reindex_archive = nullptr;
+  // The backup menu is not built yet: while it stays null its row in the setup
+  // menus says so.
+  setup_menu_services.reindex_archive = reindex_archive_screen;
   setup_menu_services.backup_menu = nullptr;
+  temp_patient_services.update_history = update_history;
   set_file_resources(builtin_files());
   register_viewer(run_vproc_program);
 }

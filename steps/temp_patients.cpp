@@ -21,6 +21,7 @@
 #include "steps/files/test_capture.h"
 
 PageHeader patient_header {};
+TempPatientServices temp_patient_services;
 
 namespace {
 
@@ -91,12 +92,15 @@ int choose_temp_patient_number(char (&text)[12]) {
 }
 
 int create_temp_patient(int mode, const char* study_number_text, int& patient) {
+  // The archived page's name is what the history update reads from: taken before
+  // the list is rebuilt from the data folder.
+  std::string archived_page;
   if (mode == kNewVisitArchived) {
     if (patient_list_source != kListArchive || patient_list.selected < 0 ||
         patient_list.selected >= patient_list.count)
       return fail("Invalid filtype.");
-    // The archived page's name is what the history update reads from; that update
-    // comes with study recognition.
+    const char* name = patient_list.entries[patient_list.selected].file_name;
+    archived_page = std::string(text_of(hardware_setup.archive_path_1)) + std::string(name, strnlen(name, 12));
   }
   if (patient_list_source != kListTempFiles) {
     patient_list_source = kListTempFiles;
@@ -129,6 +133,11 @@ int create_temp_patient(int mode, const char* study_number_text, int& patient) {
     set_text(patient_header.exam_date, std::string_view(now).substr(0, 21));
     if (int err = write_page_header_file(page_path(n), patient_header); err != 0)
       return fail(is_write_error(err) ? "Error writing new pdf file." : "Error creating new pdf file.");
+    // Without the update the new visit would start nameless: a missing service
+    // is told, not passed over.
+    if (!temp_patient_services.update_history ||
+        temp_patient_services.update_history(n, archived_page, study_name) != 0)
+      return fail("Error performing update history.");
   }
 
   if (load_study_steps(std::string(kStudyFolder) + study_name, n) < 0)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "pages/file/page_file.h"
 
@@ -20,6 +21,14 @@ inline constexpr int kNewVisitArchived = 2;  // an empty header with today's dat
 // The current patient's header, as the patient-information screen and the page
 // builders see it.
 extern PageHeader patient_header;
+
+// The history update lives with the archive, above this layer: the program
+// hands it down. It fills new visit N's header (and notes) from the archived page
+// at a DOS path for the study file name; 0 on success.
+struct TempPatientServices {
+  int (*update_history)(int patient, std::string_view archived_page, std::string_view study_name) = nullptr;
+};
+extern TempPatientServices temp_patient_services;
 
 // Creates temporary patient N for the study `study_number_text`: picks N, clears
 // old files of that number, writes the identification file (and in modes 1 and 2

@@ -1,12 +1,13 @@
 // The file-list program "mastermn" by its letter: a study chosen from the studies
 // menu runs for a new temporary patient, the temporary files, and the archive
-// that is not there yet.
+// browser.
 #include "shell/file_list_program.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "archive/browse/archive_browse_screen.h"
 #include "archive/temp_files_screen.h"
 #include "shell/kit/display.h"
 #include "shell/kit/dos_services.h"
@@ -91,12 +92,12 @@ TEST_F(FileList, POpensTheTemporaryFiles) {
   EXPECT_SCRIPT_DONE(s);
 }
 
-TEST_F(FileList, TheArchiveIsNotThereYet) {
+TEST_F(FileList, AnyOtherLetterOpensTheArchiveBrowser) {
   InputScript s;
-  s.answer_message(kIdOk);
+  s.answer_message(kIdOk).wait_table(browse_search_buttons).click(kBrowseExit);
   EXPECT_EQ(run("L"), 0);
   EXPECT_SCRIPT_DONE(s);
-  EXPECT_EQ(messages, (std::vector<std::string> {"The archive is not available yet."}));
+  EXPECT_EQ(messages, (std::vector<std::string> {"Database missing: Reindex for speed"}));
 }
 
 }  // namespace

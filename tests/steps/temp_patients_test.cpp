@@ -173,12 +173,29 @@ TEST_F(TempPatients, StudyNumbersThatNameNoStudyFile) {
   EXPECT_STREQ(reinterpret_cast<const char*>(root.read("c/data/0.1").data()), "00000099.sty");
 }
 
+// The history update as the archive would run it: records what it was asked
+// and answers with `result`.
+struct HistoryUpdate {
+  static inline std::vector<std::string> calls;
+  static inline int result = 0;
+  static int run(int patient, std::string_view page, std::string_view study) {
+    calls.push_back(std::to_string(patient) + " " + std::string(page) + " " + std::string(study));
+    return result;
+  }
+};
+
 TEST_F(TempPatients, ANewVisitStartsAnEmptyHeaderWithTodaysDate) {
+  set_text(hardware_setup.archive_path_1, "C:\\ARCHIVE\\");
+  HistoryUpdate::calls.clear();
+  HistoryUpdate::result = 0;
+  temp_patient_services.update_history = HistoryUpdate::run;
   patient_list.count = 1;
   set_text(patient_list.entries[0].file_name, "00000007");
   set_text(patient_header.name, "LEFT OVER");
   int n = 0;
   ASSERT_EQ(create(kNewVisitArchived, "20", n), 0);
+  // The archived entry's name was taken before the list was rebuilt.
+  EXPECT_EQ(HistoryUpdate::calls, (std::vector<std::string> {"1 C:\\ARCHIVE\\00000007 00000020.sty"}));
   EXPECT_EQ(n, 1);
   EXPECT_EQ(text_of(patient_header.name), "");
   EXPECT_EQ(text_of(patient_header.exam_date), "05/19/2008 12:26 PM");
@@ -191,6 +208,25 @@ TEST_F(TempPatients, ANewVisitStartsAnEmptyHeaderWithTodaysDate) {
   // From the temporary files list there is no archived page to start from.
   EXPECT_EQ(create(kNewVisitArchived, "20", n, 1), 4);
   EXPECT_EQ(messages, (std::vector<std::string> {"Invalid filtype."}));
+  temp_patient_services.update_history = nullptr;
+}
+
+TEST_F(TempPatients, AFailedOrMissingHistoryUpdateIsTold) {
+  HistoryUpdate::calls.clear();
+  HistoryUpdate::result = 4;
+  for (auto service : {HistoryUpdate::run, static_cast<decltype(HistoryUpdate::run)*>(nullptr)}) {
+    temp_patient_services.update_history = service;
+    patient_list_source = kListArchive;
+    patient_list.count = 1;
+    patient_list.selected = 0;
+    set_text(patient_list.entries[0].file_name, "7");
+    messages.clear();
+    int n = 0;
+    EXPECT_EQ(create(kNewVisitArchived, "20", n, 1), 4);
+    EXPECT_EQ(messages, (std::vector<std::string> {"Error performing update history."}));
+  }
+  EXPECT_EQ(HistoryUpdate::calls.size(), 1u);
+  temp_patient_services.update_history = nullptr;
 }
 
 TEST_F(TempPatients, APageTheListSkippedKeepsItsNumber) {

@@ -1,0 +1,157 @@
+#include "archive/recognition/riproc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "archive/reindex/reindex_log.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "shell/kit/dos_memory.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+#include "steps/files/test_capture.h"
+
+namespace {
+
+constexpr std::size_t kMenuRecordSize = sizeof(StudyMenuRecord);
+
+std::string data_file(const std::string& name) { return std::string(text_of(hardware_setup.data_folder)) + name; }
+
+std::string study_file_of(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%08d.sty", number);
+  return name;
+}
+
+struct HistoryContext {
+  int patient;
+  std::string_view study_name;
+};
+
+int carry_note(int step, std::string_view text, void* context) {
+  const auto* c = static_cast<const HistoryContext*>(context);
+  return write_history_note(c->patient, c->study_name, step, text);
+}
+
+}  // namespace
+
+int read_study_menu_logged(std::vector<StudyMenuRecord>& out) {
+  out.clear();
+  const auto bytes = host::read_file(host::host_path(kStudyMenuPath), 2 * kMenuRecordSize * kMaxMenuRecords);
+  if (!bytes) {
+    reindex_log("Failed to open vconfig.mnu");
+    return -1;
+  }
+  const std::size_t n = bytes->size() / (2 * kMenuRecordSize);
+  if (n >= static_cast<std::size_t>(kMaxMenuRecords)) {
+    reindex_log("Too many records in vconfig.mnu");
+    return -1;
+  }
+  auto menu = std::make_unique<StudyMenu>();
+  for (std::size_t i = 0; i < n; ++i) {
+    StudyMenuRecord& r = menu->records[i];
+    std::memcpy(&r, bytes->data() + i * kMenuRecordSize, kMenuRecordSize);
+    if (r.checksum != sum_menu_record(r)) {
+      reindex_log("Bad checksum in vconfig.mnu file.");
+      return -1;
+    }
+    if (std::memcmp(&r, bytes->data() + (i + n) * kMenuRecordSize, kMenuRecordSize) != 0) {
+      reindex_log("Mismatch in vconfig.mnu file.");
+      return -1;
+    }
+  }
+  menu->count = static_cast<int>(n);
+  out.assign(menu->records, menu->records + n);  // before the tree walk counts in the checksums
+  if (check_menu_tree(*menu) != 0) {
+    reindex_log("Unused or crosslinked entry in vconfig.mnu");
+    out.clear();
+    return -1;
+  }
+  return static_cast<int>(n);
+}
+
+int load_menu_study(int number, StudyBuffer& study, void*) {
+  return load_study_for_match(study_file_of(number), study);
+}
+
+int identify_study_image(std::span<const std::uint8_t> image, std::span<const StudyMenuRecord> menu,
+                         StudyLoader loader, void* context, int& study) {
+  study = 0;
+  if (image.size() < kPageHeaderSize || image[0] != kPageMark1 || image[1] != kPageMark2) return 9;
+  PageHeader raw {};
+  page_header_from_bytes(image, raw);
+  auto page = std::make_unique<PageFile>();
+  if (read_page_file(image, *page) != kPageRead) return 9;
+  auto buffer = std::make_unique<StudyBuffer>();
+  for (std::size_t i = 1; i < menu.size(); ++i) {
+    if (menu[i].kind != kMenuEntryStudy) continue;
+    const int number = menu_study_number(menu[i]);
+    if (number < 0 || number > 99999999) continue;  // names no study file
+    const int loaded = loader(number, *buffer, context);
+    if (loaded < 0) return 0;  // a listed study that is gone ends the search
+    if (loaded > 0) {
+      reindex_log("Failed to load sty:");
+      reindex_log(study_file_of(number));
+      continue;
+    }
+    if (study_explains_page(raw, *page, *buffer)) {
+      study = number;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+int identify_study(std::string_view page_dos_path) {
+  const auto image = host::read_file(host::host_path(page_dos_path), kMaxRecognisedPage);
+  if (!image || image->size() < kPageHeaderSize || (*image)[0] != kPageMark1 || (*image)[1] != kPageMark2) return 9;
+  std::vector<StudyMenuRecord> menu;
+  if (read_study_menu_logged(menu) < 0) return 9;
+  int study = 0;
+  if (identify_study_image(*image, menu, load_menu_study, nullptr, study) != 0) return 9;
+  poke_comm_word(0, 0x4F0, static_cast<std::uint16_t>(study));
+  return 0;
+}
+
+int write_history_note(int patient, std::string_view study_name, int step, std::string_view text) {
+  auto capture = std::make_unique<TestCapture>();
+  std::memset(capture.get(), 0, sizeof *capture);
+  std::memcpy(capture->study_name, study_name.data(), std::min(study_name.size(), sizeof capture->study_name - 1));
+  std::memcpy(capture->result, text.data(), std::min(text.size(), sizeof capture->result));
+  char name[32];
+  std::snprintf(name, sizeof name, "%i.%i", step, patient);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(capture.get());
+  return host::write_file_atomic(host::host_path(data_file(name)), {bytes, kTestCaptureSize});
+}
+
+int update_history(int patient, std::string_view page_dos_path, std::string_view study_name) {
+  auto study = std::make_unique<StudyBuffer>();
+  if (load_study_for_match(study_name, *study) != 0) return 4;
+
+  const std::string header_path = data_file(std::to_string(patient) + ".pdf");
+  const auto header_bytes = host::read_file(host::host_path(header_path), kPageHeaderSize);
+  if (!header_bytes || header_bytes->size() < kPageHeaderSize) return 4;
+  PageHeader header {};
+  page_header_from_bytes(*header_bytes, header);
+
+  const auto image = host::read_file(host::host_path(page_dos_path), kMaxRecognisedPage);
+  if (!image || image->size() < kPageHeaderSize) return 9;
+  PageHeader raw {};
+  page_header_from_bytes(*image, raw);
+  auto page = std::make_unique<PageFile>();
+  if (read_page_file(*image, *page) != kPageRead) return 9;
+
+  MatchState state;
+  state.history_patient = patient;
+  state.history = &header;
+  HistoryContext context {patient, study_name};
+  match_header(raw, *study, state);
+  match_texts(*page, *study, state, carry_note, &context);
+
+  if (write_page_header_file(header_path, header) != 0) return 4;
+  return 0;
+}

@@ -1,0 +1,248 @@
+// Study recognition over pages the page builder made from every sample study:
+// each page is recognised as its own study whatever the menu's order, and the
+// pages the matchers must refuse are refused.
+#include "archive/recognition/riproc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "shell/kit/dos_memory.h"
+#include "tests/pages/builder/iproc_fixture.h"
+#include "tools/q7gen/menu_text.h"
+#include "tools/q7gen/study_text.h"
+
+namespace {
+
+using iproc_test::Bytes;
+
+struct Sample {
+  int study;
+  const char* patient_file;
+  int patient;
+};
+
+constexpr Sample kSamples[] = {
+    {10, "abi.txt", 3},         {11, "segmental_pressures.txt", 4}, {12, "segmental_pvr.txt", 2},
+    {13, "toe_finger.txt", 5},  {14, "le_arterial.txt", 6},         {20, "carotid.txt", 1},
+    {30, "venous_refill.txt", 7}, {31, "venous_outflow.txt", 8},   {40, "treadmill.txt", 9},
+};
+
+std::string read_source(const std::string& relative) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A menu of the studies in this order, each a study entry of the root.
+std::vector<StudyMenuRecord> flat_menu(const std::vector<int>& studies) {
+  std::vector<StudyMenuRecord> out(studies.size() + 1);
+  std::memset(out.data(), 0, out.size() * sizeof out[0]);
+  out[0].kind = kMenuEntrySubMenu;
+  out[0].children = static_cast<std::int16_t>(studies.size());
+  out[0].first_child = 1;
+  for (std::size_t i = 0; i < studies.size(); ++i) {
+    out[i + 1].kind = kMenuEntryStudy;
+    std::snprintf(out[i + 1].study, sizeof out[i + 1].study, "%d", studies[i]);
+  }
+  return out;
+}
+
+class Recognition : public iproc_test::IprocTest {
+ protected:
+  void SetUp() override {
+    IprocTest::SetUp();
+    root.mkdir("c/temp");
+    for (const Sample& s : kSamples) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%08d", s.study);
+      Bytes study;
+      std::string error;
+      ASSERT_TRUE(q7gen::study_from_text(read_source(std::string("tools/demo/studies/") + name + ".txt"), study,
+                                         error))
+          << error;
+      root.write(std::string("c/studies/") + name + ".sty", study);
+    }
+    Bytes menu;
+    std::string error;
+    ASSERT_TRUE(q7gen::menu_from_text(read_source("tools/demo/studies/menu.txt"), menu, error)) << error;
+    root.write("c/studies/vconfig.mnu", menu);
+  }
+
+  // The sample patient's page as IPROC builds it. The sample patients' header
+  // lines are laid out by hand; `as_entered` puts them where the
+  // patient-information screen puts the study's fields (field 4 on the left,
+  // fields 6 to 8 on the right), each behind its label.
+  Bytes page_of(const Sample& s, bool as_entered = true, const std::string& first_note = "") {
+    clear_data();
+    std::vector<q7gen::PatientFile> files;
+    std::string error;
+    std::string text = read_source(std::string("tools/demo/patients/") + s.patient_file);
+    if (!first_note.empty()) {
+      const std::size_t at = text.find("Left calf pain after two blocks");
+      EXPECT_NE(at, std::string::npos);
+      if (at != std::string::npos) text.replace(at, 31, first_note);
+    }
+    EXPECT_TRUE(q7gen::patient_from_text(text, files, error)) << error;
+    for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+    if (as_entered) enter_header_lines(s);
+    EXPECT_EQ(iproc(std::to_string(s.patient)), 0) << s.patient_file;
+    return data(std::to_string(s.patient) + ".PDF");
+  }
+
+  void enter_header_lines(const Sample& s) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08d.sty", s.study);
+    StudyBuffer study;
+    ASSERT_EQ(load_study_for_match(name, study), 0);
+    const StudyRecord& end = study.records[static_cast<std::size_t>(study.loaded - 1)];
+    const std::string page_name = "c/data/" + std::to_string(s.patient) + ".PDF";
+    PageHeader h {};
+    page_header_from_bytes(root.read(page_name), h);
+    auto put = [&](char* field, std::size_t size, std::size_t label_at, const char* value) {
+      std::string text(rec_text(end, label_at, 41));
+      if (!text.empty()) text += value;
+      std::memset(field, 0, size);
+      std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+    };
+    put(h.left_line4, sizeof h.left_line4, 32, "DR. MORGAN");
+    put(h.right_line2, sizeof h.right_line2, 114, "A. NURSE");
+    put(h.right_line3, sizeof h.right_line3, 174, "CALF PAIN");
+    put(h.right_line4, sizeof h.right_line4, 234, "NONE");
+    const auto bytes = page_header_bytes(h);
+    root.write(page_name, Bytes(bytes.begin(), bytes.end()));
+  }
+
+  static int recognise(const Bytes& page, const std::vector<int>& order) {
+    const auto menu = flat_menu(order);
+    int study = -1;
+    EXPECT_EQ(identify_study_image(page, menu, load_menu_study, nullptr, study), 0);
+    return study;
+  }
+};
+
+TEST_F(Recognition, EverySamplePageIsItsOwnStudy) {
+  for (const Sample& s : kSamples) {
+    const Bytes page = page_of(s);
+    poke_comm_word(0, 0x4F0, 0xFFFF);
+    ASSERT_EQ(identify_study("C:\\DATA\\" + std::to_string(s.patient) + ".PDF"), 0) << s.patient_file;
+    EXPECT_EQ(peek_comm_word(0, 0x4F0), s.study) << s.patient_file;
+  }
+}
+
+TEST_F(Recognition, TheMenusOrderDoesNotChangeTheAnswer) {
+  std::vector<int> order;
+  for (const Sample& s : kSamples) order.push_back(s.study);
+  std::vector<Bytes> pages;
+  for (const Sample& s : kSamples) pages.push_back(page_of(s));
+  for (int turn = 0; turn < 3; ++turn) {
+    if (turn == 1) std::reverse(order.begin(), order.end());
+    if (turn == 2) std::rotate(order.begin(), order.begin() + 4, order.end());
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(recognise(pages[i], order), kSamples[i].study) << kSamples[i].patient_file << " turn " << turn;
+  }
+}
+
+TEST_F(Recognition, HeaderLinesNotUnderTheStudysLabelsAreNoPageOfIt) {
+  // The sample patients as written: "Referring: " is not where the study puts it.
+  for (const Sample& s : kSamples) {
+    std::vector<int> order;
+    for (const Sample& other : kSamples) order.push_back(other.study);
+    EXPECT_EQ(recognise(page_of(s, false), order), 0) << s.patient_file;
+  }
+}
+
+// ---- The history update ----
+
+class HistoryUpdate : public Recognition {
+ protected:
+  // The ABI sample page archived as C:\ARCHIVE\1, and new visit 1's empty header.
+  void archive_and_start_visit(const std::string& note) {
+    const Bytes page = page_of(kSamples[0], true, note);
+    root.write("c/archive/1", page);
+    clear_data();
+    PageHeader fresh {};
+    set_text(fresh.exam_date, "12/17/2026 09:00 AM");
+    const auto b = page_header_bytes(fresh);
+    root.write("c/data/1.PDF", Bytes(b.begin(), b.end()));
+    archived = page;
+  }
+  PageHeader header_of(const Bytes& b) const {
+    PageHeader h {};
+    page_header_from_bytes(b, h);
+    return h;
+  }
+  Bytes archived;
+};
+
+TEST_F(HistoryUpdate, TheNewVisitGetsThePatientAndTheNotes) {
+  archive_and_start_visit("Normal study");
+  ASSERT_EQ(update_history(1, "C:\\ARCHIVE\\1", "00000010.sty"), 0);
+  const PageHeader old_page = header_of(archived);
+  const PageHeader visit = header_of(data("1.PDF"));
+  EXPECT_EQ(text_of(visit.name), text_of(old_page.name));
+  EXPECT_EQ(text_of(visit.id), text_of(old_page.id));
+  EXPECT_EQ(text_of(visit.left_line4), "Referring: DR. MORGAN");
+  EXPECT_EQ(text_of(visit.right_line2), "Tech: A. NURSE");
+  EXPECT_EQ(text_of(visit.right_line3), "History: CALF PAIN");
+  EXPECT_EQ(text_of(visit.right_line1), "Ankle-Brachial Index") << "the study's own fifth field";
+  EXPECT_EQ(text_of(visit.exam_date), "12/17/2026 09:00 AM") << "the new visit keeps its date";
+  EXPECT_FALSE(page_is_built(visit));
+  // Each notes step's file: the new study's name at 0, the note in the result area.
+  const struct {
+    const char* file;
+    const char* note;
+  } notes[] = {{"7.1", "Normal study"}, {"8.1", "Left leg disease; follow-up in six months"}};
+  for (const auto& n : notes) {
+    const Bytes b = data(n.file);
+    ASSERT_EQ(b.size(), kTestCaptureSize) << n.file;
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data()), "00000010.sty") << n.file;
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 11879), n.note) << n.file;
+    EXPECT_EQ(std::count(b.begin() + 13, b.begin() + 11879, 0), 11879 - 13) << n.file << ": the rest zero";
+  }
+}
+
+TEST_F(HistoryUpdate, FailuresAreReportedByTheirCodes) {
+  struct Case {
+    const char* what;
+    std::function<void(HistoryUpdate&)> arrange;
+    const char* study;
+    int result;
+  };
+  const Case cases[] = {
+      {"no such study", [](HistoryUpdate&) {}, "00000099.sty", 4},
+      {"no new visit header", [](HistoryUpdate& t) { std::remove(t.root.file("c/data/1.PDF").c_str()); },
+       "00000010.sty", 4},
+      {"no archived page", [](HistoryUpdate& t) { std::remove(t.root.file("c/archive/1").c_str()); },
+       "00000010.sty", 9},
+      {"an archived page not built", [](HistoryUpdate& t) {
+         Bytes b = t.root.read("c/archive/1");
+         b[0] = 0;
+         t.root.write("c/archive/1", b);
+       }, "00000010.sty", 9},
+      {"a header that cannot be written", [](HistoryUpdate&) {
+         host::set_write_hook([](const std::string& path, host::WritePoint) {
+           return path.find("1.PDF") != std::string::npos ? EIO : 0;
+         });
+       }, "00000010.sty", 4},
+  };
+  for (const Case& c : cases) {
+    archive_and_start_visit("Normal study");
+    const Bytes before = data("1.PDF");
+    c.arrange(*this);
+    EXPECT_EQ(update_history(1, "C:\\ARCHIVE\\1", c.study), c.result) << c.what;
+    host::set_write_hook({});
+    if (root.exists("c/data/1.PDF")) {
+      EXPECT_EQ(text_of(header_of(data("1.PDF")).name), "") << c.what << ": the header is not half-written";
+    }
+  }
+}
+
+}  // namespace

@@ -30,7 +30,6 @@ check = e2e.check
 DOPPLER_STEPS = 8
 CAPTURE = (533, 443)
 NEXT = (350, 443)
-OK = (320, 340)
 VIEW = (536, 247)
 VIEW_EXIT = (65, 444)
 ARC_PAGE = (100, 340)
@@ -103,10 +102,9 @@ def first_study(q7, sim, display, root, data):
         q7.click(*NEXT)
         if not check(wait_file(os.path.join(data, f"{step}.1")), f"step {step} wrote its test file"):
             return None
-    # The notes steps have no program yet: the operator is told, and the run ends.
-    if not q7.wait_after("message_box - : Steps 9 to 13 were not run:", takes_input("message_buttons")):
+    # The notes: nothing typed.
+    if not q7.pass_notes(3):
         return None
-    q7.click(*OK)
     if not q7.wait_after("end-of-study screen - ", takes_input("eos_buttons")):
         return None
     lists = q7.count(takes_input("eos_buttons"))

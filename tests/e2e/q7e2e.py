@@ -383,6 +383,15 @@ class Q7win:
             self.key("Return")
         return True
 
+    def pass_notes(self, places, visit=1):
+        """The notes editor a study's notes steps open (its `visit`-th showing in this
+        run) left with nothing typed: Down through its `places` editable places (a
+        single line, or a paragraph's first line) leaves below the last."""
+        if not self.wait_for(takes_input("notes_small_buttons"), count=visit):
+            return False
+        self.key(*["Down"] * places)
+        return True
+
     def double_click(self, x, y):
         """Two clicks 150 ms apart at a point of the client area, as a double click."""
         self.xdotool_or_fail("mousemove", "--window", self.window, str(x), str(y),

@@ -31,7 +31,6 @@ check = e2e.check
 DOPPLER_STEPS = 8
 CAPTURE = (533, 443)
 NEXT = (350, 443)
-OK = (320, 340)
 EXIT = (65, 443)
 EXPORT = (536, 187)  # on the end-of-study screen
 EXPORT_PATIENT = (160, 312)  # on the export screen
@@ -92,9 +91,8 @@ def main():
             q7.click(*NEXT)
             if not check(wait_file(os.path.join(data, f"{step}.1")), f"step {step} wrote its test file"):
                 return
-        if not q7.wait_after("message_box - : Steps 9 to 13 were not run:", takes_input("message_buttons")):
+        if not q7.pass_notes(3):
             return
-        q7.click(*OK)
         if not q7.wait_after("end-of-study screen - 13 steps", takes_input("eos_buttons")):
             return
 

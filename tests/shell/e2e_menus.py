@@ -8,8 +8,8 @@ the image (romv5.bin) is version 5. The test clicks through the splash screen
 to the main menu, waits for the download to finish (the module then holds the
 image byte for byte), opens Studies, walks the sample menu down to the
 Ankle-Brachial Index (study 10), types the patient's name on the
-patient-information screen and accepts its other fields, follows the run to its
-end-of-study screen,
+patient-information screen and accepts its other fields, leaves the first
+step's live screen by EXIT for the end-of-study screen,
 leaves it and leaves by Shutdown. Screenshots are left in OUTPUT_DIR.
 """
 import os
@@ -20,26 +20,11 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, tear_down, scaled, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import E2E, Q7win, tear_down, start_display, start_module, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:6]
 e2e = E2E(OUT)
 check = e2e.check
-
-
-def run_to_end_of_study(q7, timeout=60):
-    """Answers the messages of steps whose programs are not there yet until the
-    end-of-study screen shows; True when it did."""
-    end = time.time() + scaled(timeout)
-    answered = 0
-    while time.time() < end:
-        if q7.count("end-of-study screen - ") >= 1:
-            return True
-        if q7.count(takes_input("message_buttons")) > answered:
-            answered += 1
-            q7.click(320, 340)  # OK
-        time.sleep(0.1)
-    return check(False, f"the end-of-study screen showed; the program wrote: {q7.lines()[-15:]}")
 
 
 def main():
@@ -90,15 +75,18 @@ def main():
         # The new patient's details first: a name, the rest as they are.
         if not q7.enter_patient("DOE JANE"):
             return
-        # The chosen study runs for a new temporary patient and ends on its list.
-        if not run_to_end_of_study(q7):
+        # The chosen study runs for a new temporary patient; EXIT on its first
+        # step's live screen ends the run on its list.
+        if not q7.wait_for(takes_input("onepres_live_buttons")):
             return
+        e2e.screenshot(display, "e2e-6-first-step.png")
+        q7.click(65, 443)  # EXIT
         check(q7.wait_for('end-of-study screen - 8 steps, 0 done, patient "DOE JANE"'),
               "the study's eight steps are listed for the patient")
         if not q7.wait_for(takes_input("eos_buttons")):
             return
         time.sleep(0.5)
-        e2e.screenshot(display, "e2e-6-end-of-study.png")
+        e2e.screenshot(display, "e2e-7-end-of-study.png")
         # Back in the main menu, the module is checked again (the screens before
         # checked it too: only a new line tells the menu is there).
         checks = q7.count("the module reports version 5: confirmed")
@@ -108,7 +96,7 @@ def main():
         if not q7.wait_after("the module reports version 5: confirmed", takes_input("main_menu_buttons")):
             return
         time.sleep(0.5)
-        e2e.screenshot(display, "e2e-7-back-in-the-main-menu.png")
+        e2e.screenshot(display, "e2e-8-back-in-the-main-menu.png")
         q7.click(80, 440)  # Shutdown
         status = q7.wait_exit(20)
         check(status == 0, f"Shutdown ends the program with status 0 (got {status})")

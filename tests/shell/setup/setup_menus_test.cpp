@@ -90,6 +90,7 @@ TEST_F(SetupMenusTest, CalibrateThreeAndFourDoNothing) {
 }
 
 TEST_F(SetupMenusTest, ReindexAndBackupSayTheyAreNotThereUntilTheirScreensAre) {
+  setup_menu_services = {};
   {
     q7test::InputScript s;
     unlock(s);
@@ -207,6 +208,7 @@ TEST_F(SetupMenusTest, ServiceProgramsAreRegisteredWithTheBuiltInPrograms) {
   EXPECT_NE(find_program(kServiceCalibrateTouch), nullptr);
   EXPECT_NE(find_program(kServiceBpAlignment), nullptr);
   EXPECT_NE(find_program(kServiceDopplerAlignment), nullptr);
+  EXPECT_NE(setup_menu_services.reindex_archive, nullptr);
 }
 
 // The video menu's reload after the touch calibration must not put back the

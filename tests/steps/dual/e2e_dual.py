@@ -7,7 +7,7 @@ usage: e2e_dual.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR OUTPUT_DIR
 Studies, Venous, Venous Refill (PPG): both legs' traces run live; the RIGHT pane
 is touched and kept; the patient does a calf pump (q7sim's control line) and the
 dip and refill are captured; Proceed walks both pairs, the notes steps that
-follow have no program yet, which the operator is told, and the end-of-study
+follow are passed over with nothing typed, and the end-of-study
 screen lists the four DUALPPG steps as done. q7gen's dump of the test files shows
 their probes, counts and windows, and the dip.
 
@@ -34,11 +34,9 @@ check = e2e.check
 CAPTURE = (533, 443)
 PROCEED = (533, 443)
 EXIT = (65, 443)
-OK = (320, 340)
 INFLATE = (106, 312)
 RIGHT_PANE = (155, 123)
 RIGHT_KEEP = (155, 162)
-MESSAGE_BAND = (320, 113)
 REFILL_S = 6
 
 
@@ -173,10 +171,9 @@ def main():
         if not check(wait_file(os.path.join(data, f"4.{patient}")), "pair 2 wrote both test files"):
             return
 
-        if not q7.wait_after("message_box - : Steps 5 to 9 were not run:", takes_input("message_buttons")):
+        # The notes: nothing typed.
+        if not q7.pass_notes(5):
             return
-        e2e.wait_screen(display, "e2e-5-notes-not-available.png", at(MESSAGE_BAND), lambda p: p[0] > p[1] + 60)
-        q7.click(*OK)
         check(q7.wait_after("end-of-study screen - 9 steps, 4 done", takes_input("eos_buttons")),
               "the end-of-study screen lists 4 steps done")
         time.sleep(0.5)

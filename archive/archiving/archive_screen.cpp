@@ -33,6 +33,7 @@ REGISTER_BUTTON_TABLE(archive_buttons);
 constexpr int kRowArcPage = 0, kRowArcPatient = 1, kRowArcAll = 2;
 
 void draw_archive_screen() {
+  restore_default_background();  // colour 16 is the plain tile, not the last screen's picture
   fill_colour = kColourBackground;
   clear_screen();
   char header[kDisplayLineSize];

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/dispatch/program_dispatch.h"
+#include "shell/kit/buttons.h"
 #include "shell/kit/display.h"
 #include "shell/kit/dos_services.h"
 #include "shell/kit/draw.h"
@@ -67,6 +68,9 @@ void tell(const char* text) {
 }
 
 void draw_browse_screen() {
+  // Colour 16 tiles the loaded background: the plain tile, not what the menu,
+  // viewer or print screen left behind.
+  restore_default_background();
   fill_colour = kColourBackground;
   clear_screen();
   char header[kDisplayLineSize];

@@ -42,6 +42,7 @@ struct Progress {
   int spinner = 0;
   int expiries = 0;
   int line = 0;
+  bool logged = false;  // the finished counters are also written to the debug output
 };
 
 void title(const char* text) {
@@ -57,6 +58,7 @@ void title(const char* text) {
 
 void line(Progress& p, const char* text, int colour = 0, int column = kTextColumn) {
   put_text(text, kFirstLineY + kLineStep * p.line++, column, kColourBackground, colour);
+  if (p.logged) host::debug_printf("reindex - shown: %s", text);
 }
 
 void counter(Progress& p, const char* label, long value) {
@@ -140,7 +142,9 @@ void start(Progress& p, Pass pass, const ReindexCounters& c) {
 
 void finished(Progress& p, const ReindexCounters& c, const char* pass_name) {
   start_tick_timer(kTimerSlot, 0, kTimerOff);
+  p.logged = true;
   draw_counters(p, c);
+  p.logged = false;
   beep_once();
   // The whole width: the line is as long as the screen.
   line(p, "Finished.  Press 'Exit' below to return to the main Archive Reindexing screen.", 0, 0);

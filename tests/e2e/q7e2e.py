@@ -256,6 +256,28 @@ def takes_input(table):
     return f"wait_button - the screen of {table} takes input"
 
 
+# The options screen's hidden pane, which three taps turn into the setup menu.
+UNLOCK_PANE = (238, 443)
+
+
+def open_setup_menu(q7, tap=None):
+    """From the options screen (main menu, Setup) to the setup menu: three taps on
+    the hidden pane, each once the screen has counted the one before and the pane
+    was let go. `tap` (x, y) touches the point, a click by default. True once the
+    setup menu takes input."""
+    tap = tap or q7.click
+    before = q7.count(takes_input("setup_menu_buttons"))
+    for n in (1, 2, 3):
+        counted = q7.count(f"options - unlock tap {n}")
+        released = q7.count("options - unlock pane released")
+        tap(*UNLOCK_PANE)
+        if not q7.wait_for(f"options - unlock tap {n}", count=counted + 1):
+            return False
+        if n < 3 and not q7.wait_for("options - unlock pane released", count=released + 1):
+            return False
+    return q7.wait_for(takes_input("setup_menu_buttons"), count=before + 1)
+
+
 def module_log(e2e, root, sim):
     """What the simulated module received, command by command."""
     return Log(e2e, os.path.join(root, "q7sim.log"), sim, "the module")

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "archive/list/patient_list.h"
 #include "pages/file/page_file.h"
 #include "platform/debug.h"
+#include "shell/kit/buttons.h"
 #include "shell/kit/display.h"
 #include "shell/kit/dos_services.h"
 #include "shell/kit/draw.h"
@@ -271,6 +273,31 @@ TEST_F(ArchiveScreen, TheArchivedCopyIsTheBuiltPage) {
   EXPECT_TRUE(page_is_built(h));
   EXPECT_TRUE(data().empty());
   EXPECT_TRUE(messages.empty());
+}
+
+// Opened from the end-of-study screen or redrawn after the viewer, the screen is
+// drawn on the plain tile, not on the picture the screen before it loaded.
+TEST_F(ArchiveScreen, DrawsOnThePlainTileWhateverScreenCameBefore) {
+  FakeBuilder::install();
+  q7test::write_patient(root, 1, "SMITH JOHN", "05/19/2008 08:00 AM");
+  std::vector<std::uint32_t> plain;
+  for (const char* before : {"", "eos_bkgd", "vew_bkgd"}) {
+    SCOPED_TRACE(before);
+    if (*before) load_background(before);
+    else restore_default_background();
+    std::vector<std::uint32_t> shown;
+    q7test::InputScript script;
+    script.wait_code(kArcCancel)
+        .then([&] {
+          for (int y = 0; y < 480; y += 3)
+            for (int x = 0; x < 640; x += 5) shown.push_back(pixel(x, y));
+        })
+        .click(kArcCancel);
+    run_screen(script);
+    if (plain.empty()) plain = shown;
+    EXPECT_EQ(shown.size(), plain.size());
+    EXPECT_TRUE(shown == plain) << "the screen differs from the one drawn on the plain tile";
+  }
 }
 
 // The end-of-study screen's Archive action opens this screen; archiving leaves both.

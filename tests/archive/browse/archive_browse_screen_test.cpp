@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "exchange/import/import_record.h"
 #include "platform/debug.h"
 #include "platform/window.h"
+#include "shell/kit/buttons.h"
 #include "shell/kit/message_box.h"
 #include "tests/archive/browse/browse_fixture.h"
 #include "tests/support/screen.h"
@@ -79,6 +81,31 @@ TEST_F(BrowseScreen, WithoutAnIndexItSaysSoAndScansTheFolder) {
   EXPECT_EQ(messages, (std::vector<std::string> {"Database missing: Reindex for speed"}));
   EXPECT_EQ(logged("entries (scan)"), 1);
   EXPECT_STREQ(archive_search.name, "*smi*");
+}
+
+// Colour 16 is the plain tile whichever screen came before: the menu's, the
+// viewer's or the print screen's picture must not show through.
+TEST_F(BrowseScreen, DrawsOnThePlainTileWhateverScreenCameBefore) {
+  three_pages();
+  std::vector<std::uint32_t> plain;
+  for (const char* before : {"", "menu_bkgd", "vew_bkgd", "print_bkgd"}) {
+    SCOPED_TRACE(before);
+    if (*before) load_background(before);
+    else restore_default_background();
+    std::vector<std::uint32_t> shown;
+    InputScript s;
+    s.wait_table(browse_search_buttons)
+        .then([&] {
+          for (int y = 0; y < 480; y += 3)
+            for (int x = 0; x < 640; x += 5) shown.push_back(pixel(x, y));
+        })
+        .click(kBrowseExit);
+    archive_browse_screen();
+    EXPECT_SCRIPT_DONE(s);
+    if (plain.empty()) plain = shown;
+    EXPECT_EQ(shown.size(), plain.size());
+    EXPECT_TRUE(shown == plain) << "the screen differs from the one drawn on the plain tile";
+  }
 }
 
 TEST_F(BrowseScreen, TheIndexAnswersWithStudyTitles) {

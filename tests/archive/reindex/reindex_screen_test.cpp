@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/debug.h"
@@ -58,6 +60,19 @@ TEST_F(ReindexScreen, FullReindexShowsItsCountersAndReturnsToTheMenu) {
         save_screen("reindex_full_finished");
         EXPECT_EQ(lines_with("reindex - full finished").size(), 1u);
         EXPECT_TRUE(root.exists("c/programs/DB"));
+        // The finished screen's counters, each once: three pages, none renamed or skipped.
+        const std::vector<std::string> shown = lines_with("reindex - shown: ");
+        ASSERT_EQ(shown.size(), 4u);
+        const std::vector<std::pair<std::string, long>> expected {{"Entries processed OK:", 3},
+                                                                  {"Entries removed (filesize):", 0},
+                                                                  {"Old Archive files renamed:", 0}};
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          char text[96];
+          std::snprintf(text, sizeof text, "%-35s %10li", expected[i].first.c_str(), expected[i].second);
+          EXPECT_NE(shown[i].find(text), std::string::npos) << shown[i];
+        }
+        EXPECT_NE(shown[3].find("Total Entries Created:"), std::string::npos) << shown[3];
+        EXPECT_NE(shown[3].find(" 3/About "), std::string::npos) << shown[3];
       })
       .click(kReindexExit)
       .wait_table(reindex_menu_buttons)

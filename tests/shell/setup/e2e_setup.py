@@ -19,7 +19,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import E2E, Q7win, scaled, tear_down, start_display, start_module, takes_input, wait_file  # noqa: E402
+from q7e2e import (E2E, Q7win, open_setup_menu, scaled, tear_down, start_display, start_module,  # noqa: E402
+                   takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -97,12 +98,7 @@ def main():
                   f"the menu builder got the option text in one argument: {lines}")
 
         # Setup again and three taps on the hidden pane: the setup menu.
-        if not open_screen(q7, "options_buttons", 107, 200):
-            return
-        before = q7.count(takes_input("setup_menu_buttons"))
-        for _ in range(3):
-            q7.click(238, 443)
-        if not q7.wait_for(takes_input("setup_menu_buttons"), count=before + 1):
+        if not open_screen(q7, "options_buttons", 107, 200) or not open_setup_menu(q7):
             return
         if not open_screen(q7, "diagnostics_buttons", 320, 160):
             return

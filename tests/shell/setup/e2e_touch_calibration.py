@@ -19,8 +19,8 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (E2E, Q7win, configure_touch, start_display, start_module, start_touch,  # noqa: E402
-                   takes_input, tear_down)
+from q7e2e import (E2E, Q7win, configure_touch, open_setup_menu, start_display, start_module,  # noqa: E402
+                   start_touch, takes_input, tear_down)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 TRUE_WORDS = (0, 6250, 0, 4688)  # raw 0..1023 onto 640 x 480
@@ -83,21 +83,9 @@ def main():
         tap(x, y)
         return q7.wait_for(takes_input(table), count=before + 1)
 
-    def unlock():
-        """Three taps on the hidden pane, each once the screen has counted the one before."""
-        before = q7.count(takes_input("setup_menu_buttons"))
-        for n in (1, 2, 3):
-            counted = q7.count(f"options - unlock tap {n}")
-            released = q7.count("options - unlock pane released")
-            tap(238, 443)
-            if not q7.wait_for(f"options - unlock tap {n}", count=counted + 1):
-                return False
-            if n < 3 and not q7.wait_for("options - unlock pane released", count=released + 1):
-                return False
-        return q7.wait_for(takes_input("setup_menu_buttons"), count=before + 1)
-
     def to_video_setup():
-        return open_screen("options_buttons", 107, 200) and unlock() and open_screen("video_setup_buttons", 320, 70)
+        return (open_screen("options_buttons", 107, 200) and open_setup_menu(q7, tap)
+                and open_screen("video_setup_buttons", 320, 70))
 
     try:
         if not q7.wait_for("set_display_mode - full screen") or not q7.wait_for(takes_input("splash_buttons")):

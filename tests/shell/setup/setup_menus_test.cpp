@@ -90,7 +90,9 @@ TEST_F(SetupMenusTest, CalibrateThreeAndFourDoNothing) {
 }
 
 TEST_F(SetupMenusTest, ReindexAndBackupSayTheyAreNotThereUntilTheirScreensAre) {
-  setup_menu_services = {};
+  // The program table wires the reindex screen; unwired rows say they are missing.
+  setup_menu_services.reindex_archive = nullptr;
+  setup_menu_services.backup_menu = nullptr;
   {
     q7test::InputScript s;
     unlock(s);

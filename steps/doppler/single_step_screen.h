@@ -1,7 +1,8 @@
 // The frame of the single-step screens (DOPPLER's live and review screens, the
 // single-pressure program's): the background, the stopwatch's place, the step's
 // side and site on the status line, and the table's buttons; and the one-trace
-// strip both programs keep: the ring insert, the review's window and its scrolling.
+// strip both programs keep: the ring insert, the review's window and its scrolling;
+// and the step core both run: review the step's capture or take a new one.
 #pragma once
 
 #include <cstdint>

@@ -46,32 +46,19 @@ int read_study_menu_logged(std::vector<StudyMenuRecord>& out) {
     reindex_log("Failed to open vconfig.mnu");
     return -1;
   }
-  const std::size_t n = bytes->size() / (2 * kMenuRecordSize);
-  if (n >= static_cast<std::size_t>(kMaxMenuRecords)) {
-    reindex_log("Too many records in vconfig.mnu");
-    return -1;
-  }
   auto menu = std::make_unique<StudyMenu>();
-  for (std::size_t i = 0; i < n; ++i) {
-    StudyMenuRecord& r = menu->records[i];
-    std::memcpy(&r, bytes->data() + i * kMenuRecordSize, kMenuRecordSize);
-    if (r.checksum != sum_menu_record(r)) {
-      reindex_log("Bad checksum in vconfig.mnu file.");
-      return -1;
-    }
-    if (std::memcmp(&r, bytes->data() + (i + n) * kMenuRecordSize, kMenuRecordSize) != 0) {
-      reindex_log("Mismatch in vconfig.mnu file.");
-      return -1;
-    }
+  switch (study_menu_fault(*menu, *bytes)) {
+    case StudyMenuFault::kNone: break;
+    case StudyMenuFault::kTooMany: reindex_log("Too many records in vconfig.mnu"); return -1;
+    case StudyMenuFault::kChecksum: reindex_log("Bad checksum in vconfig.mnu file."); return -1;
+    case StudyMenuFault::kMismatch: reindex_log("Mismatch in vconfig.mnu file."); return -1;
+    case StudyMenuFault::kTree: reindex_log("Unused or crosslinked entry in vconfig.mnu"); return -1;
   }
-  menu->count = static_cast<int>(n);
-  out.assign(menu->records, menu->records + n);  // before the tree walk counts in the checksums
-  if (check_menu_tree(*menu) != 0) {
-    reindex_log("Unused or crosslinked entry in vconfig.mnu");
-    out.clear();
-    return -1;
-  }
-  return static_cast<int>(n);
+  // The records as stored: the tree walk counted its visits in the copies' checksums.
+  const auto n = static_cast<std::size_t>(menu->count);
+  out.resize(n);
+  std::memcpy(out.data(), bytes->data(), n * kMenuRecordSize);
+  return menu->count;
 }
 
 int load_menu_study(int number, StudyBuffer& study, void*) {

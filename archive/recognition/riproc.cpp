@@ -93,15 +93,20 @@ int identify_study_image(std::span<const std::uint8_t> image, std::span<const St
   return 0;
 }
 
-int identify_study(std::string_view page_dos_path) {
+int identify_study(std::string_view page_dos_path, int& study) {
+  study = 0;
   const auto image = host::read_file(host::host_path(page_dos_path), kMaxRecognisedPage);
   if (!image || image->size() < kPageHeaderSize || (*image)[0] != kPageMark1 || (*image)[1] != kPageMark2) return 9;
   std::vector<StudyMenuRecord> menu;
   if (read_study_menu_logged(menu) < 0) return 9;
-  int study = 0;
   if (identify_study_image(*image, menu, load_menu_study, nullptr, study) != 0) return 9;
   poke_comm_word(0, 0x4F0, static_cast<std::uint16_t>(study));
   return 0;
+}
+
+int identify_study(std::string_view page_dos_path) {
+  int study = 0;
+  return identify_study(page_dos_path, study);
 }
 
 int write_history_note(int patient, std::string_view study_name, int step, std::string_view text) {

@@ -114,10 +114,12 @@ int write_history_note(int patient, std::string_view study_name, int step, std::
   std::memset(capture.get(), 0, sizeof *capture);
   std::memcpy(capture->study_name, study_name.data(), std::min(study_name.size(), sizeof capture->study_name - 1));
   std::memcpy(capture->result, text.data(), std::min(text.size(), sizeof capture->result));
-  char name[32];
-  std::snprintf(name, sizeof name, "%i.%i", step, patient);
+  TestFileKey key;
+  key.patient = static_cast<std::int16_t>(patient);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(capture.get());
-  return host::write_file_atomic(host::host_path(data_file(name)), {bytes, kTestCaptureSize});
+  // Not write_test_capture: a failure here is told once, as the history update's.
+  return host::write_file_atomic(host::host_path(test_capture_path(key, static_cast<std::int16_t>(step))),
+                                 {bytes, kTestCaptureSize});
 }
 
 int update_history(int patient, std::string_view page_dos_path, std::string_view study_name) {

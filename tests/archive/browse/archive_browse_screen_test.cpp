@@ -71,7 +71,7 @@ TEST_F(BrowseScreen, WithoutAnIndexItSaysSoAndScansTheFolder) {
   s.answer_message(kIdOk).wait_table(browse_search_buttons);
   search_name(s, "smi");
   s.then([&] {
-     EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"3", "1"}));
+     EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"3", "1"}));
      EXPECT_EQ(browse_test::columns_of(1)[1], "ID-1") << "a scan shows the patient ID";
      EXPECT_EQ(archive_search.list_type, 0);
      save_screen("archive_browse_scan");
@@ -114,7 +114,7 @@ TEST_F(BrowseScreen, TheIndexAnswersWithStudyTitles) {
   s.wait_table(browse_search_buttons);
   search_name(s, "SMI");
   s.then([&] {
-     EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"3", "1"}));
+     EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"3", "1"}));
      EXPECT_EQ(browse_test::columns_of(1)[1], "Carotid Doppler");
      EXPECT_EQ(archive_search.list_type, 1);
    }).click(kBrowseExit);
@@ -136,11 +136,11 @@ TEST_F(BrowseScreen, ACorruptIndexIsToldOnceAndLaterSearchesScan) {
       .click(kSearchOk)
       .answer_message(kIdOk)
       .wait_table(browse_results_buttons)
-      .then([&] { EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"1"})) << "found before the fault"; })
+      .then([&] { EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"1"})) << "found before the fault"; })
       .click(kBrowseSearchAgain)
       .wait_table(browse_search_buttons);
   search_name(s, "");  // the same pattern again
-  s.then([&] { EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"3", "1"})); }).click(kBrowseExit);
+  s.then([&] { EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"3", "1"})); }).click(kBrowseExit);
   archive_browse_screen();
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(messages, (std::vector<std::string> {"Database corrupt: Reindex for speed"}));
@@ -215,7 +215,7 @@ TEST_F(BrowseScreen, AnImportedPatientOpensOnItsResultsWithoutSearchAgain) {
   InputScript s;
   s.wait_table(browse_results_buttons)
       .then([&] {
-        EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"1", "4"})) << "names that begin with it";
+        EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"1", "4"})) << "names that begin with it";
         EXPECT_EQ(browse_results_buttons[4].state, kButtonOff);
         EXPECT_STREQ(archive_search.name, "SMITH^JOHN");
       })

@@ -280,6 +280,13 @@ def open_setup_menu(q7, tap=None):
     return q7.wait_for(takes_input("setup_menu_buttons"), count=before + 1)
 
 
+def setup_fields(q7gen, root):
+    """The root's setup.hdw as q7gen dumps it: each field's name and its text."""
+    setup = os.path.join(root, "c", "studies", "setup.hdw")
+    dump = subprocess.run([q7gen, "setup", "dump", setup], check=True, capture_output=True, text=True).stdout
+    return dict(line.split(" = ", 1) for line in dump.splitlines() if " = " in line)
+
+
 def module_log(e2e, root, sim):
     """What the simulated module received, command by command."""
     return Log(e2e, os.path.join(root, "q7sim.log"), sim, "the module")

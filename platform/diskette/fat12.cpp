@@ -142,6 +142,9 @@ int Fat12Volume::chain(const FatEntry& e, std::vector<unsigned>& clusters) const
   clusters.clear();
   const std::uint64_t need = (std::uint64_t{e.size} + bytes_per_cluster() - 1) / bytes_per_cluster();
   if (need == 0) return e.first_cluster == 0 ? 0 : EBADMSG;
+  // A size the diskette cannot hold is a lie; checked first so that the walk
+  // below never runs longer than the diskette has clusters.
+  if (need > clusters_) return EBADMSG;
   unsigned c = e.first_cluster;
   for (;;) {
     if (c < 2 || c > clusters_ + 1 || clusters.size() >= need) return EBADMSG;

@@ -224,14 +224,6 @@ std::uint32_t Fat12Volume::free_clusters() const {
   return n;
 }
 
-std::uint64_t Fat12Volume::room_for(std::string_view name) const {
-  std::uint64_t clusters = free_clusters();
-  FatEntry e;
-  std::vector<unsigned> old;
-  if (find(name, e) && chain(e, old) == 0) clusters += old.size();
-  return clusters * bytes_per_cluster();
-}
-
 int Fat12Volume::commit(const std::vector<std::uint8_t>& area) {
   // Both FATs and the root folder in one write; the boot sector is never written.
   const std::span<const std::uint8_t> system(area.data() + reserved_ * kSectorSize,

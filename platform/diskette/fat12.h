@@ -55,9 +55,6 @@ class Fat12Volume {
   std::uint32_t free_clusters() const;
   std::uint32_t bytes_per_cluster() const { return sectors_per_cluster_ * kSectorSize; }
   std::uint32_t sectors_per_cluster() const { return sectors_per_cluster_; }
-  // The room a write of `name` may use: the free clusters and those of the file
-  // it would replace.
-  std::uint64_t room_for(std::string_view name) const;
 
  private:
   explicit Fat12Volume(SectorDevice& device) : device_(device) {}

@@ -152,7 +152,7 @@ TEST_F(Fat12Test, FullDiskOrFullRootChangesNothing) {
   const Bytes before = q7test::read_host_file(image());
   std::uint64_t room = 0;
   ASSERT_EQ(with_volume([&](dk::Fat12Volume& v) {
-              room = v.room_for("B.BIN");
+              room = std::uint64_t{v.free_clusters()} * v.bytes_per_cluster();
               return v.write_file("B.BIN", pattern(room + 1, 2));
             }),
             ENOSPC);

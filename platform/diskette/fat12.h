@@ -91,6 +91,11 @@ struct DisketteSpace {
 };
 bool diskette_free_space(char letter, DisketteSpace& out, int& error);
 
+// The 12-bit entry of `cluster` in the FAT that begins at `fat`, and setting it
+// (the neighbouring entry's half byte kept). The caller bounds `cluster`.
+unsigned fat12_entry(const std::uint8_t* fat, unsigned cluster);
+void set_fat12_entry(std::uint8_t* fat, unsigned cluster, unsigned value);
+
 // The 11 bytes of a directory entry's name for "NAME.EXT"; false when the name
 // is no 8.3 name.
 bool fat_short_name(std::string_view name, std::uint8_t out[11]);

@@ -21,7 +21,7 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, scaled, tear_down, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import E2E, Q7win, module_log, scaled, tear_down, start_display, start_module, start_peer, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -62,22 +62,6 @@ def configure(root):
                     os.path.join(root, "c", "studies", "vconfig.mnu")], check=True)
 
 
-def start_remote(root):
-    device_file = os.path.join(root, "remote.device")
-    with open(device_file, "w") as out:
-        peer = subprocess.Popen([Q7SIM, "--print-device", "--remote"], stdin=subprocess.PIPE, stdout=out, text=True)
-    end = time.time() + scaled(10)
-    while time.time() < end and peer.poll() is None:
-        with open(device_file) as f:
-            line = f.readline()
-        if line.endswith("\n"):
-            return peer, line.strip()
-        time.sleep(0.05)
-    peer.kill()
-    peer.wait()
-    raise SystemExit(f"the remote did not start (status {peer.returncode})")
-
-
 def main():
     root = tempfile.mkdtemp(prefix="q7-remote-panel-e2e-")
     subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
@@ -88,7 +72,7 @@ def main():
     panel = os.open(panel_pipe, os.O_RDWR | os.O_NONBLOCK)
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5)
-    remote, remote_device = start_remote(root)
+    remote, remote_device = start_peer(Q7SIM, root, "remote", "--remote")
     os.environ.update(Q7_COM_4=remote_device, Q7_DIO_BACKEND="sim", Q7_DIO_CONTROL=panel_pipe)
     q7 = Q7win(e2e, Q7WIN, root, display, device)
     module = module_log(e2e, root, sim)

@@ -17,7 +17,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, scaled, tear_down, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import (E2E, Q7win, configure_touch, scaled, start_display, start_module, start_touch, takes_input,
+                   tear_down)  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT, CONTROLLER = sys.argv[1:8]
 DISPLAY_SIZE = (1024, 768)  # start_display's screen
@@ -25,41 +26,6 @@ DISPLAY_SIZE = (1024, 768)  # start_display's screen
 CALIBRATION = {"dynapro": (0, 6250, 0, 4688), "elotouch": (0, 1563, 0, 1172)}[CONTROLLER]
 e2e = E2E(OUT)
 check = e2e.check
-
-
-def configure_touch(root):
-    """setup.hdw with the touch screen on COM3, through q7gen's text form."""
-    setup = os.path.join(root, "c", "studies", "setup.hdw")
-    text = subprocess.run([Q7GEN, "setup", "dump", setup], check=True, capture_output=True, text=True).stdout
-    fields = {"touch_type": "0" if CONTROLLER == "dynapro" else "1", "touch_port": "3", "touch_irq": "0",
-              "touch_calibration": " ".join(str(w) for w in CALIBRATION) + " 0"}
-    lines = []
-    for line in text.splitlines():
-        name = line.split(" = ", 1)[0]
-        lines.append(f"{name} = {fields[name]}" if name in fields else line)
-    description = os.path.join(root, "setup.txt")
-    with open(description, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    subprocess.run([Q7GEN, "setup", "write", description, setup], check=True)
-
-
-def start_touch(root):
-    """q7sim as the touch screen; its process (control lines on its stdin) and device."""
-    device_file = os.path.join(root, "touch.device")
-    with open(device_file, "w") as out:
-        peer = subprocess.Popen([Q7SIM, "--print-device", "--touch", CONTROLLER, "--calibration",
-                                 ",".join(str(w) for w in CALIBRATION)],
-                                stdin=subprocess.PIPE, stdout=out, text=True)
-    end = time.time() + scaled(10)
-    while time.time() < end and peer.poll() is None:
-        with open(device_file) as f:
-            line = f.readline()
-        if line.endswith("\n"):
-            return peer, line.strip()
-        time.sleep(0.05)
-    peer.kill()
-    peer.wait()
-    raise SystemExit(f"the touch screen did not start (status {peer.returncode})")
 
 
 def tap(peer, x, y):
@@ -70,10 +36,10 @@ def tap(peer, x, y):
 def main():
     root = tempfile.mkdtemp(prefix=f"q7-touch-{CONTROLLER}-e2e-")
     subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
-    configure_touch(root)
+    configure_touch(Q7GEN, root, CONTROLLER, (*CALIBRATION, 0))
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5)  # up to date: the menu comes on at once
-    touch, touch_device = start_touch(root)
+    touch, touch_device = start_touch(Q7SIM, root, CONTROLLER, CALIBRATION)
     os.environ["Q7_COM_3"] = touch_device
     q7 = Q7win(e2e, Q7WIN, root, display, device)
     try:

@@ -500,14 +500,12 @@ def configure_touch(q7gen, root, controller, words, port=3):
     subprocess.run([q7gen, "setup", "write", description, setup], check=True)
 
 
-def start_touch(q7sim, root, controller, calibration):
-    """q7sim as the touch screen, turning logical points into raw ones through
-    `calibration` (four words); its process (control lines on its stdin) and device."""
-    device_file = os.path.join(root, "touch.device")
+def start_peer(q7sim, root, what, *args):
+    """q7sim started with `args` as a device peer (the touch screen, the remote);
+    its process (control lines on its stdin) and the device it printed."""
+    device_file = os.path.join(root, what.replace(" ", "-") + ".device")
     with open(device_file, "w") as out:
-        peer = subprocess.Popen([q7sim, "--print-device", "--touch", controller, "--calibration",
-                                 ",".join(str(w) for w in calibration)],
-                                stdin=subprocess.PIPE, stdout=out, text=True)
+        peer = subprocess.Popen([q7sim, "--print-device", *args], stdin=subprocess.PIPE, stdout=out, text=True)
     end = time.time() + scaled(10)
     while time.time() < end and peer.poll() is None:
         with open(device_file) as f:
@@ -517,4 +515,11 @@ def start_touch(q7sim, root, controller, calibration):
         time.sleep(0.05)
     peer.kill()
     peer.wait()
-    raise SystemExit(f"the touch screen did not start (status {peer.returncode})")
+    raise SystemExit(f"the {what} did not start (status {peer.returncode})")
+
+
+def start_touch(q7sim, root, controller, calibration):
+    """q7sim as the touch screen, turning logical points into raw ones through
+    `calibration` (four words); its process (control lines on its stdin) and device."""
+    return start_peer(q7sim, root, "touch screen", "--touch", controller, "--calibration",
+                      ",".join(str(w) for w in calibration))

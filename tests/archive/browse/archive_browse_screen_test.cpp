@@ -51,7 +51,7 @@ class BrowseScreen : public q7test::ScreenTest {
   }
   // NAME, the text typed, OK; the results shown.
   static void search_name(InputScript& s, const std::string& text) {
-    s.click(kBrowseName).wait_table(search_parameter_buttons).type(text).click(kSearchOk).wait_table(
+    s.click(kBrowseName).wait_table(search_entry_buttons).type(text).click(kEntryOk).wait_table(
         browse_results_buttons);
   }
   int logged(std::string_view text) const {
@@ -131,9 +131,9 @@ TEST_F(BrowseScreen, ACorruptIndexIsToldOnceAndLaterSearchesScan) {
   InputScript s;
   s.wait_table(browse_search_buttons)
       .click(kBrowseName)
-      .wait_table(search_parameter_buttons)
+      .wait_table(search_entry_buttons)
       .type("smi")
-      .click(kSearchOk)
+      .click(kEntryOk)
       .answer_message(kIdOk)
       .wait_table(browse_results_buttons)
       .then([&] { EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"1"})) << "found before the fault"; })
@@ -156,15 +156,15 @@ TEST_F(BrowseScreen, CancelTwiceLeavesThePattern) {
   s.click(kBrowseSearchAgain)
       .wait_table(browse_search_buttons)
       .click(kBrowseName)
-      .wait_table(search_parameter_buttons)
-      .click(kSearchClear)
-      .click(kSearchCancel)
+      .wait_table(search_entry_buttons)
+      .click(kEntryClear)
+      .click(kEntryCancel)
       .wait_table(browse_results_buttons)  // the flag flipped: the old results again
       .then([&] { EXPECT_EQ(patient_list.count, 2); })
       .click(kBrowseSearchAgain)
       .wait_table(browse_search_buttons)
       .click(kBrowseName)
-      .wait_table(search_parameter_buttons)
+      .wait_table(search_entry_buttons)
       .type("x")
       .key(host::kVkEscape)
       .wait_table(browse_results_buttons)

@@ -3,6 +3,7 @@
 // mounts the result again, all within bounds and without looping. The bytes are
 // laid over a zeroed device of the size the boot sector claims (at most a
 // 1.44 MB diskette's), so that small inputs reach the data area.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned claimed = data[19] | data[20] << 8;
     if (claimed > 0 && claimed < sectors) sectors = claimed;
   }
-  std::vector<std::uint8_t> bytes(sectors * dk::kSectorSize, 0);
-  for (std::size_t i = 0; i < size && i < bytes.size(); ++i) bytes[i] = data[i];
+  // One buffer for every run: a fresh 1.44 MB each time spends the run
+  // faulting in zeroed pages, not in the FAT layer.
+  static std::vector<std::uint8_t> bytes;
+  bytes.assign(sectors * dk::kSectorSize, 0);
+  std::copy_n(data, std::min(size, bytes.size()), bytes.begin());
   auto device = dk::memory_device(bytes);
   int error = 0;
   auto volume = dk::Fat12Volume::mount(*device, error);

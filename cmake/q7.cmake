@@ -25,8 +25,10 @@ if(Q7_WERROR)
   target_compile_options(q7_options INTERFACE -Werror)
 endif()
 if(Q7_SANITIZE)
+  # -O1: unoptimised, the checked build spent minutes rendering a batch of pages
+  # in plain array indexing; -O1 keeps every check and the stack traces.
   target_compile_options(q7_options INTERFACE
-    -O0 -UNDEBUG -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    -O1 -UNDEBUG -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(q7_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(Q7_FUZZ)

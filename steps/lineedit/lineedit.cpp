@@ -260,6 +260,12 @@ void draw_notes_lines() {
 }
 
 void draw_notes_screen() {
+  // The keyboard's screen has the title bar the status line is written on; the
+  // other modes are the plain background.
+  if (ed->mode == kKeyboard)
+    load_background("set_bkgd");
+  else
+    restore_default_background();
   set_colors(0x0C10);
   clear_screen();
   if (ed->mode == kLarge) {

@@ -8,12 +8,15 @@
 #include "exchange/import/import_control.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/window.h"
 #include "shell/dispatch/program_dispatch.h"
 #include "shell/kit/display.h"
+#include "shell/kit/dos_memory.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "shell/kit/input.h"
+#include "shell/kit/keyboard_rows.h"
 #include "steps/files/test_capture.h"
 #include "steps/lineedit/lineedit.h"
 #include "steps/step_frame.h"
@@ -58,27 +61,80 @@ ButtonDef notes_large_buttons[] = {
     BUTTON_TABLE_END};
 REGISTER_BUTTON_TABLE(notes_large_buttons);
 
+// The keyboard mode: its rows with keys come first, since the key search stops at
+// the first row without one. Caps Lock's own key switches the flag through the
+// window layer; its row gives the code to the table's other sources.
+ButtonDef notes_keyboard_buttons[] = {
+    {1, 132, 408, 274, 479, BUTTON_LABEL("Back^glbl_back"), kKeyUp, 3, 9},
+    {1, 275, 408, 426, 479, BUTTON_LABEL("Next^glbl_next"), kKeyDown, 2, 10},
+    {1, 0, 408, 131, 479, BUTTON_LABEL("EXIT^glbl_exit"), kKeyEsc, 1, 17},
+    {1, 320, 343, 474, 404, BUTTON_LABEL(" ^pde_bksp"), kKeyBackspace, 18, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("LARGE"), kKeyAltL, 12, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("SMALL"), kKeyAltS, 13, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("CAPS"), 0x100 + host::kVkCapital, 17, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("INSERT"), kKeyInsert, 19, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("PGUP"), kKeyPageUp, 20, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("PGDW"), kKeyPageDown, 21, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("DEL"), kKeyDelete, 22, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("HOME"), kKeyHome, 23, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("END"), kKeyEnd, 24, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("MODE"), kKeyF2, 25, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("ENTER"), kKeyEnter, 26, 0},
+    {1, 427, 408, 639, 479, BUTTON_LABEL("Proceed^glbl_procd"), 0, 2, 13},
+    // The text line: a touch places the cursor.
+    {2, 0, 27, 639, 90, BUTTON_LABEL(""), 0, 27, 0},
+    Q7_KB_KEY(0, 68, 91, "1^set_1", 49), Q7_KB_KEY(68, 131, 91, "2^set_2", 50), Q7_KB_KEY(131, 194, 91, "3^set_3", 51),
+    Q7_KB_KEY(194, 257, 91, "4^set_4", 52), Q7_KB_KEY(257, 320, 91, "5^set_5", 53), Q7_KB_KEY(320, 383, 91, "6^set_6", 54),
+    Q7_KB_KEY(383, 446, 91, "7^set_7", 55), Q7_KB_KEY(446, 509, 91, "8^set_8", 56), Q7_KB_KEY(509, 572, 91, "9^set_9", 57),
+    Q7_KB_KEY(572, 635, 91, "0^set_0", 48),
+    Q7_KB_KEY(0, 68, 154, "Q^set_q", 81), Q7_KB_KEY(68, 131, 154, "W^set_w", 87), Q7_KB_KEY(131, 194, 154, "E^set_e", 69),
+    Q7_KB_KEY(194, 257, 154, "R^set_r", 82), Q7_KB_KEY(257, 320, 154, "T^set_t", 84), Q7_KB_KEY(320, 383, 154, "Y^set_y", 89),
+    Q7_KB_KEY(383, 446, 154, "U^set_u", 85), Q7_KB_KEY(446, 509, 154, "I^set_i", 73), Q7_KB_KEY(509, 572, 154, "O^set_o", 79),
+    Q7_KB_KEY(572, 635, 154, "P^set_p", 80),
+    Q7_KB_KEY(0, 68, 217, "+^set_plus", 43), Q7_KB_KEY(68, 131, 217, "A^set_a", 65), Q7_KB_KEY(131, 194, 217, "S^set_s", 83),
+    Q7_KB_KEY(194, 257, 217, "D^set_d", 68), Q7_KB_KEY(257, 320, 217, "F^set_f", 70), Q7_KB_KEY(320, 383, 217, "G^set_g", 71),
+    Q7_KB_KEY(383, 446, 217, "H^set_h", 72), Q7_KB_KEY(446, 509, 217, "J^set_j", 74), Q7_KB_KEY(509, 572, 217, "K^set_k", 75),
+    Q7_KB_KEY(572, 635, 217, "L^set_l", 76),
+    Q7_KB_KEY(0, 68, 280, ">^set_greater", 62), Q7_KB_KEY(68, 131, 280, "Z^set_z", 90), Q7_KB_KEY(131, 194, 280, "X^set_x", 88),
+    Q7_KB_KEY(194, 257, 280, "C^set_c", 67), Q7_KB_KEY(257, 320, 280, "V^set_v", 86), Q7_KB_KEY(320, 383, 280, "B^set_b", 66),
+    Q7_KB_KEY(383, 446, 280, "N^set_n", 78), Q7_KB_KEY(446, 509, 280, "M^set_m", 77), Q7_KB_KEY(509, 572, 280, "/^set_slash", 47),
+    Q7_KB_KEY(572, 635, 280, ".^set_period", 46),
+    {1, 0, 343, 68, 406, BUTTON_LABEL("-^pde_hyph"), 0, 45, 0},
+    {1, 68, 343, 131, 406, BUTTON_LABEL(",^pde_comma"), 0, 44, 0},
+    {1, 131, 343, 194, 406, BUTTON_LABEL("^pde_apos"), 0, 39, 0},
+    {1, 194, 343, 319, 404, BUTTON_LABEL(" ^pde_space"), 0, 32, 0},
+    BUTTON_TABLE_END};
+REGISTER_BUTTON_TABLE(notes_keyboard_buttons);
+
+const NotesEditorState* notes_editor = nullptr;
+
 namespace {
 
-constexpr int kSmallRows = 19;
-constexpr int kLargeRows = 5;
 constexpr int kMaxImportPieces = 64;  // a record's pieces that a fill follows
 
-enum Mode { kSmall, kLarge };
+// The cursor line in white on the text colour's teal, so that it stands out from
+// the teal lines on the background; the cursor in white on it.
+constexpr int kNormalText = 12;
+constexpr int kHighlightFill = 12;
+constexpr int kHighlightText = 8;
+constexpr int kCursorColour = 8;
 
-struct Editor {
+struct Editor : NotesEditorState {
   StepFrame frame;
-  std::vector<NoteLine> lines;
-  NoteCursor cursor;
-  int top = 0;
-  Mode mode = kSmall;
-  bool insert = true;
 };
 
 Editor* ed = nullptr;
 
-int rows() { return ed->mode == kSmall ? kSmallRows : kLargeRows; }
-ButtonDef* table() { return ed->mode == kSmall ? notes_small_buttons : notes_large_buttons; }
+using enum NotesMode;
+
+int rows() { return notes_mode_rows(ed->mode); }
+ButtonDef* table() {
+  switch (ed->mode) {
+    case kKeyboard: return notes_keyboard_buttons;
+    case kLarge: return notes_large_buttons;
+    default: return notes_small_buttons;
+  }
+}
 NoteLine& line() { return ed->lines[static_cast<std::size_t>(ed->cursor.line)]; }
 int count() { return static_cast<int>(ed->lines.size()); }
 
@@ -162,37 +218,25 @@ void fill_from_import(int i) {
 
 // ---- Screen ------------------------------------------------------------------------
 
+// Below the small mode's 19 rows; in the large mode below its last row.
 void draw_help() {
-  if (ed->mode != kSmall) return;
-  const int y = 19 * kSmallRows + 4;
-  put_text("Active keys: Up/Down/Left/Right/Home/End - Cursor movement", y, 16, kColourBackground, 12);
-  put_text(std::string("INS - Toggle Insert (") + (ed->insert ? "*" : " ") + ") / Overwrite (" +
-               (ed->insert ? " " : "*") + ") mode",
-           y + 16, 16, kColourBackground, 12);
-  put_text("Backspace/DEL - Character deletion", y + 32, 16, kColourBackground, 12);
-  put_text("F2 - Toggle screen mode", y + 48, 16, kColourBackground, 12);
-  put_text("ESC - Exit", y + 64, 16, kColourBackground, 12);
+  if (ed->mode == kKeyboard) return;
+  const int y = ed->mode == kSmall ? 19 * 19 + 4 : 372;
+  int k = 0;
+  for (const std::string& text : notes_help_lines(ed->insert)) put_text(text, y + 16 * k++, 16, kColourBackground, kNormalText);
 }
 
 void draw_line_at(int row, int i) {
   const bool current = i == ed->cursor.line;
-  std::string text = i < count() ? note_text(ed->lines[static_cast<std::size_t>(i)]) : std::string();
-  // More marks: lines above the first row shown, below the last.
-  const bool above = row == 0 && ed->top > 0;
-  const bool below = row == rows() - 1 && ed->top + rows() < count();
-  if (above || below) {
-    const int from = ed->mode == kSmall ? 35 : 15;
-    text.resize(std::max<std::size_t>(text.size(), static_cast<std::size_t>(from + 9)), ' ');
-    for (int k = 0; k < 5; ++k) text[static_cast<std::size_t>(from + 2 * k)] = above ? 24 : 25;
-  }
+  const std::string text = notes_row_text(ed->lines, ed->top, ed->mode, row);
   if (ed->mode == kSmall) {
     const int y = 19 * row + 2;
-    fill_rect_colour(0, y - 1, 639, y + 16, current ? 1 : kColourBackground);
-    put_text(text, y, 0, current ? 1 : kColourBackground, current ? 15 : 12);
+    fill_rect_colour(0, y - 1, 639, y + 16, current ? kHighlightFill : kColourBackground);
+    put_text(text, y, 0, current ? kHighlightFill : kColourBackground, current ? kHighlightText : kNormalText);
   } else {
     const int saved_fill = fill_colour, saved_text = text_colour;
-    fill_colour = current ? 1 : kColourBackground;
-    text_colour = current ? 15 : 12;
+    fill_colour = current ? kHighlightFill : kColourBackground;
+    text_colour = current ? kHighlightText : kNormalText;
     clear_big_text_rest(row, 0);
     put_big_text_wrapped(text, row, 0);
     fill_colour = saved_fill;
@@ -204,9 +248,9 @@ void draw_cursor() {
   const int row = ed->cursor.line - ed->top;
   const int column = line().first_column - 1 + ed->cursor.column;
   if (ed->mode == kSmall)
-    draw_console_cursor(row, column, 14);
+    draw_console_cursor(row, column, kCursorColour);
   else
-    draw_big_cursor(row, column, 14);
+    draw_big_cursor(row, column, kCursorColour);
 }
 
 void draw_notes_lines() {
@@ -216,28 +260,42 @@ void draw_notes_lines() {
 }
 
 void draw_notes_screen() {
+  // The keyboard's screen has the title bar the status line is written on; the
+  // other modes are the plain background.
+  if (ed->mode == kKeyboard)
+    load_background("set_bkgd");
+  else
+    restore_default_background();
   set_colors(0x0C10);
   clear_screen();
   if (ed->mode == kLarge) {
     line_colour = 12;
     for (int y : {67, 136, 205, 274, 343}) draw_line(0, y, 639, y);
   }
+  if (ed->mode == kKeyboard) draw_status_text("Enter NOTES here:");
   draw_help();
   draw_buttons(table());
   draw_notes_lines();
 }
 
-// The view keeps the cursor line inside it.
+// The view keeps the cursor line inside it; the keyboard mode's one row is the
+// cursor line.
 void centre_view() {
+  if (ed->mode == kKeyboard) {
+    ed->top = ed->cursor.line;
+    return;
+  }
   const int r = rows();
   if (ed->cursor.line < ed->top) ed->top = ed->cursor.line;
   if (ed->cursor.line >= ed->top + r - 1 && ed->top + r < count()) ed->top = std::min(ed->cursor.line - r + 2, count() - r);
   ed->top = std::clamp(ed->top, 0, std::max(0, count() - r));
 }
 
+// On another line the column stays within its text; in the keyboard mode, where
+// the line is typed on, it goes after the text.
 void keep_column() {
   const int end = note_text_end(line()) - line().first_column;
-  ed->cursor.column = std::clamp(ed->cursor.column, 0, std::max(0, end));
+  ed->cursor.column = ed->mode == kKeyboard ? std::max(0, end) : std::clamp(ed->cursor.column, 0, std::max(0, end));
 }
 
 // ---- Moving ------------------------------------------------------------------------
@@ -361,7 +419,16 @@ int leave(int code) {
   return code;
 }
 
-Mode mode_from_setup() { return hardware_setup.data_entry[0] == '2' ? kLarge : kSmall; }
+void caps_lock_on() {
+  if (!(peek_bios(0, 0x417) & kCapsLockFlag)) toggle_caps_lock();
+}
+
+void switch_mode(NotesMode mode) {
+  ed->mode = mode;
+  if (mode == kKeyboard) caps_lock_on();
+  centre_view();
+  draw_notes_screen();
+}
 
 int run_editor() {
   StepFrame& f = ed->frame;
@@ -391,7 +458,8 @@ int run_editor() {
   }
   ed->cursor = {start, 0};
   ed->cursor.column = note_text_end(line()) - line().first_column;
-  ed->mode = mode_from_setup();
+  ed->mode = notes_mode_of_data_entry(hardware_setup.data_entry[0]);
+  if (ed->mode == kKeyboard) caps_lock_on();
   centre_view();
   draw_notes_screen();
 
@@ -436,14 +504,16 @@ int run_editor() {
           }
           keep_column();
           break;
-        case 12: ed->mode = kLarge; draw_notes_screen(); break;
-        case 13:
-        case 14: ed->mode = kSmall; draw_notes_screen(); break;
-        case 25:
-          ed->mode = ed->mode == kSmall ? kLarge : kSmall;
-          centre_view();
-          draw_notes_screen();
+        case 12: switch_mode(kLarge); break;
+        case 13: switch_mode(kSmall); break;
+        case 14: switch_mode(kKeyboard); break;
+        case 25: switch_mode(next_notes_mode(ed->mode)); break;
+        case 17: toggle_caps_lock(); break;
+        case 27: {
+          const std::int32_t at = get_pointer_position();
+          ed->cursor.column = notes_touch_column(line(), at & 0xFFFF, at >> 16);
           break;
+        }
         case kNavExit:
           wait_release_norepeat(table());
           return leave(kNavExit);
@@ -461,9 +531,11 @@ int run_editor() {
 int run_lineedit_program(int argc, char** argv) {
   Editor editor;
   ed = &editor;
+  notes_editor = &editor;
   editor.frame.options.group_editor = true;
   int code = kNavFailed;
   if (open_step_frame(editor.frame, argc, argv) == 0) code = run_editor();
   ed = nullptr;
+  notes_editor = nullptr;
   return code;
 }

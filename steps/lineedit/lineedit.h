@@ -83,7 +83,38 @@ std::string note_text(const NoteLine& line);
 // or Right with no line to go to, 4 bad arguments or study file.
 int run_lineedit_program(int argc, char** argv);
 
-// The tables of the small and large screen modes.
+// The screen modes, in the order F2 cycles through them.
+enum class NotesMode { kSmall, kKeyboard, kLarge };
+// Lines a mode shows: 19, 1, 5.
+int notes_mode_rows(NotesMode mode);
+NotesMode next_notes_mode(NotesMode mode);
+// The mode the hardware record's Data Entry field asks for: "2" large, "3" the
+// keyboard, anything else small.
+NotesMode notes_mode_of_data_entry(char data_entry);
+
+// The text shown on a screen row: the line's label and value, with the more marks
+// (up arrows on the first row when lines lie above it, down arrows on the last row
+// when lines lie below) in the small and large modes. Empty past the last line.
+std::string notes_row_text(const std::vector<NoteLine>& lines, int top, NotesMode mode, int row);
+// The help lines of the small and large modes, the active one of insert and
+// overwrite marked.
+std::vector<std::string> notes_help_lines(bool insert);
+// The keyboard mode's touch on its text line: the cursor's 0-based column in the
+// value, x / 16 + 1 (40 further on the second half), kept within the value.
+int notes_touch_column(const NoteLine& line, int x, int y);
+
+// The editor's state while it runs (null otherwise): what the screen shows.
+struct NotesEditorState {
+  std::vector<NoteLine> lines;
+  NoteCursor cursor;
+  int top = 0;
+  NotesMode mode = NotesMode::kSmall;
+  bool insert = true;
+};
+extern const NotesEditorState* notes_editor;
+
+// The tables of the three screen modes.
 struct ButtonDef;
 extern ButtonDef notes_small_buttons[];
 extern ButtonDef notes_large_buttons[];
+extern ButtonDef notes_keyboard_buttons[];

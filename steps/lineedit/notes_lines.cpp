@@ -315,3 +315,54 @@ int note_text_end(const NoteLine& l) {
 }
 
 std::string note_text(const NoteLine& l) { return l.label + l.value; }
+
+int notes_mode_rows(NotesMode mode) {
+  switch (mode) {
+    case NotesMode::kKeyboard: return 1;
+    case NotesMode::kLarge: return 5;
+    default: return 19;
+  }
+}
+
+NotesMode next_notes_mode(NotesMode mode) {
+  switch (mode) {
+    case NotesMode::kSmall: return NotesMode::kKeyboard;
+    case NotesMode::kKeyboard: return NotesMode::kLarge;
+    default: return NotesMode::kSmall;
+  }
+}
+
+NotesMode notes_mode_of_data_entry(char data_entry) {
+  if (data_entry == '2') return NotesMode::kLarge;
+  if (data_entry == '3') return NotesMode::kKeyboard;
+  return NotesMode::kSmall;
+}
+
+std::string notes_row_text(const std::vector<NoteLine>& lines, int top, NotesMode mode, int row) {
+  const int count = static_cast<int>(lines.size());
+  const int i = top + row;
+  std::string text = i >= 0 && i < count ? note_text(lines[static_cast<std::size_t>(i)]) : std::string();
+  // The keyboard mode's one line is the line being typed: nothing covers it.
+  if (mode == NotesMode::kKeyboard) return text;
+  const int rows = notes_mode_rows(mode);
+  const bool above = row == 0 && top > 0;
+  const bool below = row == rows - 1 && top + rows < count;
+  if (!above && !below) return text;
+  const bool large = mode == NotesMode::kLarge;
+  const int from = above ? (large ? 15 : 35) : (large ? 55 : 35);
+  text.resize(std::max(text.size(), static_cast<std::size_t>(from + 9)), ' ');
+  for (int k = 0; k < 9; ++k) text[static_cast<std::size_t>(from + k)] = k % 2 ? ' ' : (above ? 24 : 25);
+  return text;
+}
+
+std::vector<std::string> notes_help_lines(bool insert) {
+  return {"Active keys: Up/Down/Left/Right/Home/End - Cursor movement",
+          std::string("INS - Toggle Insert (") + (insert ? "*" : " ") + ") / Overwrite (" + (insert ? " " : "*") +
+              ") mode",
+          "Backspace/DEL - Character deletion", "F2 - Toggle screen mode", "ESC - Exit"};
+}
+
+int notes_touch_column(const NoteLine& line, int x, int y) {
+  const int column = x / 16 + 1 + (y > 58 ? 40 : 0);
+  return std::clamp(column, line.first_column, std::max(line.first_column, note_text_end(line))) - line.first_column;
+}

@@ -187,4 +187,122 @@ TEST(NotesLines, WidthAndLengthAreClampedToTheLine) {
   }
 }
 
+// `count` single lines "L<i>: v<i>", the value from column 8.
+std::vector<NoteLine> numbered_lines(int count) {
+  std::vector<NoteLine> lines;
+  for (int i = 0; i < count; ++i) {
+    NoteLine l;
+    l.label = "L" + std::to_string(i) + ":";
+    l.label.resize(7, ' ');
+    l.first_column = 8;
+    l.max_length = 40;
+    l.value = "v" + std::to_string(i);
+    l.state = kNoteLast;
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+TEST(NotesScreen, RowsShowTheMoreMarksWhereLinesLieBeyondTheView) {
+  constexpr char kUp = 24, kDown = 25;
+  struct Case {
+    const char* name;
+    int count;
+    int top;
+    NotesMode mode;
+    int row;
+    int marks_from;  // -1: no marks
+    char mark;
+  };
+  const Case cases[] = {
+      {"small, nothing above", 30, 0, NotesMode::kSmall, 0, -1, 0},
+      {"small, lines above", 30, 1, NotesMode::kSmall, 0, 35, kUp},
+      {"small, lines below", 30, 0, NotesMode::kSmall, 18, 35, kDown},
+      {"small, the last line shown", 30, 11, NotesMode::kSmall, 18, -1, 0},
+      {"small, a middle row", 30, 5, NotesMode::kSmall, 7, -1, 0},
+      {"small, all lines fit", 19, 0, NotesMode::kSmall, 18, -1, 0},
+      {"large, lines above", 8, 2, NotesMode::kLarge, 0, 15, kUp},
+      {"large, lines below", 8, 2, NotesMode::kLarge, 4, 55, kDown},
+      {"large, the last line shown", 8, 3, NotesMode::kLarge, 4, -1, 0},
+      {"keyboard, lines both ways", 8, 3, NotesMode::kKeyboard, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = numbered_lines(c.count);
+    const std::string shown = notes_row_text(lines, c.top, c.mode, c.row);
+    const std::string text = note_text(lines[static_cast<std::size_t>(c.top + c.row)]);
+    if (c.marks_from < 0) {
+      EXPECT_EQ(shown, text);
+      continue;
+    }
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(c.marks_from + 9));
+    EXPECT_EQ(shown.substr(0, text.size()), text) << "the line's own text stays before the marks";
+    for (int k = 0; k < 9; ++k)
+      EXPECT_EQ(shown[static_cast<std::size_t>(c.marks_from + k)], k % 2 ? ' ' : c.mark) << "column " << c.marks_from + k;
+  }
+  // A row past the last line is empty, but for its marks.
+  EXPECT_EQ(notes_row_text(numbered_lines(3), 0, NotesMode::kSmall, 5), "");
+}
+
+TEST(NotesScreen, MarksOverwriteALongLineInTheirColumnsOnly) {
+  auto lines = numbered_lines(30);
+  lines[1].value = std::string(40, 'x');
+  const std::string shown = notes_row_text(lines, 1, NotesMode::kSmall, 0);
+  EXPECT_EQ(shown.size(), note_text(lines[1]).size());
+  EXPECT_EQ(shown.substr(0, 35), note_text(lines[1]).substr(0, 35));
+  EXPECT_EQ(shown.substr(35, 9), std::string("\x18 \x18 \x18 \x18 \x18"));
+  EXPECT_EQ(shown.substr(44), note_text(lines[1]).substr(44));
+}
+
+TEST(NotesScreen, HelpLinesMarkTheActiveTypingMode) {
+  const auto insert = notes_help_lines(true);
+  const auto overwrite = notes_help_lines(false);
+  ASSERT_EQ(insert.size(), 5u);
+  ASSERT_EQ(overwrite.size(), 5u);
+  EXPECT_EQ(insert[0], "Active keys: Up/Down/Left/Right/Home/End - Cursor movement");
+  EXPECT_EQ(insert[1], "INS - Toggle Insert (*) / Overwrite ( ) mode");
+  EXPECT_EQ(overwrite[1], "INS - Toggle Insert ( ) / Overwrite (*) mode");
+  EXPECT_EQ(insert[2], "Backspace/DEL - Character deletion");
+  EXPECT_EQ(insert[3], "F2 - Toggle screen mode");
+  EXPECT_EQ(insert[4], "ESC - Exit");
+  for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_EQ(insert[i], overwrite[i]);
+}
+
+TEST(NotesScreen, ModesCycleAndFollowDataEntry) {
+  EXPECT_EQ(next_notes_mode(NotesMode::kSmall), NotesMode::kKeyboard);
+  EXPECT_EQ(next_notes_mode(NotesMode::kKeyboard), NotesMode::kLarge);
+  EXPECT_EQ(next_notes_mode(NotesMode::kLarge), NotesMode::kSmall);
+  EXPECT_EQ(notes_mode_rows(NotesMode::kSmall), 19);
+  EXPECT_EQ(notes_mode_rows(NotesMode::kKeyboard), 1);
+  EXPECT_EQ(notes_mode_rows(NotesMode::kLarge), 5);
+  const std::pair<char, NotesMode> entries[] = {{'1', NotesMode::kSmall},  {'2', NotesMode::kLarge},
+                                                {'3', NotesMode::kKeyboard}, {'0', NotesMode::kSmall},
+                                                {'\0', NotesMode::kSmall}, {'4', NotesMode::kSmall}};
+  for (const auto& [entry, mode] : entries) EXPECT_EQ(notes_mode_of_data_entry(entry), mode) << int(entry);
+}
+
+TEST(NotesScreen, ATouchOnTheTextLinePlacesTheCursorWithinTheValue) {
+  NoteLine l;
+  l.label = std::string(10, ' ');
+  l.first_column = 11;
+  l.max_length = 60;
+  l.value = std::string(45, 'a');  // the text ends before column 56
+  struct Case {
+    int x, y, column;
+  };
+  const Case cases[] = {
+      {0, 30, 0},          // on the label: the first value column
+      {160, 30, 0},        // column 11, the value's first
+      {16 * 13 + 5, 40, 3},
+      {639, 58, 29},       // the first half's last column, 40
+      {0, 59, 30},         // the second half starts at column 41
+      {16 * 14, 80, 44},   // column 55, the value's last character
+      {16 * 15, 80, 45},   // just after the text
+      {639, 90, 45},       // beyond it: kept just after the text
+  };
+  for (const Case& c : cases) EXPECT_EQ(notes_touch_column(l, c.x, c.y), c.column) << c.x << "," << c.y;
+  l.state = kNoteLast | kNoteBlankDropped;
+  EXPECT_EQ(notes_touch_column(l, 639, 90), 46) << "one further past a dropped blank";
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The ONEPRES review screen and the records it refuses: a legacy record's fix-up,
 // the pressure or the typed value at the window's end, scrolling at the ends,
-// Do Over, and records whose probe, targets or limit cannot be sent.
+// Do Over, Set Output on the keyboard, the picker on End, and records whose
+// probe, targets or limit cannot be sent.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +10,10 @@
 
 #include "platform/debug.h"
 #include "platform/window.h"
+#include "shell/kit/dos_memory.h"
+#include "shell/kit/input.h"
 #include "shell/kit/message_box.h"
+#include "steps/doppler/location_picker.h"
 #include "tests/steps/onepres/onepres_fixture.h"
 #include "tests/support/script.h"
 
@@ -177,6 +181,74 @@ TEST_F(OnePresTest, OnlyTheSiteFieldMakesTheOutputDigitsOnly) {
     if (c.later_at) std::memcpy(rec.bytes + c.later_at, "Brachial", 8);
     EXPECT_EQ(site_takes_digits_only(rec), c.digits_only);
   }
+}
+
+// Set Output opens the keyboard with Caps Lock on, four characters at most, its
+// letter keys only where the site is no "Brachial" one; ACCEPT keeps the text as
+// the output label, EXIT leaves the label as it was.
+TEST_F(OnePresTest, SetOutputIsTypedOnTheKeyboard) {
+  struct Case {
+    const char* site;
+    std::vector<int> keys;  // the keyboard's key codes pressed
+    int leave;              // 0 ACCEPT, 1 EXIT
+    bool letters;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"Ankle", {'A', '1', '2'}, 0, true, "A12"},
+      {"Brachial", {'1', '2', '0', '5', '9'}, 0, false, "1205"},
+      {"Ankle", {'7'}, 1, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.site + std::string(" ") + c.label);
+    write_steps(1, [&](OnePresStepRecord& r, int) { set_text(r.site, c.site); });
+    write_pressure_capture(1, 300, [](int) { return 100; });
+    bios_kbd_flags = 0;
+    start_scripted();
+    InputScript s;
+    s.wait_table(onepres_review_buttons)
+        .click(onepres_event::kSetOutput)
+        .wait_background("set_bkgd")
+        .then([&] {
+          EXPECT_NE(peek_bios(0, 0x417) & kCapsLockFlag, 0) << "Caps Lock switched on";
+          for (ButtonDef* row = current_button_table(); row->left != -1; ++row) {
+            if (row->code >= 'A' && row->code <= 'Z') {
+              EXPECT_EQ(row->state, c.letters ? kButtonOn : kButtonOff) << row->label;
+            }
+          }
+        });
+    for (int key : c.keys) s.click(key);
+    s.click(c.leave)
+        .wait_table(onepres_review_buttons)
+        .then([&] { EXPECT_STREQ(capture_record.output_label, c.label); })
+        .click(kNavNext);
+    EXPECT_EQ(run_one(1, 1, 1), kNavPastLast);
+    EXPECT_SCRIPT_DONE(s);
+    EXPECT_STREQ(saved(1).output_label, c.label);
+  }
+}
+
+// End opens the location picker; the capture is kept under the step picked there.
+TEST_F(OnePresTest, EndPicksTheSiteTheCaptureIsKeptUnder) {
+  write_steps(2, [](OnePresStepRecord& r, int i) { set_text(r.site, i == 0 ? "Ankle" : "Toe"); });
+  write_pressure_capture(1, 300, [](int) { return 100; });
+  start_scripted();
+  InputScript s;
+  s.wait_table(onepres_review_buttons)
+      .key(host::kVkEnd)
+      .wait_table(location_picker_buttons)
+      .click(picker_event::kDown)
+      .click(picker_event::kOk)
+      .wait_table(onepres_review_buttons)
+      .then([] {
+        EXPECT_EQ(onepres.frame->current, 2);
+        EXPECT_EQ(+capture_record.sample_count, 300) << "the capture stays in the review";
+      })
+      .click(kNavNext);
+  EXPECT_EQ(run_one(1, 2, 1), kNavPastLast);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(+saved(2).sample_count, 300) << "kept under the picked step";
+  EXPECT_EQ(static_cast<std::int16_t>(peek_comm_word(0, 0x4F0)), 3);
 }
 
 }  // namespace

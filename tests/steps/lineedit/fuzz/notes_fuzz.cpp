@@ -2,8 +2,10 @@
 // and keystrokes. Each group of 210 input bytes is one line's record (its label
 // width, length, paragraph role and texts) and the state word a test file could
 // hold; what follows is typed: printable characters, Enter, Backspace and Del,
-// in insert or overwrite mode. Every line stays within its 82 characters and its
-// length, the cursor within its line, and the states among those a break leaves.
+// in insert or overwrite mode, and touches on the keyboard mode's text line.
+// Every line stays within its 82 characters and its length, the cursor within its
+// line, the states among those a break leaves, and every screen row within the
+// line's 82 characters.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +30,9 @@ void check(const std::vector<NoteLine>& lines, const NoteCursor& c) {
   }
   if (c.line < 0 || c.line >= static_cast<int>(lines.size())) std::abort();
   if (c.column < 0 || c.column > lines[static_cast<std::size_t>(c.line)].max_length + 1) std::abort();
+  for (NotesMode mode : {NotesMode::kSmall, NotesMode::kKeyboard, NotesMode::kLarge})
+    for (int row = 0; row < notes_mode_rows(mode); ++row)
+      if (static_cast<int>(notes_row_text(lines, c.line, mode, row).size()) > kNoteLineMax) std::abort();
 }
 
 }  // namespace
@@ -61,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 1: delete_before_cursor(lines, cursor); break;
       case 2: delete_at_cursor(lines, cursor); break;
       case 3: insert = !insert; break;
-      case 4: cursor.column = std::min<int>(b / 8, note_text_end(l) - l.first_column); break;
+      case 4:
+        if (b & 0x80)
+          cursor.column = notes_touch_column(l, (b * 5) % 640, 27 + b % 64);
+        else
+          cursor.column = std::min<int>(b / 8, note_text_end(l) - l.first_column);
+        break;
       case 5: reflow_paragraph(lines, cursor, 13, insert); break;
       default: reflow_paragraph(lines, cursor, static_cast<char>(32 + b % 95), insert); break;
     }

@@ -75,7 +75,12 @@ std::int64_t limit_by_drive_c(char drive, std::int64_t budget) {
 void close_copy_files(bool remove_temp) {
   if (st.copy_source) funcs().close(funcs().opaque, st.copy_source);
   st.copy_source = nullptr;
-  if (st.copy_dest) funcs().close(funcs().opaque, st.copy_dest);
+  if (st.copy_dest) {
+    if (remove_temp)
+      host::zip_stream_discard(st.copy_dest);
+    else
+      funcs().close(funcs().opaque, st.copy_dest);
+  }
   st.copy_dest = nullptr;
   st.tester.close();
   if (remove_temp) host::dos_remove(disk_path(kBackupDiskTemp));
@@ -438,7 +443,8 @@ void backup_open() {
 void backup_close() {
   zip_close_backup();
   finish_diskette_format();
-  close_copy_files(false);
+  // A copy still going when the screen closes is not kept.
+  close_copy_files(st.copy_dest != nullptr);
   if (st.index) std::fclose(st.index);
   st.index = nullptr;
 }

@@ -18,6 +18,7 @@
 #include "archive/backup/diskette_prep.h"
 #include "archive/backup/zip_writer.h"
 #include "archive/index/archive_index.h"
+#include "platform/crash_points.h"
 #include "platform/diskette/dos_files.h"
 #include "platform/diskette/sector_device.h"
 #include "shell/kit/fixed_text.h"
@@ -256,6 +257,7 @@ TEST_F(BackupRun, CancelWhileCopyingLeavesNoFileAndContinueRebuildsTheDisk) {
   archive({150000, 150000});
   blank("a.img");
   ASSERT_TRUE(q7test::mcopy_in(image(), "KEEP.TXT", bytes_of("keep")));
+  const Bytes before = q7test::read_host_file(image());
   start();
   step_until(copying_half_done);
   ASSERT_EQ(backup_state.state, kBackupCopy);
@@ -266,7 +268,7 @@ TEST_F(BackupRun, CancelWhileCopyingLeavesNoFileAndContinueRebuildsTheDisk) {
   const std::string after_cancel = listing(image());
   EXPECT_EQ(after_cancel.find("VLX_"), std::string::npos) << after_cancel;
   EXPECT_EQ(after_cancel.find("~VLXNEW"), std::string::npos) << after_cancel;
-  EXPECT_TRUE(q7test::fsck_clean(image()));
+  EXPECT_EQ(q7test::read_host_file(image()), before);
 
   backup_start_continue();
   run();
@@ -423,6 +425,89 @@ TEST(BackupFigures, NextDriveLetter) {
   EXPECT_EQ(next_drive_letter('Z', 1), 'A');
   EXPECT_EQ(next_drive_letter('A', -1), 'Z');
   EXPECT_EQ(next_drive_letter('c', 1), 'D');
+}
+
+}  // namespace
+
+namespace {
+
+bool in_copy_with_bytes() {
+  return backup_state.state != kBackupCopy ? backup_state.state != kBackupBuild && backup_state.state != kBackupPrepare
+                                           : backup_state.copied > 0;
+}
+bool building() { return backup_state.state != kBackupPrepare; }
+
+// Each fault ends in state 2 with its message; nothing else on the diskette, in
+// the archive or in the index changes, and no zip of this disk is left behind.
+TEST_F(BackupRun, FaultsEndInStateTwoAndChangeNothingElse) {
+  enum class Fault { DriveCFull, DisketteEio, Protected, ProtectedNone, Removed, Full };
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* message;
+  } cases[] = {
+      {"C: full while building", Fault::DriveCFull, "AddZip error.\nPlease insert another diskette."},
+      {"EIO writing the diskette", Fault::DisketteEio,
+       "Copy failed(2).  Please insert another\ndiskette and press 'Continue'."},
+      {"write-protected, erase", Fault::Protected, "Failed to initialize drive.\nPlease insert another diskette."},
+      {"write-protected, none", Fault::ProtectedNone,
+       "ZIP Copy failed to open destination.\nPlease insert another diskette."},
+      {"diskette taken out while copying", Fault::Removed,
+       "Copy failed(2).  Please insert another\ndiskette and press 'Continue'."},
+      {"diskette filled while building", Fault::Full,
+       "Copy failed(2).  Please insert another\ndiskette and press 'Continue'."},
+  };
+  archive({90000, 90000, 90000});
+  const Bytes db = root.read("c/programs/DB");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(image().c_str());
+    blank("a.img");
+    ASSERT_TRUE(q7test::mcopy_in(image(), "KEEP.TXT", random_bytes(3000, 4)));
+    const bool protect = c.fault == Fault::Protected || c.fault == Fault::ProtectedNone;
+    if (protect) ::chmod(image().c_str(), 0444);
+    Bytes before = q7test::read_host_file(image());
+    backup_open();
+    backup_start_continue();
+    backup_option(c.fault == Fault::Protected ? kPrepErase : kPrepNone);
+    backup_option(kDensity720);
+    backup_start_continue();
+    switch (c.fault) {
+      case Fault::DriveCFull:
+        step_until(building);
+        ASSERT_EQ(backup_state.state, kBackupBuild);
+        host::arm_crash_points({3, ENOSPC});
+        break;
+      case Fault::DisketteEio:
+        host::diskette::set_sector_fault([](char, bool write, std::uint32_t) { return write ? EIO : 0; });
+        break;
+      case Fault::Removed:
+        step_until(in_copy_with_bytes);
+        ASSERT_EQ(backup_state.state, kBackupCopy);
+        ASSERT_EQ(std::rename(image().c_str(), image("out.img").c_str()), 0);
+        break;
+      case Fault::Full:
+        step_until(building);
+        ASSERT_TRUE(q7test::mcopy_in(image(), "FILL.BIN", random_bytes(600 * 1024, 5)));
+        before = q7test::read_host_file(image());
+        break;
+      default: break;
+    }
+    run();
+    host::arm_crash_points({});
+    host::diskette::set_sector_fault(nullptr);
+    if (c.fault == Fault::Removed) {
+      ASSERT_EQ(std::rename(image("out.img").c_str(), image().c_str()), 0);
+    }
+    ::chmod(image().c_str(), 0644);
+    EXPECT_EQ(backup_state.state, kBackupWaitDisk);
+    EXPECT_EQ(backup_state.message, c.message);
+    EXPECT_EQ(q7test::read_host_file(image()), before);
+    EXPECT_EQ(root.read("c/programs/DB"), db);
+    for (const auto& [n, bytes] : pages) EXPECT_EQ(root.read("c/archive/" + std::to_string(n)), bytes);
+    EXPECT_TRUE(q7test::fsck_clean(image()));
+    backup_close();
+  }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class Fat12Volume {
   std::uint32_t free_clusters() const;
   std::uint32_t bytes_per_cluster() const { return sectors_per_cluster_ * kSectorSize; }
   std::uint32_t sectors_per_cluster() const { return sectors_per_cluster_; }
+  std::uint32_t total_clusters() const { return clusters_; }
 
  private:
   explicit Fat12Volume(SectorDevice& device) : device_(device) {}
@@ -88,6 +89,7 @@ struct DisketteSpace {
   std::uint32_t sectors_per_cluster = 0;
   std::uint32_t bytes_per_sector = 0;
   std::uint32_t free_clusters = 0;
+  std::uint32_t total_clusters = 0;
 };
 bool diskette_free_space(char letter, DisketteSpace& out, int& error);
 

@@ -1,6 +1,7 @@
 #include "shell/program_table.h"
 
 #include "archive/archiving/archive_screen.h"
+#include "archive/backup/backup_menu.h"
 #include "archive/recognition/riproc.h"
 #include "archive/reindex/reindex_screen.h"
 #include "devices/front_panel.h"
@@ -79,10 +80,11 @@ void install_builtin_programs() {
   end_of_study_services.print_page_file = print_page_file;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;
-  // The backup menu is not built yet: while it stays null its row in the setup
-  // menus says so.
   setup_menu_services.reindex_archive = reindex_archive_screen;
-  setup_menu_services.backup_menu = nullptr;
+  setup_menu_services.backup_menu = run_backup_menu;
+  // Restore Archive is not built yet: while it stays null its row in the backup
+  // menu says so.
+  backup_menu_services.restore_archive = nullptr;
   temp_patient_services.update_history = update_history;
   set_file_resources(builtin_files());
   register_viewer(run_vproc_program);

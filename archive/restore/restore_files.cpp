@@ -1,20 +1,13 @@
 #include "archive/restore/restore_files.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "archive/index/archive_index.h"
+#include "platform/diskette/dos_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-
-namespace {
-
-FreeSpaceHook free_space_hook = nullptr;
-
-}  // namespace
 
 void restore_log(std::string_view text) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -93,12 +86,8 @@ int next_free_number(int from, const std::set<int>& held) {
 }
 
 std::int64_t drive_free_bytes(char letter) {
-  if (free_space_hook) return free_space_hook(letter);
-  struct statvfs st {};
-  const std::string folder = host::drive_folder(letter);
-  if (::statvfs(folder.c_str(), &st) != 0) return 0;
-  const auto free = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
-  return std::max<std::int64_t>(0, free - static_cast<std::int64_t>(st.f_bsize));
+  host::DosDiskFree free{};
+  if (!host::dos_disk_free(letter, free) || free.free_clusters < 1) return 0;
+  const std::uint64_t bytes = free.sectors_per_cluster * free.bytes_per_sector * (free.free_clusters - 1);
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX));
 }
-
-void set_free_space_hook(FreeSpaceHook hook) { free_space_hook = hook; }

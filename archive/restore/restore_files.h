@@ -41,8 +41,5 @@ int move_file(const std::string& from, const std::string& to, bool overwrite);
 // does not exist and that is not in `held`; 0 when there is none.
 int next_free_number(int from, const std::set<int>& held);
 
-// Free bytes of a drive's file system, less one cluster; 0 when it cannot be
-// asked. Tests put a figure of their own through the hook (null removes it).
+// Free bytes of a drive less one cluster; 0 when it cannot be asked.
 std::int64_t drive_free_bytes(char letter);
-using FreeSpaceHook = std::int64_t (*)(char letter);
-void set_free_space_hook(FreeSpaceHook hook);

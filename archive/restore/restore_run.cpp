@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "archive/backup/backup_run.h"
 #include "archive/index/archive_index.h"
 #include "archive/restore/restore_files.h"
 #include "archive/restore/restore_zip.h"
@@ -192,16 +193,6 @@ void start_disk() {
 }
 
 }  // namespace
-
-char next_drive_letter(char letter, int direction) {
-  char d = letter;
-  do {
-    d = static_cast<char>(d + direction);
-    if (d > 'Z') d = 'A';
-    if (d < 'A') d = 'Z';
-  } while (d == 'C');
-  return d;
-}
 
 int restore_disk_percent(int state, int step_percent) {
   const int step = std::clamp(step_percent, 0, 100);

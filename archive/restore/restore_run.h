@@ -52,7 +52,6 @@ void restore_copy_step();
 bool restore_cancel();
 // Drive left (-1) and right (+1), only while the arrows are on; C: is skipped.
 void restore_drive(int direction);
-char next_drive_letter(char letter, int direction);
 // The estimated progress of the disk: half the step while unpacking, the other
 // half while copying.
 int restore_disk_percent(int state, int step_percent);

@@ -9,7 +9,7 @@
 
 #include "archive/restore/restore_files.h"
 #include "platform/paths.h"
-#include "platform/zip_kit/checked_extract.h"
+#include "platform/zip_kit/zip_entry_check.h"
 #include "platform/zip_kit/zip_file_funcs.h"
 
 RestoreZip restore_zip;

@@ -344,6 +344,7 @@ bool diskette_free_space(char letter, DisketteSpace& out, int& error) {
   out.sectors_per_cluster = volume->sectors_per_cluster();
   out.bytes_per_sector = kSectorSize;
   out.free_clusters = volume->free_clusters();
+  out.total_clusters = volume->total_clusters();
   return true;
 }
 

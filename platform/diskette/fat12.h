@@ -55,6 +55,7 @@ class Fat12Volume {
   std::uint32_t free_clusters() const;
   std::uint32_t bytes_per_cluster() const { return sectors_per_cluster_ * kSectorSize; }
   std::uint32_t sectors_per_cluster() const { return sectors_per_cluster_; }
+  std::uint32_t total_clusters() const { return clusters_; }
   // The room a write of `name` may use: the free clusters and those of the file
   // it would replace.
   std::uint64_t room_for(std::string_view name) const;
@@ -91,6 +92,7 @@ struct DisketteSpace {
   std::uint32_t sectors_per_cluster = 0;
   std::uint32_t bytes_per_sector = 0;
   std::uint32_t free_clusters = 0;
+  std::uint32_t total_clusters = 0;
 };
 bool diskette_free_space(char letter, DisketteSpace& out, int& error);
 

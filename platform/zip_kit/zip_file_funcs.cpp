@@ -265,6 +265,13 @@ int zip_stream_truncate(void* stream, std::uint64_t length) {
   return 0;
 }
 
+void zip_stream_discard(void* stream) {
+  Stream* s = as_stream(stream);
+  if (auto* d = dynamic_cast<DisketteStream*>(s)) d->dirty = false;
+  s->close();
+  delete s;
+}
+
 void to_minizip(const ZipFileFuncs& funcs, zlib_filefunc_def_s& out) {
   out.zopen_file = funcs.open;
   out.zread_file = funcs.read;

@@ -40,6 +40,10 @@ void fill_zip_file_funcs(ZipFileFuncs& funcs);
 // while the entry can still be taken out. 0 or errno.
 int zip_stream_truncate(void* stream, std::uint64_t length);
 int zip_stream_flush(void* stream);
+// Closes a stream of the table without committing it: a diskette file keeps
+// what it held before the stream was opened (nothing, for a new one); a host
+// file keeps what was written, for the caller to remove.
+void zip_stream_discard(void* stream);
 
 // The same table as minizip 1.1's unzOpen2 takes it (no byte-wise slot).
 void to_minizip(const ZipFileFuncs& funcs, zlib_filefunc_def_s& out);

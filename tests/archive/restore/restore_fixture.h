@@ -15,6 +15,7 @@
 #include "archive/restore/restore_files.h"
 #include "archive/restore/restore_run.h"
 #include "archive/restore/restore_zip.h"
+#include "platform/diskette/dos_files.h"
 #include "tests/archive/archiving/archive_fixture.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/zip_maker.h"
@@ -50,7 +51,11 @@ struct Answers {
       if (conflicts.size() > conflict_answers.size()) return kPolicyAsk;
       return conflict_answers[conflicts.size() - 1];
     };
-    set_free_space_hook([](char) { return free_on_c; });
+    host::set_disk_free_hook([](char letter, bool answered, host::DosDiskFree& out) {
+      if (letter != 'C') return answered;
+      out = {1, 1, static_cast<std::uint64_t>(free_on_c) + 1, static_cast<std::uint64_t>(free_on_c) + 1};
+      return true;
+    });
     restore_notice_shown = false;
   }
 };
@@ -67,7 +72,7 @@ class RestoreTest : public ::testing::Test {
   }
   void TearDown() override {
     restore_zip_close();
-    set_free_space_hook(nullptr);
+    host::set_disk_free_hook(nullptr);
     restore_ask = {};
   }
   // The page bytes entry n of a backup holds.

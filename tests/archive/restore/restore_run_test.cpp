@@ -218,12 +218,7 @@ TEST_F(RestoreTest, DisketteImage) {
   EXPECT_TRUE(q7test::fsck_clean(image));
 }
 
-TEST(RestoreDrive, ArrowsSkipC) {
-  EXPECT_EQ(next_drive_letter('B', 1), 'D');
-  EXPECT_EQ(next_drive_letter('D', -1), 'B');
-  EXPECT_EQ(next_drive_letter('A', -1), 'Z');
-  EXPECT_EQ(next_drive_letter('Z', 1), 'A');
-  EXPECT_EQ(next_drive_letter('A', 1), 'B');
+TEST(RestoreDrive, DiskPercent) {
   struct Case {
     int state, step, percent;
   } cases[] = {{3, 0, 0}, {3, 50, 25}, {3, 100, 50}, {4, 0, 50}, {4, 100, 100}, {4, 150, 100}, {2, 80, 0}, {3, -5, 0}};

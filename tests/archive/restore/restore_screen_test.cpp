@@ -10,6 +10,7 @@
 #include "archive/restore/restore_files.h"
 #include "archive/restore/restore_run.h"
 #include "platform/debug.h"
+#include "platform/diskette/dos_files.h"
 #include "shell/kit/draw.h"
 #include "tests/archive/archiving/archive_fixture.h"
 #include "tests/support/screen.h"
@@ -31,13 +32,17 @@ class RestoreScreen : public q7test::ScreenTest {
     root.mkdir("c/archive");
     root.mkdir("c/temp");
     root.write("c/programs/DB", Bytes(86 * 4, 0));
-    set_free_space_hook([](char) -> std::int64_t { return 1'000'000'000; });
+    host::set_disk_free_hook([](char letter, bool answered, host::DosDiskFree& out) {
+      if (letter != 'C') return answered;
+      out = {1, 1, 1'000'000'000, 1'000'000'000};
+      return true;
+    });
     restore_notice_shown = false;
     host::set_debug_sink([this](std::string_view line) { debug.emplace_back(line); });
   }
   void TearDown() override {
     host::set_debug_sink({});
-    set_free_space_hook(nullptr);
+    host::set_disk_free_hook(nullptr);
     ScreenTest::TearDown();
   }
   static Bytes page(int n, int seed = 0) { return q7test::noise_bytes(2000 + static_cast<std::size_t>(n), n + seed); }

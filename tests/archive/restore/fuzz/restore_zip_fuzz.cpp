@@ -12,6 +12,7 @@
 
 #include "archive/restore/restore_files.h"
 #include "archive/restore/restore_zip.h"
+#include "platform/diskette/dos_files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -26,7 +27,10 @@ std::string folder() {
     std::filesystem::create_directories(d + "/c/temp");
     std::filesystem::create_directories(d + "/d");
     // Room for any declared size the fuzzer makes up is refused by the limit.
-    set_free_space_hook([](char) -> std::int64_t { return 12'000'000; });
+    host::set_disk_free_hook([](char, bool, host::DosDiskFree& out) {
+      out = {1, 1, 12'000'000, 12'000'000};
+      return true;
+    });
     return d;
   }();
   return dir;

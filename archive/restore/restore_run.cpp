@@ -9,8 +9,10 @@
 #include "archive/restore/restore_files.h"
 #include "archive/restore/restore_zip.h"
 #include "platform/debug.h"
+#include "platform/diskette/dos_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/zip_kit/zip_kit.h"
 
 RestoreState restore_state;
 bool restore_notice_shown = false;
@@ -151,6 +153,24 @@ bool copy_one(const std::string& name) {
   return true;
 }
 
+void tell(const std::string& text, const char* title) {
+  if (restore_ask.message) restore_ask.message(text, title);
+}
+
+bool accept_archive_entry(std::string_view entry) {
+  int number = 0;
+  return is_restore_entry_name(entry, number);
+}
+
+// The name a page gets in Archive Path 1: its number and the folder's extension.
+std::string archive_entry_target(std::string_view entry) {
+  int number = 0;
+  is_restore_entry_name(entry, number);
+  return std::string(host::dos_name_part(archive_file_name(1, number)));
+}
+
+void log_kit_line(std::string_view line) { restore_log(line); }
+
 void start_disk() {
   RestoreState& s = restore_state;
   if (drive_free_bytes('C') <= kNeededOnC) {
@@ -158,9 +178,8 @@ void start_disk() {
     enter(1, "Insufficent disk space on drive C:");
     return;
   }
-  const std::string old_archive = std::string(1, s.drive) + ":\\q7arcbk.zip";
-  if (restore_ask.old_archive && drive_has(old_archive)) {
-    restore_ask.old_archive(s.drive);
+  if (host::dos_exists(std::string(1, s.drive) + ":\\q7arcbk.zip")) {
+    restore_old_archive(s.drive);
     reset_buttons();
     enter(1, "");
     return;
@@ -193,6 +212,40 @@ void start_disk() {
 }
 
 }  // namespace
+
+void restore_old_archive(char drive) {
+  if (!host::start_zip_kit()) return;
+  const std::string zip = std::string(1, drive) + ":\\q7arcbk.zip";
+  const std::string destination(archive_folder(1).path);
+  host::UnzipCommand command;
+  command.operation = 1;
+  command.zip_file = zip.c_str();
+  command.pattern = "*.*";
+  command.destination = destination.c_str();
+  command.accept = accept_archive_entry;
+  command.target_name = archive_entry_target;
+  command.replace = host::KitReplace::Never;
+  command.log = log_kit_line;
+  if (host::unzip_command(command) != 0) {
+    tell("Restore Archive Count Failure", "Backup Error");
+  } else {
+    // Only a zip that could be read makes the index stale.
+    forget_index();
+    command.operation = 8;
+    if (host::unzip_command(command) != 0) {
+      tell("Restore Archive Failure", "Backup Error");
+    } else if (command.kept > 0) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "%d archive files were kept:\rtheir numbers were in use.\rSee C:\\TEMP\\LOG\\restore.log.",
+                    command.kept);
+      tell(text, "Restore Archive");
+    }
+    host::debug_printf("restore archive - old archive: %d restored, %d kept, %d skipped", command.restored,
+                       command.kept, command.skipped);
+  }
+  host::stop_zip_kit();
+}
 
 int restore_disk_percent(int state, int step_percent) {
   const int step = std::clamp(step_percent, 0, 100);

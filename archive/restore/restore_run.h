@@ -39,13 +39,17 @@ struct RestoreAsk {
   // makes the answer stand for the rest of the disk.
   int (*conflict)(const std::string& target, bool& always) = nullptr;
   void (*progress_changed)() = nullptr;
-  // The disk holds the old single-file archive backup: restores it (the state
-  // goes back to 1 afterwards).
-  void (*old_archive)(char drive) = nullptr;
+  // A message box with one OK.
+  void (*message)(const std::string& text, const char* title) = nullptr;
 };
 extern RestoreAsk restore_ask;
 
 void restore_open();
+// The old single-file archive backup "<drive>:\q7arcbk.zip" through the zip
+// kit: the same name rule as a disk's entries, every entry checked and staged
+// before any is placed, and no page ever replaced; pages whose number is taken
+// are kept, logged and reported.
+void restore_old_archive(char drive);
 void restore_step();
 void restore_copy_step();
 // Exit/Cancel; true when the screen is to be left.

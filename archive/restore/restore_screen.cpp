@@ -11,6 +11,7 @@
 #include "shell/kit/display.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/input.h"
+#include "shell/kit/message_box.h"
 
 namespace {
 
@@ -237,6 +238,10 @@ void restore_archive_screen() {
   restore_ask.wrong_disk = wrong_disk;
   restore_ask.conflict = conflict;
   restore_ask.progress_changed = draw_progress;
+  restore_ask.message = [](const std::string& text, const char* title) {
+    message_box(text, title, kMbOk);
+    draw_screen();
+  };
   restore_open();
   draw_screen();
   for (;;) {

@@ -30,6 +30,7 @@ struct Answers {
   static inline bool always = false;
   static inline std::vector<std::string> conflicts;
   static inline std::int64_t free_on_c = 1'000'000'000;
+  static inline std::vector<std::string> messages;  // "title: text"
 
   static void install() {
     wrong_disk_yes = true;
@@ -39,7 +40,11 @@ struct Answers {
     always = false;
     conflicts.clear();
     free_on_c = 1'000'000'000;
+    messages.clear();
     restore_ask = {};
+    restore_ask.message = [](const std::string& text, const char* title) {
+      messages.push_back(std::string(title) + ": " + text);
+    };
     restore_ask.wrong_disk = [] {
       ++wrong_disk_asked;
       return wrong_disk_yes;

@@ -218,6 +218,38 @@ TEST_F(RestoreTest, DisketteImage) {
   EXPECT_TRUE(q7test::fsck_clean(image));
 }
 
+TEST_F(RestoreTest, OldArchiveBackupNeverReplacesAPage) {
+  root.write("c/archive/2", page(2, 5));
+  root.write("d/q7arcbk.zip", q7test::make_zip({entry(1), entry(2), entry(3), {"../x", page(4)}, {"DB", page(5)}}));
+  disk(1, {entry(9)});  // the old backup goes first
+  open_on('D');
+  press_start();
+  EXPECT_EQ(restore_state.state, 1);
+  const auto a = archive();
+  EXPECT_EQ(a.size(), 3u);
+  EXPECT_EQ(a.at("1"), page(1));
+  EXPECT_EQ(a.at("2"), page(2, 5));
+  EXPECT_EQ(a.at("3"), page(3));
+  EXPECT_FALSE(root.exists("c/programs/DB"));
+  EXPECT_EQ(Answers::notices, 1);
+  EXPECT_EQ(Answers::messages, std::vector<std::string>{"Restore Archive: 1 archive files were kept:\r"
+                                                        "their numbers were in use.\rSee C:\\TEMP\\LOG\\restore.log."});
+  EXPECT_NE(log().find("kept: '2'"), std::string::npos) << log();
+  EXPECT_NE(log().find("../x"), std::string::npos) << log();
+  EXPECT_NE(log().find("DB"), std::string::npos) << log();
+}
+
+TEST_F(RestoreTest, AnUnreadableOldBackupKeepsTheIndex) {
+  root.write("d/q7arcbk.zip", std::string(300, 'z'));
+  open_on('D');
+  press_start();
+  EXPECT_EQ(restore_state.state, 1);
+  EXPECT_EQ(Answers::messages, std::vector<std::string>{"Backup Error: Restore Archive Count Failure"});
+  EXPECT_TRUE(root.exists("c/programs/DB"));
+  EXPECT_TRUE(root.exists("c/archive/0"));
+  EXPECT_EQ(Answers::notices, 0);
+}
+
 TEST(RestoreDrive, DiskPercent) {
   struct Case {
     int state, step, percent;

@@ -86,9 +86,10 @@ void close_copy_files(bool remove_temp) {
   if (remove_temp) host::dos_remove(disk_path(kBackupDiskTemp));
 }
 
+// The option group is shown; only None is there for a drive other than A: or B:.
 void set_options_by_drive() {
-  st.options_on = is_diskette_letter(st.drive);
-  if (!st.options_on) st.preparation = kPrepNone;
+  st.options_on = true;
+  if (!is_diskette_letter(st.drive)) st.preparation = kPrepNone;
 }
 
 void reset_buttons() {

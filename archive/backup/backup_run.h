@@ -52,7 +52,7 @@ struct BackupState {
   host::ZipTester tester;
   bool start_enabled = true;
   bool arrows_on = true;
-  bool options_on = true;  // the diskette options (A: and B: only)
+  bool options_on = true;  // the option group (beyond None for A: and B: only)
   bool progress_on = false;
   std::string start_text = "Start Backup";
   std::string exit_text = "Exit";

@@ -56,7 +56,7 @@ void fill_rgb(int l, int t, int r, int b, host::Colour c) {
 void text_at(int x, int y, const std::string& text, bool centred, int colour = 15) {
   const int saved_line = line_colour, saved_height = char_height, saved_align = text_align;
   line_colour = colour;
-  char_height = 16;
+  char_height = 12;
   text_align = (centred ? kAlignCentre : kAlignLeft) | kAlignTop;
   out_text_xy(x, y, text);
   line_colour = saved_line;
@@ -87,7 +87,9 @@ void draw_bar(int top, int percent, host::Colour colour) {
 }
 
 void draw_progress_panel() {
-  fill_rect_colour(250, 52, 639, 388, kColourBackground);
+  // The rows of the panel only: the message box between them keeps its text.
+  fill_rect_colour(250, 52, 639, 215, kColourBackground);
+  fill_rect_colour(250, 360, 639, 388, kColourBackground);
   char text[64];
   std::snprintf(text, sizeof text, "Current Disk Number: %i     ", st.disk_number);
   text_at(270, 55, text, false);
@@ -125,10 +127,10 @@ void draw_message() {
   std::string line1, line2;
   split_backup_message(st.message, line1, line2);
   if (line2.empty()) {
-    text_at(440, 285 - 8, line1, true, 0);
+    text_at(440, 285 - 6, line1, true, 0);
   } else {
-    text_at(440, 275 - 8, line1, true, 0);
-    text_at(440, 290 + 2, line2, true, 0);
+    text_at(440, 275 - 10, line1, true, 0);
+    text_at(440, 290, line2, true, 0);
   }
 }
 
@@ -145,7 +147,7 @@ void draw_backup_screen() {
   sync_rows();
   fill_colour = kColourBackground;
   clear_screen();
-  text_at(320, 25 - 8, "Backup Archive", true);
+  text_at(320, 25 - 6, "Backup Archive", true);
   line_colour = 15;
   draw_line(0, 49, 639, 49);
   draw_line(0, 390, 639, 390);

@@ -207,7 +207,8 @@ TEST_F(BackupRun, DriveArrowsSkipCAndOnlyDiskettesHaveOptions) {
   for (const Case& c : cases) {
     backup_drive_arrow(c.direction);
     EXPECT_EQ(backup_state.drive, c.drive);
-    EXPECT_EQ(backup_state.options_on, c.options) << c.drive;
+    EXPECT_TRUE(backup_state.options_on) << c.drive;
+    EXPECT_EQ(backup_option(kDensity720), c.options) << c.drive;
     if (!c.options) {
       EXPECT_EQ(backup_state.preparation, kPrepNone);
       EXPECT_FALSE(backup_option(kPrepErase));

@@ -259,6 +259,9 @@ void restore_open() {
   restore_state = {};
   restore_state.status = "Select a drive then press 'Start Restore'.";
   restore_state.next_number = last_archive_number(1);
+  // A restore killed while copying leaves its temporary copy beside the pages.
+  const std::string_view folder = archive_folder(1).path;
+  if (!folder.empty()) host::remove_stale_temporaries(host::host_path(folder));
   enter(1, "");
 }
 

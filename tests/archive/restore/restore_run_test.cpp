@@ -101,6 +101,28 @@ TEST_F(RestoreTest, Conflicts) {
   }
 }
 
+TEST_F(RestoreTest, AStandingAnswerEndsWithItsDisk) {
+  root.write("c/archive/1", page(1, 5));
+  root.write("c/archive/2", page(2, 5));
+  root.write("c/archive/3", page(3, 5));
+  root.write("c/archive/0", std::string("3"));
+  disk(1, {entry(1), entry(2)});
+  disk(2, {entry(3)});
+  Answers::conflict_answers = {kPolicyAppend, kPolicySkip};
+  Answers::always = true;
+  open_on('D');
+  press_start();
+  EXPECT_EQ(Answers::conflicts, std::vector<std::string>{"C:\\ARCHIVE\\1"});
+  press_start();
+  // The second disk asks again, and its answer is its own.
+  EXPECT_EQ(Answers::conflicts, (std::vector<std::string>{"C:\\ARCHIVE\\1", "C:\\ARCHIVE\\3"}));
+  const auto a = archive();
+  EXPECT_EQ(a.at("4"), page(1));
+  EXPECT_EQ(a.at("5"), page(2));
+  EXPECT_EQ(a.at("3"), page(3, 5));
+  EXPECT_EQ(a.size(), 5u);
+}
+
 TEST_F(RestoreTest, AppendPassesNumbersTakenOrStillToCome) {
   // 17 is taken; 18 is free but the disk's own 18 is still to be copied, and 19
   // is in the archive already: the append takes 20.

@@ -218,6 +218,12 @@ void build_step() {
     enter_backup_state(kBackupWaitDisk, "Failed to close ZIP.\nPlease insert another disk.");
     return;
   }
+  begin_disk_copy();
+}
+
+}  // namespace
+
+void begin_disk_copy() {
   st.copy_source = funcs().open(funcs().opaque, kBackupZipPath, host::kZipOpenRead);
   if (!st.copy_source) {
     enter_backup_state(kBackupWaitDisk, "ZIP Copy failed to open source.\nPlease insert another diskette.");
@@ -235,6 +241,8 @@ void build_step() {
   // Entering 4 takes the copy total from the open source.
   enter_backup_state(kBackupCopy);
 }
+
+namespace {
 
 void disk_ready() {
   if (st.preparation != kPrepNone && finish_diskette_format() != 0) {

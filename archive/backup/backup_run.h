@@ -86,6 +86,9 @@ bool backup_option(int code);
 // One step of the state machine.
 void backup_step();
 
+// What a finished build does: opens C:\TEMP\1.ZIP and the disk's temporary
+// file and enters state 4 (state 2 with a message when either cannot be opened).
+void begin_disk_copy();
 int add_next_record();
 int start_disk_zip();
 // A drive's free space less one cluster, limited by C:'s (see the .cpp).

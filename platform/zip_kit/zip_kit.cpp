@@ -218,6 +218,8 @@ int extract_entries(UnzipCommand& command) {
     return result;
   }
   const std::string destination = command.destination ? command.destination : "";
+  // What an earlier run that was killed while replacing left behind.
+  remove_stale_temporaries(host_path(destination));
   for (const Staged& s : staged) {
     const auto bytes = read_file(s.host);
     if (!bytes) {

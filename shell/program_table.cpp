@@ -4,6 +4,7 @@
 #include "archive/backup/backup_menu.h"
 #include "archive/recognition/riproc.h"
 #include "archive/reindex/reindex_screen.h"
+#include "archive/restore/restore_screen.h"
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/export_screen.h"
@@ -82,9 +83,7 @@ void install_builtin_programs() {
   end_of_study_services.check_module_firmware = check_module_firmware;
   setup_menu_services.reindex_archive = reindex_archive_screen;
   setup_menu_services.backup_menu = run_backup_menu;
-  // Restore Archive is not built yet: while it stays null its row in the backup
-  // menu says so.
-  backup_menu_services.restore_archive = nullptr;
+  backup_menu_services.restore_archive = restore_archive_screen;
   temp_patient_services.update_history = update_history;
   set_file_resources(builtin_files());
   register_viewer(run_vproc_program);

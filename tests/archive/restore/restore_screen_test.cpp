@@ -1,0 +1,167 @@
+// The Restore Archive screen on the headless instrument: the drive arrows, the
+// index notice, the wrong-disk and conflict dialogs with their check box.
+#include "archive/restore/restore_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/restore/restore_files.h"
+#include "archive/restore/restore_run.h"
+#include "platform/debug.h"
+#include "platform/diskette/dos_files.h"
+#include "shell/kit/draw.h"
+#include "tests/archive/archiving/archive_fixture.h"
+#include "tests/support/screen.h"
+#include "tests/support/script.h"
+#include "tests/support/zip_maker.h"
+
+namespace {
+
+using q7test::Bytes;
+using q7test::InputScript;
+
+const char* kCompleted = "Disk completed successfully.\nPress 'Cancel' if you have no more disks.";
+
+class RestoreScreen : public q7test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    q7test::use_archive_folders();
+    root.mkdir("c/archive");
+    root.mkdir("c/temp");
+    root.write("c/programs/DB", Bytes(86 * 4, 0));
+    host::set_disk_free_hook([](char letter, bool answered, host::DosDiskFree& out) {
+      if (letter != 'C') return answered;
+      out = {1, 1, 1'000'000'000, 1'000'000'000};
+      return true;
+    });
+    restore_notice_shown = false;
+    host::set_debug_sink([this](std::string_view line) { debug.emplace_back(line); });
+  }
+  void TearDown() override {
+    host::set_debug_sink({});
+    host::set_disk_free_hook(nullptr);
+    ScreenTest::TearDown();
+  }
+  static Bytes page(int n, int seed = 0) { return q7test::noise_bytes(2000 + static_cast<std::size_t>(n), n + seed); }
+  void disk(int number, std::vector<int> pages) {
+    std::vector<q7test::ZipEntrySpec> entries;
+    for (int n : pages) entries.push_back({std::to_string(n), page(n)});
+    char name[32];
+    std::snprintf(name, sizeof name, "d/VLX_%04d.ZIP", number);
+    root.write(name, q7test::make_zip(entries));
+  }
+  int count(std::string_view text) const {
+    int n = 0;
+    for (const auto& l : debug) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  bool done_with_disk() const { return restore_state.state == 2 && restore_state.message == kCompleted; }
+  std::vector<std::string> debug;
+};
+
+TEST_F(RestoreScreen, ConflictAppendedAlwaysAndTheNoticeOnce) {
+  root.write("c/archive/17", page(17, 9));
+  root.write("c/archive/18", page(18, 9));
+  disk(1, {17, 18, 19});
+  std::vector<char> drives;
+  host::Colour unticked = 0, ticked = 0;
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .click(kRestoreRight)
+      .then([&] { drives.push_back(restore_state.drive); })
+      .click(kRestoreRight)
+      .then([&] { drives.push_back(restore_state.drive); })
+      .click(kRestoreLeft)
+      .then([&] { drives.push_back(restore_state.drive); })
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .click(100)
+      .wait_table(restore_conflict_buttons)
+      .then([&] { unticked = pixel(212, 307); })
+      .click(104)
+      .then([&] {
+        ticked = pixel(212, 307);
+        save_screen("restore_conflict");
+      })
+      .click(102)
+      .wait_until("disk 1 done", [&] { return done_with_disk(); })
+      .then([&] { save_screen("restore_disk_done"); })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(drives, (std::vector<char>{'B', 'D', 'B'}));
+  EXPECT_EQ(unticked, palette_colour(1));
+  EXPECT_EQ(ticked, palette_colour(8));
+  EXPECT_EQ(root.read("c/archive/17"), page(17, 9));
+  EXPECT_EQ(root.read("c/archive/18"), page(18, 9));
+  EXPECT_EQ(root.read("c/archive/19"), page(19));
+  EXPECT_EQ(root.read("c/archive/20"), page(17));
+  EXPECT_EQ(root.read("c/archive/21"), page(18));
+  EXPECT_EQ(count("restore archive - conflict"), 1);
+  EXPECT_EQ(count("restore archive - index notice"), 1);
+  EXPECT_EQ(count("restore archive - disk 1 completed, 3 copied"), 1);
+  EXPECT_FALSE(root.exists("c/programs/DB"));
+}
+
+TEST_F(RestoreScreen, WrongDiskNoThenYes) {
+  disk(2, {4});
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .click(kRestoreRight)
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .click(kRestoreStart)
+      .wait_table(restore_wrong_disk_buttons)
+      .click(101)
+      .wait_table(restore_buttons)
+      .then([&] { EXPECT_EQ(restore_state.state, 2); })
+      .click(kRestoreStart)
+      .wait_table(restore_wrong_disk_buttons)
+      .click(100)
+      .wait_table(restore_notice_buttons)
+      .click(100)
+      .wait_until("disk 2 done", [&] { return done_with_disk(); })
+      .then([&] { EXPECT_EQ(restore_state.expected_disk, 3); })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(root.read("c/archive/4"), page(4));
+  EXPECT_EQ(count("restore archive - state 3 disk 2"), 1);
+}
+
+TEST_F(RestoreScreen, EscInTheConflictCancelsTheDisk) {
+  root.write("c/archive/17", page(17, 9));
+  disk(1, {17, 18});
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .click(kRestoreRight)
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .click(100)
+      .wait_table(restore_conflict_buttons)
+      .key(0x1B)
+      .wait_until("cancelled", [&] { return restore_state.state == 2 && restore_state.message.rfind("Disk Cancelled.", 0) == 0; })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(root.read("c/archive/17"), page(17, 9));
+  EXPECT_FALSE(root.exists("c/archive/18"));
+}
+
+}  // namespace

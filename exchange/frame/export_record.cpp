@@ -98,7 +98,8 @@ int find_export_record(std::span<const std::uint8_t> db, const ExportRecordKind&
                        std::string_view id, bool& found) {
   const std::size_t whole = db.size() / kind.size;
   const std::size_t id_at = kExportSlotsAt + kExportSlotSize * (kFieldId - 1);
-  name = name.substr(0, std::min(name.size(), kExportKeySize));
+  // The key keeps its terminator: a name of 30 characters is keyed by its first 29.
+  name = name.substr(0, std::min(name.size(), kExportKeySize - 1));
   id = id.substr(0, std::min(id.size(), kExportKeySize));
   for (std::size_t i = 0; i < whole; ++i) {
     const std::uint8_t* r = db.data() + i * kind.size;

@@ -63,7 +63,8 @@ bool slot_empty(ConstExportSlot slot);
 std::size_t slot_append_position(ConstExportSlot slot);
 
 // The index of the first whole record of `db` keyed by name and ID (each
-// compared as text within 30 bytes), else the number of whole records, where a
+// compared as text within 30 bytes, the name as its key holds it: at most 29
+// characters), else the number of whole records, where a
 // fresh record goes; `found` tells which.
 int find_export_record(std::span<const std::uint8_t> db, const ExportRecordKind& kind, std::string_view name,
                        std::string_view id, bool& found);

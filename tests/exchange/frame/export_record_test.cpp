@@ -233,6 +233,16 @@ TEST_F(ExportStore, EveryFailingFileCallLeavesTheBatchsRecords) {
   }
 }
 
+TEST_F(ExportStore, ANameFillingItsFieldIsKeyedByWhatTheKeyHolds) {
+  const std::string name(30, 'N');
+  ASSERT_EQ(store(kDelimexRecord, name, "1", "first"), 0);
+  ASSERT_EQ(store(kDelimexRecord, name, "1", "second"), 0);
+  const Bytes db = root.read("c/temp/DELIMDB");
+  ASSERT_EQ(db.size(), kDelimexRecord.size) << "one record, found again";
+  EXPECT_EQ(mark_of(db, kDelimexRecord, 0), "second");
+  EXPECT_EQ(db[29], 0);
+}
+
 TEST_F(ExportStore, NoTempFolderGivesNoData) {
   std::remove(root.file("c/temp").c_str());
   EXPECT_EQ(store(kDelimexRecord, "ALPHA", "1", "x"), 10);

@@ -1,0 +1,484 @@
+#include "exchange/delimex/delim_template.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/crash_points.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Slot string for each field letter: none and G the first, then S A C V P.
+int string_of_letter(char letter) {
+  switch (letter) {
+    case 0:
+    case 'G': return 1;
+    case 'S': return 2;
+    case 'A': return 3;
+    case 'C': return 4;
+    case 'V': return 5;
+    case 'P': return 6;
+    default: return 0;
+  }
+}
+
+// Counters past the slot stop moving: the pictures' end tests look at small
+// counts only, and a template of many picture letters must not overflow them.
+void advance(int& counter) {
+  if (counter < static_cast<int>(kDelimSlotSize)) ++counter;
+}
+
+// The formatted value, cut at kDelimValueLimit characters.
+template <class T>
+std::string formatted(const std::string& directive, T value) {
+  char buf[kDelimValueLimit + 1];
+  // The directive is rebuilt from parsed flags and digits, never the template's bytes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const int n = std::snprintf(buf, sizeof buf, directive.c_str(), value);
+#pragma GCC diagnostic pop
+  return n < 0 ? std::string() : std::string(buf);
+}
+
+}  // namespace
+
+std::string_view delim_slot_string(std::span<const std::uint8_t> slot, int k) {
+  if (k < 1) return {};
+  std::size_t at = 0;
+  for (int n = 1; n < k; ++n) {
+    while (at < slot.size() && slot[at] != 0) ++at;
+    if (at >= slot.size()) return {};
+    ++at;  // past the NUL
+  }
+  std::size_t end = at;
+  while (end < slot.size() && slot[end] != 0) ++end;
+  return {reinterpret_cast<const char*>(slot.data()) + at, end - at};
+}
+
+bool is_delim_step_ref(std::string_view ref) {
+  const std::size_t dot = ref.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == ref.size()) return false;
+  return std::all_of(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(dot), is_digit) &&
+         std::all_of(ref.begin() + static_cast<std::ptrdiff_t>(dot) + 1, ref.end(), is_digit);
+}
+
+bool load_delim_capture(std::string_view data_folder, std::string_view ref, TestCapture& out) {
+  if (!is_delim_step_ref(ref)) return false;
+  const auto bytes = host::read_file(host::host_path(std::string(data_folder) + std::string(ref)), kTestCaptureSize);
+  if (!bytes || bytes->size() != kTestCaptureSize) return false;
+  std::memcpy(&out, bytes->data(), kTestCaptureSize);
+  sanitize_capture_indices(out);
+  return true;
+}
+
+std::span<const std::uint8_t> DelimRecordFields::slot(int field) const {
+  if (field < 1) return {};
+  const std::size_t at = kDelimRecordSlotsAt + kDelimSlotSize * static_cast<std::size_t>(field - 1);
+  if (at + kDelimSlotSize > record_.size()) return {};
+  return record_.subspan(at, kDelimSlotSize);
+}
+
+bool DelimRecordFields::load_capture(std::string_view step_ref, TestCapture& out) const {
+  return load_delim_capture(data_folder_, step_ref, out);
+}
+
+// --- Outputs -------------------------------------------------------------
+
+bool DelimOutputs::open(std::string_view name) {
+  open_ = false;
+  // Names come from templates: one plain component, never a path out of the folder.
+  if (!host::is_plain_component(name)) return false;
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool truncate = from_start_ && !opened_.contains(key);
+  open_ = open_output(std::string(name), truncate);
+  if (open_) opened_.insert(key);
+  return open_;
+}
+
+bool DelimOutputs::start(std::string_view first_name) {
+  opened_.clear();
+  failed_ = false;
+  first_file_ = open(first_name);
+  return open_;
+}
+
+void DelimOutputs::write(std::string_view bytes) {
+  if (open_ && !bytes.empty()) append_output(bytes);
+}
+
+void DelimOutputs::switch_to(std::string_view name) {
+  if (open_) {
+    const bool remove = first_file_ && output_empty();
+    if (!close_output(remove)) failed_ = true;
+    open_ = false;
+  }
+  first_file_ = false;
+  open(name);
+}
+
+bool DelimOutputs::finish() {
+  if (open_ && !close_output(false)) failed_ = true;
+  open_ = false;
+  first_file_ = false;
+  return !failed_;
+}
+
+DelimFileOutputs::DelimFileOutputs(std::string dos_folder, bool from_start)
+    : DelimOutputs(from_start), folder_(std::move(dos_folder)) {}
+
+DelimFileOutputs::~DelimFileOutputs() {
+  if (fd_ >= 0) close_output(false);
+}
+
+bool DelimFileOutputs::open_output(const std::string& name, bool truncate) {
+  host_path_ = host::host_path(folder_ + name);
+  write_failed_ = false;
+  pending_.clear();
+  if (host::crash_point(host::FileCall::Create, host_path_) != 0) return false;
+  const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
+  fd_ = ::open(host_path_.c_str(), mode, S_IRUSR | S_IWUSR);
+  return fd_ >= 0;
+}
+
+bool DelimFileOutputs::flush() {
+  if (pending_.empty()) return true;
+  if (host::crash_point(host::FileCall::Write, host_path_) != 0) {
+    write_failed_ = true;
+  } else {
+    const char* p = pending_.data();
+    std::size_t left = pending_.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        write_failed_ = true;
+        break;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  pending_.clear();
+  return !write_failed_;
+}
+
+void DelimFileOutputs::append_output(std::string_view bytes) {
+  pending_ += bytes;
+  // Sample loops write a few bytes at a time.
+  if (pending_.size() >= 65536) flush();
+}
+
+bool DelimFileOutputs::output_empty() {
+  flush();
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && st.st_size == 0;
+}
+
+bool DelimFileOutputs::close_output(bool remove) {
+  flush();
+  bool ok = !write_failed_;
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  if (remove) host::remove_file(host_path_);
+  return ok;
+}
+
+std::string DelimMemoryOutputs::upper(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+void DelimMemoryOutputs::put_file(const std::string& name, std::string bytes) {
+  files_[upper(name)] = File {name, std::move(bytes)};
+}
+
+std::optional<std::string> DelimMemoryOutputs::file(const std::string& name) const {
+  const auto it = files_.find(upper(name));
+  if (it == files_.end()) return std::nullopt;
+  return it->second.bytes;
+}
+
+std::vector<std::string> DelimMemoryOutputs::names() const {
+  std::vector<std::string> out;
+  for (const auto& [key, f] : files_) out.push_back(f.name);
+  return out;
+}
+
+bool DelimMemoryOutputs::open_output(const std::string& name, bool truncate) {
+  const std::string key = upper(name);
+  if (refused_.contains(key)) return false;
+  const auto it = files_.try_emplace(key, File {name, {}}).first;
+  if (truncate) it->second.bytes.clear();
+  current_ = key;
+  opens_.push_back(name);
+  return true;
+}
+
+void DelimMemoryOutputs::append_output(std::string_view bytes) { files_[current_].bytes += bytes; }
+
+bool DelimMemoryOutputs::output_empty() { return files_[current_].bytes.empty(); }
+
+bool DelimMemoryOutputs::close_output(bool remove) {
+  if (remove) {
+    removed_.push_back(files_[current_].name);
+    files_.erase(current_);
+  }
+  current_.clear();
+  return true;
+}
+
+// --- Template --------------------------------------------------------------
+
+void DelimTemplate::put(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  switch (state_) {
+    case State::kCopy: copy(c); break;
+    case State::kEscape: escape(c); break;
+    case State::kNumber: number(c); break;
+    case State::kDate: date(c); break;
+    case State::kTime: time(c); break;
+    case State::kFileName: file_name(c); break;
+    case State::kLoopText:
+    case State::kLoopSpecifier: loop_text(c); break;
+    case State::kDone: break;
+  }
+}
+
+void DelimTemplate::copy(char c) {
+  if (c == '~') {
+    state_ = State::kEscape;
+    field_ = 0;
+    letter_ = 0;
+    return;
+  }
+  out_.write(std::string_view(&c, 1));
+}
+
+void DelimTemplate::escape(char c) {
+  if (c == '~') {
+    out_.write("~");
+    state_ = State::kCopy;
+  } else if (c == 'F') {
+    name_.clear();
+    state_ = State::kFileName;
+  } else if (std::string_view("GSACVPDTW").find(c) != std::string_view::npos) {
+    letter_ = c;
+    digits_ = 0;
+    state_ = State::kNumber;
+  } else if (is_digit(c)) {
+    digits_ = 1;
+    field_ = c - '0';
+    state_ = State::kNumber;
+  } else {
+    out_.write(std::string_view(&c, 1));
+    state_ = State::kCopy;
+  }
+}
+
+void DelimTemplate::number(char c) {
+  if (is_digit(c) && digits_ < 3) {
+    field_ = std::min(field_ * 10 + (c - '0'), 256);
+    ++digits_;
+    return;
+  }
+  end_number(c);
+}
+
+void DelimTemplate::end_number(char pending) {
+  state_ = State::kCopy;
+  if (field_ < 1 || field_ > kDelimLastField) {
+    copy(pending);
+    return;
+  }
+  switch (letter_) {
+    case 'D':
+      month_ = 0, day_ = 3, year_ = 6;
+      state_ = State::kDate;
+      date(pending);
+      return;
+    case 'T':
+      hour_ = 0, minute_ = 3, am_pm_ = 6, hour24_ = 20;
+      state_ = State::kTime;
+      time(pending);
+      return;
+    case 'W':
+      loop_.clear();
+      state_ = State::kLoopText;
+      loop_text(pending);
+      return;
+    default:
+      write_string(string_of_letter(letter_));
+      copy(pending);
+      return;
+  }
+}
+
+void DelimTemplate::write_string(int k) { out_.write(delim_slot_string(fields_.slot(field_), k)); }
+
+void DelimTemplate::write_slot_char(int& counter) {
+  const auto slot = fields_.slot(field_);
+  // An empty place or one past the slot writes nothing, never a NUL or a byte of
+  // the next field.
+  if (counter >= 0 && static_cast<std::size_t>(counter) < slot.size() && slot[static_cast<std::size_t>(counter)] != 0) {
+    out_.write(std::string_view(reinterpret_cast<const char*>(&slot[static_cast<std::size_t>(counter)]), 1));
+  }
+  advance(counter);
+}
+
+void DelimTemplate::date(char c) {
+  if (c == '~') {
+    copy(c);
+    return;
+  }
+  if (c == 'M') write_slot_char(month_);
+  else if (c == 'D') write_slot_char(day_);
+  else if (c == 'Y') write_slot_char(year_);
+  else out_.write(std::string_view(&c, 1));
+  if (month_ > 1 && day_ > 4 && year_ > 9) state_ = State::kCopy;
+}
+
+void DelimTemplate::time(char c) {
+  if (c == '~') {
+    copy(c);
+    return;
+  }
+  if (c == 'H') write_slot_char(hour_);
+  else if (c == 'M') write_slot_char(minute_);
+  else if (c == 'P') write_slot_char(am_pm_);
+  else if (c == 'G') write_slot_char(hour24_);
+  else out_.write(std::string_view(&c, 1));
+  if ((hour_ > 1 || hour24_ > 21) && minute_ > 4 && am_pm_ > 6) state_ = State::kCopy;
+}
+
+void DelimTemplate::file_name(char c) {
+  if (c == '^') {
+    out_.switch_to(name_);
+    state_ = State::kCopy;
+    return;
+  }
+  // 8 + 3, counted apart: by the name's length alone, a shorter name such as
+  // "VELMORA.ASC" would lose its extension at the ninth character.
+  const std::size_t dot = name_.find('.');
+  if (dot == std::string::npos) {
+    if (c == '.' || name_.size() < 8) name_ += c;
+  } else if (name_.size() - dot - 1 < 3) {
+    name_ += c;
+  }
+}
+
+void DelimTemplate::loop_text(char c) {
+  if (state_ == State::kLoopText && c == '^') {
+    end_loop();
+    return;
+  }
+  if (loop_.size() < kDelimLoopTextLimit) loop_ += c;
+  if (c == '\\') state_ = state_ == State::kLoopText ? State::kLoopSpecifier : State::kLoopText;
+}
+
+void DelimTemplate::end_loop() {
+  state_ = State::kCopy;
+  const std::string_view ref = delim_slot_string(fields_.slot(field_), kDelimRefString);
+  if (!is_delim_step_ref(ref)) return;
+  TestCapture capture;
+  if (!fields_.load_capture(ref, capture)) return;
+  expand_sample_loop(out_, loop_, capture);
+}
+
+void DelimTemplate::finish() {
+  // A D, T or W escape whose number ends the template has nothing to work on.
+  if (state_ == State::kNumber && field_ >= 1 && field_ <= kDelimLastField && string_of_letter(letter_) != 0) {
+    write_string(string_of_letter(letter_));
+  }
+  state_ = State::kDone;
+}
+
+void expand_delim_template(std::span<const std::uint8_t> tmpl, const DelimFields& fields, DelimOutputs& out) {
+  DelimTemplate machine(fields, out);
+  for (std::uint8_t c : tmpl) machine.put(c);
+  machine.finish();
+}
+
+// --- Sample loop -------------------------------------------------------------
+
+std::optional<std::string> parse_loop_format(std::string_view format, char conversion) {
+  const bool integer = conversion == 'I' || conversion == 'i';
+  if (!integer && conversion != 'D' && conversion != 'd') return std::nullopt;
+  if (format.empty() || format[0] != '%') return std::nullopt;
+  std::size_t i = 1;
+  std::string directive = "%";
+  while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
+    // printf leaves '#' undefined for integers.
+    if (!(integer && format[i] == '#')) directive += format[i];
+    ++i;
+  }
+  const std::size_t width_at = i;
+  const auto digits = [&](std::size_t limit) {
+    const std::size_t from = i;
+    while (i < format.size() && is_digit(format[i])) ++i;
+    return i - from <= limit;
+  };
+  if (!digits(2)) return std::nullopt;
+  if (i < format.size() && format[i] == '.') {
+    ++i;
+    if (!digits(2)) return std::nullopt;
+  }
+  if (i != format.size()) return std::nullopt;
+  directive += format.substr(width_at);
+  directive += integer ? 'i' : 'f';
+  return directive;
+}
+
+void expand_sample_loop(DelimOutputs& out, std::string_view text, const TestCapture& capture) {
+  const int start = capture.window_start;
+  const int first = std::max(start + 1, 0);
+  // An empty capture's window (-1..0) holds no sample to write.
+  const int last = std::min({static_cast<int>(capture.window_end), capture.sample_count - 1, kCaptureSamples - 1});
+  std::string line;
+  for (int i = first; i <= last; ++i) {
+    line.clear();
+    bool inside = false;
+    std::string format;
+    for (char c : text) {
+      if (!inside) {
+        if (c == '^') break;
+        if (c == '\\') {
+          inside = true;
+          format = "%";
+        } else {
+          line += c;
+        }
+        continue;
+      }
+      if (format.size() == 1 && (c == '^' || c == '\\')) {
+        line += c;
+        inside = false;
+        continue;
+      }
+      if (c == 'D' || c == 'I' || c == 'd' || c == 'i') {
+        inside = false;
+        const auto directive = parse_loop_format(format, c);
+        if (!directive) continue;
+        const std::int16_t sample = capture.channel1[i];
+        if (c == 'D') line += formatted(*directive, static_cast<double>(sample));
+        else if (c == 'd') line += formatted(*directive, sample / 255.0);
+        else if (c == 'I') line += formatted(*directive, i - start);
+        else line += formatted(*directive, i - start - 1);
+        continue;
+      }
+      if (format.size() < kDelimLoopFormatLimit) format += c;
+    }
+    out.write(line);
+  }
+}

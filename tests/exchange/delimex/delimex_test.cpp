@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "shell/program_table.h"
 #include "tests/pages/builder/iproc_fixture.h"
+#include "tools/q7gen/study_text.h"
 
 namespace iproc_test {
 namespace {
@@ -121,6 +124,91 @@ TEST_F(Delimex, EndPhaseFailures) {
   args[1] = "1000";
   argv[1] = args[1].data();
   EXPECT_EQ(delimex_export(4, argv), 1);
+}
+
+}  // namespace
+}  // namespace iproc_test
+
+namespace iproc_test {
+namespace {
+
+std::string source_file(const std::string& relative) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      out.push_back(text.substr(at));
+      break;
+    }
+    out.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  const std::size_t i = s.find_first_not_of(' ');
+  return i == std::string_view::npos ? std::string() : std::string(s.substr(i));
+}
+
+// The demo's templates on the demo's carotid and ABI patients, as the README
+// tells a new user to export them.
+TEST_F(Delimex, TheDemoTemplatesOnTheSamplePatients) {
+  for (const char* name : {"DELIM0.CFG", "DELIM1.CFG", "DELIM2.CFG"})
+    root.write(std::string("c/programs/") + name, source_file(std::string("tools/demo/delim/") + name));
+  for (const char* study : {"00000010", "00000020"}) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(q7gen::study_from_text(source_file(std::string("tools/demo/studies/") + study + ".txt"), bytes, error))
+        << error;
+    root.write(std::string("c/studies/") + study + ".sty", bytes);
+  }
+  for (const char* patient : {"carotid.txt", "abi.txt"}) {
+    std::vector<q7gen::PatientFile> files;
+    std::string error;
+    ASSERT_TRUE(q7gen::patient_from_text(source_file(std::string("tools/demo/patients/") + patient), files, error))
+        << error;
+    for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+  }
+  root.mkdir("c/export/delim");
+  const std::string out = "C:\\EXPORT\\DELIM\\";
+  ASSERT_EQ(run("1.PDF", 0, out), 0);
+  ASSERT_EQ(run("3.PDF", 0, out), 0);
+  ASSERT_EQ(run("END.END", 0, out), 0);
+  const TestCapture samples_test = capture("4.1");  // the last right carotid step
+
+  // The ABI pressures as the page shows them.
+  ASSERT_EQ(iproc("3"), 0);
+  PageHeader abi {};
+  page_header_from_bytes(data("3.PDF"), abi);
+  std::string pressures;
+  for (char letter : {'A', 'B', 'C', 'D', 'E', 'F'}) pressures += "," + trimmed(text_of(abi.pressures[letter - 'A'].value));
+
+  const std::vector<std::string> rows = lines_of(text("c/export/delim/VELMORA.ASC"));
+  ASSERT_EQ(rows.size(), 4u) << text("c/export/delim/VELMORA.ASC");
+  EXPECT_EQ(rows[0], "P,\"SMITH JOHN\",\"4711-0815\",05/19/2008,\"Vascular Laboratory\",\"DR. MORGAN\",\"A. NURSE\","
+                     "\"DIZZINESS\",08:00");
+  EXPECT_EQ(rows[1].rfind("R,\"SMITH JOHN\",,,,,,,", 0), 0u) << rows[1];
+  const std::string probe = samples_test.probe == 16 ? "DP5" : "DP8";
+  EXPECT_NE(rows[1].find("," + probe + ","), std::string::npos) << rows[1];
+  EXPECT_EQ(rows[2], "P,\"BROWN ROBERT\",\"0815-2008\",05/19/2008,\"Vascular Laboratory\",\"DR. MORGAN\",\"A. NURSE\","
+                     "\"CALF PAIN\",10:00");
+  EXPECT_EQ(rows[3], "R,\"BROWN ROBERT\"" + pressures + ",,,,,,,,");
+
+  std::string expected;
+  for (int i = samples_test.window_start + 1, n = 1; i <= samples_test.window_end; ++i, ++n)
+    if (i >= 0) expected += std::to_string(n) + "," + std::to_string(samples_test.channel1[i]) + "\r\n";
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(text("c/export/delim/SAMPLES.CSV"), expected);
 }
 
 }  // namespace

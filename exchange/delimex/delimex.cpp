@@ -9,6 +9,7 @@
 #include "exchange/frame/export_call.h"
 #include "exchange/frame/export_record.h"
 #include "exchange/frame/patient_walk.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/dispatch/program_dispatch.h"
@@ -71,6 +72,8 @@ int delimex_end_phase(std::string_view out, std::uint16_t code) {
   }
   outputs.finish();
   host::remove_file(host::host_path(kExportDbPath));
+  host::debug_printf("delimex - END: %d records into %s%s", static_cast<int>(db->size() / size), first.folder.c_str(),
+                     first.name.c_str());
   return 0;
 }
 

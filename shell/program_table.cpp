@@ -7,6 +7,7 @@
 #include "archive/restore/restore_screen.h"
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
+#include "exchange/delimex/delimex.h"
 #include "exchange/export_screen.h"
 #include "exchange/import/import_control.h"
 #include "exchange/page_exports/page_exports.h"
@@ -45,6 +46,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDualPpgPath, run_dualppg_program},
     {kDualPresPath, run_dualpres_program},
     {kDualPvrPath, run_dualpvr_program},
+    {kDelimexPath, delimex_export},
     {kIprocPath, run_iproc_program},
     {kLineEditPath, run_lineedit_program},
     {kOnePresPath, run_onepres_program},

@@ -29,17 +29,7 @@ constexpr std::size_t kMaxItems = std::numeric_limits<std::int16_t>::max();
 
 void set_variable(const std::string& name, double value) { set_named_variable(name, value); }
 
-// The value an entry shows: the operator's output label, else the cuff pressure
-// where the window ends, which then becomes the label.
-std::string entry_value() {
-  const std::string_view label = text_of(page_capture.output_label);
-  if (!label.empty()) return std::string(label.substr(0, 4));
-  const int v = page_capture.channel2[bounded_sample_index(page_capture.window_end)];
-  std::string value = v < 1000 ? std::to_string(v) : "***";
-  value.resize(std::min<std::size_t>(value.size(), 3));
-  set_text(page_capture.output_label, value);
-  return value;
-}
+std::string entry_value() { return pressure_entry_value(page_capture); }
 
 int emit_entry(bool dual) {
   const char letter = static_cast<char>(record_u8(kEntryLetterAt));
@@ -82,6 +72,16 @@ int emit_entry(bool dual) {
 std::string_view cut(std::string_view s, std::size_t n) { return s.substr(0, std::min(s.size(), n)); }
 
 }  // namespace
+
+std::string pressure_entry_value(TestCapture& capture) {
+  const std::string_view label = text_of(capture.output_label);
+  if (!label.empty()) return std::string(label.substr(0, 4));
+  const int v = capture.channel2[bounded_sample_index(capture.window_end)];
+  std::string value = v < 1000 ? std::to_string(v) : "***";
+  value.resize(std::min<std::size_t>(value.size(), 3));
+  set_text(capture.output_label, value);
+  return value;
+}
 
 std::string text_with_import(std::string_view literal, std::uint8_t import) {
   const int record = import & 0x3F;

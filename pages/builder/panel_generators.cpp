@@ -75,17 +75,9 @@ int gain_row(const PanelLayout& l) {
   return row;
 }
 
-// A row or gain outside the table has no text.
-const char* gain_text(int row) {
-  const int gain = page_capture.gain;
-  if (row < 0 || row > 3 || gain < 0 || gain > 10) return kNoGain;
-  return kGainTexts[row][gain];
-}
+const char* gain_text(int row) { return panel_gain_text(row, page_capture.gain); }
 
-const char* sweep_text() {
-  const int rate = page_capture.sweep_rate;
-  return sweep_rate_known(rate) ? kSweepTexts[rate] : kNoSweep;
-}
+const char* sweep_text() { return sweep_speed_text(page_capture.sweep_rate); }
 
 int pressure_at_window_end() { return page_capture.channel2[bounded_sample_index(page_capture.window_end)]; }
 
@@ -261,19 +253,30 @@ std::int16_t expand_doppler_label(std::string_view label_template) {
   return expand_with(kDopplerLayout, label_template);
 }
 
+const char* panel_gain_text(int row, int gain) {
+  if (row < 0 || row > 3 || gain < 0 || gain > 10) return kNoGain;
+  return kGainTexts[row][gain];
+}
+
+const char* sweep_speed_text(int rate) { return sweep_rate_known(rate) ? kSweepTexts[rate] : kNoSweep; }
+
 std::string panel_amplitude(int panel) {
+  return header_panel_amplitude(page_build.page.header, panel, page_capture.sweep_rate);
+}
+
+std::string header_panel_amplitude(const PageHeader& header, int panel, int sweep_rate) {
   int window = 0;
-  switch (page_capture.sweep_rate) {
+  switch (sweep_rate) {
     case 2: window = 15; break;
     case 3: window = 30; break;
     case 4: window = 75; break;
     default: return "**";
   }
   if (panel < 0 || panel >= kPagePanels) return "**";
-  const PagePanel& p = page_build.page.header.panels[panel];
+  const PagePanel& p = header.panels[panel];
   const int columns = std::min<int>(p.columns, kPageColumns - p.first_column);
   if (p.first_column < 0 || columns < 3 * window) return "**";
-  const std::uint8_t* samples = page_build.page.header.columns + p.first_column;
+  const std::uint8_t* samples = header.columns + p.first_column;
   int top = window;
   for (int j = window; j < columns; ++j)
     if (samples[j] > samples[top]) top = j;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pages/file/page_file.h"
 #include "steps/files/test_capture.h"
 
 // Label escapes: bytes 1..7 set the colour of the rest; the others stand for a
@@ -32,6 +33,15 @@ std::int16_t expand_doppler_label(std::string_view label_template);
 // The two-digit amplitude of panel `panel` (0..11) over its sample bytes, at the
 // capture's sweep rate; "**" when the rate or the panel's width gives none.
 std::string panel_amplitude(int panel);
+
+// The same over any page header's panel and a sweep rate (the exports lay their
+// own working header).
+std::string header_panel_amplitude(const PageHeader& header, int panel, int sweep_rate);
+
+// The gain text of a row (0..3) and gain (0..10), "N/A" outside the table; the
+// sweep speed of a rate (0..4), "**" outside. Padded to the page's widths.
+const char* panel_gain_text(int row, int gain);
+const char* sweep_speed_text(int rate);
 
 // A module value on a 0..1000 scale: min(v, 2692) x 1000 / 2692, rounded.
 int scale_module_value(int v);

@@ -87,11 +87,7 @@ bool other_study_record_prefix(const TestCapture& capture, int r, std::uint8_t (
 // name and ID, and the name is not empty: pages of two patients who share a name,
 // or of patients without one, never lend each other their measurements.
 bool same_patient(const std::uint8_t* probe) {
-  const PageHeader& h = page_build.page.header;
-  char name[sizeof h.name], id[sizeof h.id];
-  std::memcpy(name, probe + offsetof(PageHeader, name), sizeof name);
-  std::memcpy(id, probe + offsetof(PageHeader, id), sizeof id);
-  return !text_of(h.name).empty() && text_of(name) == text_of(h.name) && text_of(id) == text_of(h.id);
+  return same_patient_probe(page_header_bytes(page_build.page.header), {probe, kHeaderProbeSize});
 }
 
 // Differences of times in seconds; 32-bit times far apart must not wrap.

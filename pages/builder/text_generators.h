@@ -16,6 +16,11 @@
 using ImportRecordSource = std::int16_t (*)(int record, char* buffer);
 extern ImportRecordSource page_import_record;
 
+// The value a pressure entry shows: the capture's output label (its first four
+// characters), else the cuff pressure where the window ends ("***" from 1000
+// on), which is then written into the label.
+std::string pressure_entry_value(TestCapture& capture);
+
 // A text record's literal text merged with its import record by the record's
 // merge mode (bits 6..7 of its import byte): 0 import then literal, 1 literal
 // then import, 2 import alone, 3 import when there is one, else the literal; at

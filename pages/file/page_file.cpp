@@ -172,6 +172,19 @@ void scale_spectral_panels(PageFile& out) {
 
 }  // namespace
 
+bool same_patient_probe(std::span<const std::uint8_t> ours, std::span<const std::uint8_t> theirs) {
+  constexpr std::size_t name_at = offsetof(PageHeader, name), id_at = offsetof(PageHeader, id);
+  constexpr std::size_t field = sizeof(PageHeader::name), end = id_at + sizeof(PageHeader::id);
+  if (ours.size() < end || theirs.size() < end) return false;
+  const auto text = [](std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
+    const char* p = reinterpret_cast<const char*>(bytes.data() + at);
+    return std::string_view(p, strnlen(p, size));
+  };
+  const std::string_view name = text(ours, name_at, field);
+  return !name.empty() && name == text(theirs, name_at, field) &&
+         text(ours, id_at, sizeof(PageHeader::id)) == text(theirs, id_at, sizeof(PageHeader::id));
+}
+
 bool page_is_built(const PageHeader& header) { return header.mark[0] == kPageMark1 && header.mark[1] == kPageMark2; }
 
 std::size_t page_header_from_bytes(std::span<const std::uint8_t> bytes, PageHeader& out) {

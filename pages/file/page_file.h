@@ -194,6 +194,11 @@ bool page_is_built(const PageHeader& header);
 std::size_t page_header_from_bytes(std::span<const std::uint8_t> bytes, PageHeader& out);
 std::span<const std::uint8_t> page_header_bytes(const PageHeader& header);
 
+// Whether two page headers' first bytes (at least name and ID) name the same
+// patient: name and ID equal, each compared as text within its field, and the
+// name not empty. Shorter spans never match.
+bool same_patient_probe(std::span<const std::uint8_t> ours, std::span<const std::uint8_t> theirs);
+
 // Cleans a text field in place: bytes 8..31 become blanks (colour codes 1..7 and
 // bytes 128..255 stay); a field without a NUL gets one in its last byte.
 void sanitize_page_text(char* field, std::size_t size);

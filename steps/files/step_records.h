@@ -68,7 +68,7 @@ struct DopplerStepRecord {
   char label1[72];               // panel label templates
   char label2[72];
   std::int8_t output_code;
-  std::uint8_t reserved_198;
+  std::uint8_t export_field;   // export: field number or location code
   std::uint8_t switch_off;       // non-zero: not run; the page takes that step's data
   std::uint8_t legacy;           // bit 0: fixed up on reading
   std::uint8_t reserved_201[2];
@@ -98,7 +98,7 @@ struct DualPpgStepRecord {
   char label1[72];
   char label2[72];
   std::int8_t output_code;
-  std::uint8_t reserved_194;
+  std::uint8_t export_field;
   std::uint8_t switch_off;
   std::uint8_t stopwatch;        // RIGHT record
   std::uint8_t reserved_197[101];
@@ -128,7 +128,7 @@ struct DualPresStepRecord {
   std::uint8_t reserved_51;
   std::int16_t pressure_limit;
   std::int8_t output_code;
-  std::uint8_t reserved_55;
+  std::uint8_t export_field;
   std::uint8_t switch_off;
   std::uint8_t legacy;           // no effect in this program
   std::uint8_t reserved_58[2];
@@ -167,7 +167,7 @@ struct DualPvrStepRecord {
   char label2[72];
   std::int16_t alt_target;
   std::int8_t output_code;
-  std::uint8_t reserved_210;
+  std::uint8_t export_field;
   std::uint8_t switch_off;
   std::uint8_t stopwatch;        // RIGHT record
   std::uint8_t reserved_213[85];
@@ -202,7 +202,7 @@ struct OnePresStepRecord {
   std::int16_t pressure_limit;
   std::uint8_t cuff;             // bit 0 RIGHT cuff; bit 1 pressure from aux2
   std::int8_t output_code;
-  std::uint8_t reserved_60;
+  std::uint8_t export_field;
   std::uint8_t switch_off;
   std::uint8_t legacy;
   std::uint8_t reserved_63[2];
@@ -257,7 +257,7 @@ struct LineEditStepRecord {
   char default_value[81];
   std::uint8_t paragraph;        // 1 first line, 3 last line
   std::uint8_t switch_off;
-  std::uint8_t reserved_204;
+  std::uint8_t export_field;
   std::uint8_t import;           // bits 0..5 import record, 6..7 fill mode
   std::uint8_t reserved_206[92];
   std::uint16_t checksum;
@@ -277,7 +277,7 @@ struct TextPageRecord {
   char text[80];
   char format[10];
   std::uint8_t align;            // 1 right, 2 centred
-  std::uint8_t reserved_289;
+  std::uint8_t export_field;
   std::uint8_t import;
   std::uint8_t reserved_291[7];
   std::uint16_t checksum;
@@ -301,7 +301,8 @@ struct GraphicPageRecord {
   std::int16_t source_w;
   std::int16_t source_h;
   char condition[80];
-  std::uint8_t reserved_145[153];
+  std::uint8_t export_field;
+  std::uint8_t reserved_146[152];
   std::uint16_t checksum;
 };
 
@@ -356,7 +357,8 @@ struct ThermoPageRecord {
   char formula1[80];
   char colour[80];
   char format[10];
-  std::uint8_t reserved_208[46];
+  std::uint8_t reserved_208[45];
+  std::uint8_t export_field;
   std::uint8_t switch_off;
   char formula2[43];
   std::uint16_t checksum;
@@ -410,6 +412,7 @@ Q7_RECORD_AT(DopplerStepRecord, label1, 53);
 Q7_RECORD_AT(DopplerStepRecord, label2, 125);
 Q7_RECORD_AT(DopplerStepRecord, output_code, 197);
 Q7_RECORD_AT(DopplerStepRecord, switch_off, 199);
+Q7_RECORD_AT(DopplerStepRecord, export_field, 198);
 Q7_RECORD_AT(DopplerStepRecord, legacy, 200);
 Q7_RECORD_AT(DopplerStepRecord, stopwatch, 203);
 Q7_RECORD_AT(DopplerStepRecord, checksum, 298);
@@ -429,6 +432,7 @@ Q7_RECORD_AT(DualPpgStepRecord, label1, 49);
 Q7_RECORD_AT(DualPpgStepRecord, label2, 121);
 Q7_RECORD_AT(DualPpgStepRecord, output_code, 193);
 Q7_RECORD_AT(DualPpgStepRecord, switch_off, 195);
+Q7_RECORD_AT(DualPpgStepRecord, export_field, 194);
 Q7_RECORD_AT(DualPpgStepRecord, stopwatch, 196);
 Q7_RECORD_AT(DualPpgStepRecord, checksum, 298);
 
@@ -448,6 +452,7 @@ Q7_RECORD_AT(DualPresStepRecord, baseline, 49);
 Q7_RECORD_AT(DualPresStepRecord, pressure_limit, 52);
 Q7_RECORD_AT(DualPresStepRecord, output_code, 54);
 Q7_RECORD_AT(DualPresStepRecord, switch_off, 56);
+Q7_RECORD_AT(DualPresStepRecord, export_field, 55);
 Q7_RECORD_AT(DualPresStepRecord, legacy, 57);
 Q7_RECORD_AT(DualPresStepRecord, stopwatch, 60);
 Q7_RECORD_AT(DualPresStepRecord, checksum, 298);
@@ -475,6 +480,7 @@ Q7_RECORD_AT(DualPvrStepRecord, label2, 135);
 Q7_RECORD_AT(DualPvrStepRecord, alt_target, 207);
 Q7_RECORD_AT(DualPvrStepRecord, output_code, 209);
 Q7_RECORD_AT(DualPvrStepRecord, switch_off, 211);
+Q7_RECORD_AT(DualPvrStepRecord, export_field, 210);
 Q7_RECORD_AT(DualPvrStepRecord, stopwatch, 212);
 Q7_RECORD_AT(DualPvrStepRecord, checksum, 298);
 
@@ -500,6 +506,7 @@ Q7_RECORD_AT(OnePresStepRecord, pressure_limit, 56);
 Q7_RECORD_AT(OnePresStepRecord, cuff, 58);
 Q7_RECORD_AT(OnePresStepRecord, output_code, 59);
 Q7_RECORD_AT(OnePresStepRecord, switch_off, 61);
+Q7_RECORD_AT(OnePresStepRecord, export_field, 60);
 Q7_RECORD_AT(OnePresStepRecord, legacy, 62);
 Q7_RECORD_AT(OnePresStepRecord, stopwatch, 65);
 Q7_RECORD_AT(OnePresStepRecord, checksum, 298);
@@ -534,6 +541,7 @@ Q7_RECORD_AT(LineEditStepRecord, note_style, 120);
 Q7_RECORD_AT(LineEditStepRecord, default_value, 121);
 Q7_RECORD_AT(LineEditStepRecord, paragraph, 202);
 Q7_RECORD_AT(LineEditStepRecord, switch_off, 203);
+Q7_RECORD_AT(LineEditStepRecord, export_field, 204);
 Q7_RECORD_AT(LineEditStepRecord, import, 205);
 Q7_RECORD_AT(LineEditStepRecord, checksum, 298);
 
@@ -549,6 +557,7 @@ Q7_RECORD_AT(TextPageRecord, format, 278);
 Q7_RECORD_AT(TextPageRecord, align, 288);
 Q7_RECORD_AT(TextPageRecord, import, 290);
 Q7_RECORD_AT(TextPageRecord, checksum, 298);
+Q7_RECORD_AT(TextPageRecord, export_field, 289);
 
 static_assert(sizeof(GraphicPageRecord) == kStudyRecordSize);
 Q7_RECORD_AT(GraphicPageRecord, x, 32);
@@ -565,6 +574,7 @@ Q7_RECORD_AT(GraphicPageRecord, source_w, 61);
 Q7_RECORD_AT(GraphicPageRecord, source_h, 63);
 Q7_RECORD_AT(GraphicPageRecord, condition, 65);
 Q7_RECORD_AT(GraphicPageRecord, checksum, 298);
+Q7_RECORD_AT(GraphicPageRecord, export_field, 145);
 
 static_assert(sizeof(FormulaPageRecord) == kStudyRecordSize);
 Q7_RECORD_AT(FormulaPageRecord, formula1, 32);
@@ -596,5 +606,6 @@ Q7_RECORD_AT(ThermoPageRecord, format, 198);
 Q7_RECORD_AT(ThermoPageRecord, switch_off, 254);
 Q7_RECORD_AT(ThermoPageRecord, formula2, 255);
 Q7_RECORD_AT(ThermoPageRecord, checksum, 298);
+Q7_RECORD_AT(ThermoPageRecord, export_field, 253);
 
 #undef Q7_RECORD_AT

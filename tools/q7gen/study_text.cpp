@@ -56,8 +56,8 @@ FieldTable doppler_fields() {
                Q7GEN_FIELD_AS(R, baseline_flags, Hex8), Q7GEN_FIELD(R, baseline), Q7GEN_FIELD_AS(R, filter_code, Hex8),
                Q7GEN_FIELD_AS(R, volume_flags, Hex8), Q7GEN_FIELD(R, volume), Q7GEN_FIELD(R, trace_width),
                Q7GEN_FIELD(R, first_column), Q7GEN_FIELD(R, label1), Q7GEN_FIELD(R, label2),
-               Q7GEN_FIELD(R, output_code), Q7GEN_FIELD(R, switch_off), Q7GEN_FIELD_AS(R, legacy, Hex8),
-               Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
+               Q7GEN_FIELD(R, output_code), Q7GEN_FIELD(R, export_field), Q7GEN_FIELD(R, switch_off),
+               Q7GEN_FIELD_AS(R, legacy, Hex8), Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
 }
 
 FieldTable dualppg_fields() {
@@ -67,8 +67,8 @@ FieldTable dualppg_fields() {
                Q7GEN_FIELD(R, gain_scale), Q7GEN_FIELD_AS(R, gain_flags, Hex8), Q7GEN_FIELD(R, gain),
                Q7GEN_FIELD(R, sweep_rate), Q7GEN_FIELD_AS(R, baseline_flags, Hex8), Q7GEN_FIELD(R, baseline),
                Q7GEN_FIELD(R, filter_code), Q7GEN_FIELD(R, trace_width), Q7GEN_FIELD(R, first_column),
-               Q7GEN_FIELD(R, label1), Q7GEN_FIELD(R, label2), Q7GEN_FIELD(R, output_code), Q7GEN_FIELD(R, switch_off),
-               Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
+               Q7GEN_FIELD(R, label1), Q7GEN_FIELD(R, label2), Q7GEN_FIELD(R, output_code), Q7GEN_FIELD(R, export_field),
+               Q7GEN_FIELD(R, switch_off), Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
 }
 
 FieldTable dualpres_fields() {
@@ -79,8 +79,8 @@ FieldTable dualpres_fields() {
                Q7GEN_FIELD(R, deflate_mode), Q7GEN_FIELD(R, deflate_target), Q7GEN_FIELD(R, gain_scale),
                Q7GEN_FIELD_AS(R, gain_flags, Hex8), Q7GEN_FIELD(R, gain), Q7GEN_FIELD(R, sweep_rate),
                Q7GEN_FIELD_AS(R, baseline_flags, Hex8), Q7GEN_FIELD(R, baseline), Q7GEN_FIELD(R, pressure_limit),
-               Q7GEN_FIELD(R, output_code), Q7GEN_FIELD(R, switch_off), Q7GEN_FIELD_AS(R, legacy, Hex8),
-               Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
+               Q7GEN_FIELD(R, output_code), Q7GEN_FIELD(R, export_field), Q7GEN_FIELD(R, switch_off),
+               Q7GEN_FIELD_AS(R, legacy, Hex8), Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
 }
 
 FieldTable dualpvr_fields() {
@@ -94,7 +94,7 @@ FieldTable dualpvr_fields() {
                Q7GEN_FIELD_AS(R, baseline_flags, Hex8), Q7GEN_FIELD(R, baseline), Q7GEN_FIELD(R, filter_code),
                Q7GEN_FIELD(R, trace_width), Q7GEN_FIELD(R, first_column), Q7GEN_FIELD(R, label1),
                Q7GEN_FIELD(R, label2), Q7GEN_FIELD(R, alt_target), Q7GEN_FIELD(R, output_code),
-               Q7GEN_FIELD(R, switch_off), Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
+               Q7GEN_FIELD(R, export_field), Q7GEN_FIELD(R, switch_off), Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
 }
 
 FieldTable onepres_fields() {
@@ -107,24 +107,31 @@ FieldTable onepres_fields() {
                Q7GEN_FIELD(R, gain), Q7GEN_FIELD(R, sweep_rate), Q7GEN_FIELD_AS(R, baseline_flags, Hex8),
                Q7GEN_FIELD(R, baseline), Q7GEN_FIELD_AS(R, filter_setting, Hex8), Q7GEN_FIELD_AS(R, volume_flags, Hex8),
                Q7GEN_FIELD(R, volume), Q7GEN_FIELD(R, pressure_limit), Q7GEN_FIELD_AS(R, cuff, Hex8),
-               Q7GEN_FIELD(R, output_code), Q7GEN_FIELD(R, switch_off), Q7GEN_FIELD_AS(R, legacy, Hex8),
-               Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
+               Q7GEN_FIELD(R, output_code), Q7GEN_FIELD(R, export_field), Q7GEN_FIELD(R, switch_off),
+               Q7GEN_FIELD_AS(R, legacy, Hex8), Q7GEN_FIELD_AS(R, stopwatch, Hex8)});
 }
 
-// A table without the named fields, and with a reference byte at `reference`:
-// the waveform types that no step program runs take their data from the step
-// their reference byte names, kept where the program's layout has other fields.
-FieldTable with_reference(FieldTable table, std::initializer_list<std::string_view> without, std::size_t reference) {
+// A table without the named fields, and with an export byte at `export_at` and
+// a reference byte at `reference`: the waveform types that no step program runs
+// take their data from the step their reference byte names, kept where the
+// program's layout has other fields.
+FieldTable with_reference(FieldTable table, std::initializer_list<std::string_view> without, std::size_t export_at,
+                          std::size_t reference) {
   std::erase_if(table, [&](const RecordField& f) {
     return std::find(without.begin(), without.end(), f.name) != without.end();
   });
+  table.push_back({"export_field", export_at, 1, FieldKind::U8});
   table.push_back({"switch_off", reference, 1, FieldKind::U8});
   return table;
 }
 
-FieldTable onepvr_fields() { return with_reference(dualpvr_fields(), {"switch_off", "stopwatch"}, 212); }
-FieldTable oneppg_fields() { return with_reference(dualppg_fields(), {"switch_off", "stopwatch"}, 196); }
-FieldTable vrt_fields() { return with_reference(dualppg_fields(), {"switch_off", "stopwatch"}, 200); }
+FieldTable onepvr_fields() {
+  return with_reference(dualpvr_fields(), {"export_field", "switch_off", "stopwatch"}, 211, 212);
+}
+FieldTable oneppg_fields() {
+  return with_reference(dualppg_fields(), {"export_field", "switch_off", "stopwatch"}, 195, 196);
+}
+FieldTable vrt_fields() { return with_reference(dualppg_fields(), {"export_field", "switch_off", "stopwatch"}, 199, 200); }
 
 FieldTable timer_fields() {
   using R = TimerStepRecord;
@@ -149,7 +156,7 @@ FieldTable lineedit_fields() {
               {Q7GEN_FIELD(R, x), Q7GEN_FIELD(R, y), Q7GEN_FIELD_AS(R, flags, Hex8), Q7GEN_FIELD_AS(R, caption_style, Hex8),
                Q7GEN_FIELD(R, label), Q7GEN_FIELD(R, max_length), Q7GEN_FIELD_AS(R, note_style, Hex8),
                Q7GEN_FIELD(R, default_value), Q7GEN_FIELD(R, paragraph), Q7GEN_FIELD(R, switch_off),
-               Q7GEN_FIELD_AS(R, import, Hex8)});
+               Q7GEN_FIELD(R, export_field), Q7GEN_FIELD_AS(R, import, Hex8)});
 }
 
 FieldTable text_fields() {
@@ -157,7 +164,7 @@ FieldTable text_fields() {
   return join(page_common(),
               {Q7GEN_FIELD(R, x), Q7GEN_FIELD(R, y), Q7GEN_FIELD_AS(R, style, Hex8), Q7GEN_FIELD(R, condition),
                Q7GEN_FIELD(R, colour), Q7GEN_FIELD(R, mode), Q7GEN_FIELD(R, text), Q7GEN_FIELD(R, format),
-               Q7GEN_FIELD(R, align), Q7GEN_FIELD_AS(R, import, Hex8)});
+               Q7GEN_FIELD(R, align), Q7GEN_FIELD(R, export_field), Q7GEN_FIELD_AS(R, import, Hex8)});
 }
 
 FieldTable graphic_fields() {
@@ -166,12 +173,15 @@ FieldTable graphic_fields() {
               {Q7GEN_FIELD(R, x), Q7GEN_FIELD(R, y), Q7GEN_FIELD(R, file), Q7GEN_FIELD(R, mirror),
                Q7GEN_FIELD(R, mirror_gap), Q7GEN_FIELD(R, kind), Q7GEN_FIELD(R, w), Q7GEN_FIELD(R, h),
                Q7GEN_FIELD(R, source_x), Q7GEN_FIELD(R, source_y), Q7GEN_FIELD(R, source_w), Q7GEN_FIELD(R, source_h),
-               Q7GEN_FIELD(R, condition)});
+               Q7GEN_FIELD(R, condition), Q7GEN_FIELD(R, export_field)});
 }
 
 FieldTable formula_fields() {
   using R = FormulaPageRecord;
-  return join(page_common(), {Q7GEN_FIELD(R, formula1), Q7GEN_FIELD(R, formula2), Q7GEN_FIELD(R, formula3)});
+  // The export byte is formula1's last byte: a formula is read within its first 80.
+  return join(page_common(), {{"formula1", offsetof(R, formula1), 80, FieldKind::Text},
+                              {"export_field", offsetof(R, formula1) + 80, 1, FieldKind::U8},
+                              Q7GEN_FIELD(R, formula2), Q7GEN_FIELD(R, formula3)});
 }
 
 FieldTable lines_fields() {
@@ -191,8 +201,8 @@ FieldTable thermo_fields() {
   using R = ThermoPageRecord;
   return join(step_common(),
               {Q7GEN_FIELD(R, x), Q7GEN_FIELD(R, y), Q7GEN_FIELD_AS(R, flags, Hex8), Q7GEN_FIELD_AS(R, style, Hex8),
-               Q7GEN_FIELD(R, formula1), Q7GEN_FIELD(R, colour), Q7GEN_FIELD(R, format), Q7GEN_FIELD(R, switch_off),
-               Q7GEN_FIELD(R, formula2)});
+               Q7GEN_FIELD(R, formula1), Q7GEN_FIELD(R, colour), Q7GEN_FIELD(R, format), Q7GEN_FIELD(R, export_field),
+               Q7GEN_FIELD(R, switch_off), Q7GEN_FIELD(R, formula2)});
 }
 
 std::vector<std::uint8_t> fresh_record(const StudyRecordKind& k) {

@@ -19,6 +19,12 @@ done
 "$q7gen" menu check "$s/vconfig.mnu" "$s" > /dev/null
 [ "$(stat -c %s "$s/romv5.bin")" -eq 8193 ]
 [ "$(stat -c %s "$s/vconfig.mnu")" -eq $((14 * 88)) ]
+# DELIMEX's sample templates and output folder; an operator's template stays.
+for n in 0 1 2; do
+  cmp "$dir/root/c/programs/DELIM$n.CFG" "$(dirname "$make_demo_root")/demo/delim/DELIM$n.CFG"
+done
+[ -d "$dir/root/c/export/delim" ]
+printf 'mine' > "$dir/root/c/programs/DELIM1.CFG"
 export MTOOLS_SKIP_CHECK=1
 a="$dir/root/a.img"
 [ "$(stat -c %s "$a")" -eq 1474560 ]
@@ -33,3 +39,4 @@ touch -d '2100-01-01' "$s/00000011.sty"
 "$make_demo_root" "$build" "$dir/root" > /dev/null
 [ "$(date -r "$s/00000011.sty" +%Y)" = 2100 ] || { echo "an up-to-date study was made again"; exit 1; }
 [ "$(mtype -i "$a" ::KEPT.TXT)" = kept ] || { echo "a second run replaced the diskette"; exit 1; }
+[ "$(cat "$dir/root/c/programs/DELIM1.CFG")" = mine ] || { echo "a second run replaced a template"; exit 1; }

@@ -1,0 +1,164 @@
+#include "exchange/frame/export_record.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/crash_points.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "shell/dispatch/program_dispatch.h"
+
+namespace {
+
+std::string_view text_within(const std::uint8_t* p, std::size_t size) {
+  const char* c = reinterpret_cast<const char*>(p);
+  return {c, strnlen(c, size)};
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A merge file created and written whole: 0, or the errno of the failing step.
+int write_merge_file(const std::string& dos_path, std::span<const std::uint8_t> bytes) {
+  const std::string path = host::host_path(dos_path);
+  if (const int err = host::crash_point(host::FileCall::Create, path)) return err;
+  File f(host::create_private_file(path));
+  if (!f) return errno ? errno : EIO;
+  if (const int err = host::crash_point(host::FileCall::Write, path)) return err;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return EIO;
+  if (std::fflush(f.get()) != 0) return errno ? errno : EIO;
+  return std::fclose(f.release()) == 0 ? 0 : EIO;
+}
+
+std::vector<std::uint8_t> read_db() {
+  auto bytes = host::read_file(host::host_path(kExportDbPath));
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t> {};
+}
+
+}  // namespace
+
+ExportSlot ExportRecord::slot(int field) {
+  return ExportSlot(bytes.data() + kExportSlotsAt + kExportSlotSize * static_cast<std::size_t>(field - 1),
+                    kExportSlotSize);
+}
+
+ConstExportSlot ExportRecord::slot(int field) const {
+  return ConstExportSlot(bytes.data() + kExportSlotsAt + kExportSlotSize * static_cast<std::size_t>(field - 1),
+                         kExportSlotSize);
+}
+
+std::string_view ExportRecord::name_key() const { return text_within(bytes.data(), kExportKeySize); }
+
+void ExportRecord::select_template(int i) {
+  if (i < 0 || i >= kExportTemplates) return;
+  bytes[kExportSelectionAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>('0' + i);
+}
+
+std::string_view slot_string(ConstExportSlot slot, int k) {
+  std::size_t at = 0;
+  for (int i = 1; i < k; ++i) {
+    at += strnlen(reinterpret_cast<const char*>(slot.data() + at), kExportSlotSize - at) + 1;
+    if (at >= kExportSlotSize) return {};
+  }
+  return text_within(slot.data() + at, kExportSlotSize - at);
+}
+
+void set_slot_strings(ExportSlot slot, std::initializer_list<std::string_view> strings) {
+  std::fill(slot.begin(), slot.end(), std::uint8_t {0});
+  std::size_t at = 0;
+  for (std::string_view s : strings) {
+    if (at >= kExportSlotSize) break;
+    const std::size_t n = std::min(s.size(), kExportSlotSize - 1 - at);
+    std::memcpy(slot.data() + at, s.data(), n);
+    slot[at + n] = 0;
+    at += n + 1;
+  }
+}
+
+bool slot_empty(ConstExportSlot slot) { return slot[0] == 0; }
+
+std::size_t slot_append_position(ConstExportSlot slot) {
+  std::size_t at = 0, behind_last = 0;
+  while (at < kExportSlotSize) {
+    const std::size_t n = strnlen(reinterpret_cast<const char*>(slot.data() + at), kExportSlotSize - at);
+    if (at + n >= kExportSlotSize) break;  // no terminator: nothing more to read
+    if (n > 0) behind_last = at + n + 1;
+    at += n + 1;
+  }
+  return behind_last == 0 ? 1 : behind_last;
+}
+
+int find_export_record(std::span<const std::uint8_t> db, const ExportRecordKind& kind, std::string_view name,
+                       std::string_view id, bool& found) {
+  const std::size_t whole = db.size() / kind.size;
+  const std::size_t id_at = kExportSlotsAt + kExportSlotSize * (kFieldId - 1);
+  // The key keeps its terminator: a name of 30 characters is keyed by its first 29.
+  name = name.substr(0, std::min(name.size(), kExportKeySize - 1));
+  id = id.substr(0, std::min(id.size(), kExportKeySize));
+  for (std::size_t i = 0; i < whole; ++i) {
+    const std::uint8_t* r = db.data() + i * kind.size;
+    if (text_within(r, kExportKeySize) == name && text_within(r + id_at, kExportKeySize) == id) {
+      found = true;
+      return static_cast<int>(i);
+    }
+  }
+  found = false;
+  return static_cast<int>(whole);
+}
+
+std::vector<std::uint8_t> merge_export_records(std::span<const std::uint8_t> db, const ExportRecordKind& kind,
+                                               int index, std::span<const std::uint8_t> record) {
+  const std::size_t whole = db.size() / kind.size;
+  std::vector<std::uint8_t> out(db.begin(), db.begin() + static_cast<std::ptrdiff_t>(whole * kind.size));
+  const std::size_t at = static_cast<std::size_t>(std::max(index, 0));
+  std::vector<std::uint8_t> fitted(record.begin(), record.begin() + std::min(record.size(), kind.size));
+  fitted.resize(kind.size, 0);
+  if (at < whole) std::copy(fitted.begin(), fitted.end(), out.begin() + static_cast<std::ptrdiff_t>(at * kind.size));
+  else out.insert(out.end(), fitted.begin(), fitted.end());
+  return out;
+}
+
+int locate_export_record(const ExportRecordKind& kind, std::string_view name, std::string_view id,
+                         ExportRecord& out) {
+  const std::vector<std::uint8_t> db = read_db();
+  bool found = false;
+  const int index = find_export_record(db, kind, name, id, found);
+  out = ExportRecord(kind);
+  if (found) {
+    std::copy_n(db.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(index) * kind.size), kind.size,
+                out.bytes.begin());
+  } else {
+    std::memcpy(out.bytes.data(), name.data(), std::min(name.size(), kExportKeySize - 1));
+  }
+  return index;
+}
+
+int merge_export_record(const ExportRecord& record, int index) {
+  if (write_merge_file(kExportDbRecordPath, record.bytes) != 0) return kResultNoData;
+  // The record goes in as it reads back from DELIMDBT, as the merge always took it.
+  std::vector<std::uint8_t> stored;
+  if (host::read_sized_file(host::host_path(kExportDbRecordPath), record.kind->size, stored) != host::kSizedReadOk)
+    return kResultNoData;
+  const std::vector<std::uint8_t> merged = merge_export_records(read_db(), *record.kind, index, stored);
+  if (write_merge_file(kExportDbCopyPath, merged) != 0) return kResultNoData;
+  return 0;
+}
+
+int finish_export_store() {
+  if (host::remove_file(host::host_path(kExportDbRecordPath)) != 0) return kResultFileError;
+  const std::string to = host::host_path(kExportDbPath);
+  if (host::crash_point(host::FileCall::Rename, to) != 0) return kResultFileError;
+  if (std::rename(host::host_path(kExportDbCopyPath).c_str(), to.c_str()) != 0) return kResultFileError;
+  return 0;
+}
+
+int store_export_record(const ExportRecord& record, int index) {
+  if (const int result = merge_export_record(record, index)) return result;
+  return finish_export_store();
+}

@@ -1,0 +1,145 @@
+// The export's working header against the page IPROC builds, for every sample
+// study with its sample patient: each panel and pressure entry the export lays
+// is the page's, column for column (labels aside: the export lays none), so the
+// variables later formulas read are measured on the same samples.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "exchange/frame/patient_walk.h"
+#include "tests/pages/builder/iproc_fixture.h"
+#include "tools/q7gen/study_text.h"
+
+namespace iproc_test {
+namespace {
+
+struct Sample {
+  int study;
+  const char* patient_file;
+  int patient;
+};
+
+constexpr Sample kSamples[] = {
+    {10, "abi.txt", 3},          {11, "segmental_pressures.txt", 4}, {12, "segmental_pvr.txt", 2},
+    {13, "toe_finger.txt", 5},   {14, "le_arterial.txt", 6},         {20, "carotid.txt", 1},
+    {30, "venous_refill.txt", 7}, {31, "venous_outflow.txt", 8},     {40, "treadmill.txt", 9},
+};
+
+// The panel flags a spectral Doppler trace adds on the page only.
+constexpr std::uint8_t kSpectralFlags = kPanelWaveOverSpectrum | kPanelEnvelopes | kPanelSpectralLevels |
+                                        kPanelGreyLevels;
+
+std::string read_source(const std::string& relative) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SampleEquivalence : public IprocTest {
+ protected:
+  void write_sample(const Sample& s) {
+    std::vector<std::uint8_t> study;
+    std::string error;
+    char name[16];
+    std::snprintf(name, sizeof name, "%08d", s.study);
+    ASSERT_TRUE(q7gen::study_from_text(read_source(std::string("tools/demo/studies/") + name + ".txt"), study, error))
+        << error;
+    root.write(std::string("c/studies/") + name + ".sty", study);
+    std::vector<q7gen::PatientFile> files;
+    ASSERT_TRUE(q7gen::patient_from_text(read_source(std::string("tools/demo/patients/") + s.patient_file), files,
+                                         error))
+        << error;
+    for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+  }
+};
+
+TEST_F(SampleEquivalence, TheExportLaysWhatThePageShows) {
+  root.mkdir("c/temp");
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.patient_file);
+    clear_data();
+    std::filesystem::remove(root.file("c/temp/DELIMDB"));
+    write_sample(s);
+    ExportCall call;
+    call.patient = s.patient;
+    call.patient_text = std::to_string(s.patient);
+    ExportWork work;
+    begin_export_work(work, call, kDelimexRecord);
+    ASSERT_EQ(export_patient_phase(work, kDelimexHooks), 0);
+    ASSERT_EQ(iproc(call.patient_text), 0);
+    PageHeader page {};
+    page_header_from_bytes(data(call.patient_text + ".PDF"), page);
+
+    int panels = 0, entries = 0;
+    for (int k = 0; k < kPagePanels; ++k) {
+      const PagePanel& e = work.header.panels[k];
+      const PagePanel& p = page.panels[k];
+      SCOPED_TRACE(k);
+      EXPECT_EQ(e.x, p.x);
+      EXPECT_EQ(e.y, p.y);
+      EXPECT_EQ(e.first_column, p.first_column);
+      EXPECT_EQ(e.columns, p.columns);
+      EXPECT_EQ(e.baseline, p.baseline);
+      EXPECT_EQ(e.flags, p.flags & ~kSpectralFlags);
+      EXPECT_EQ(e.mark1, p.mark1);
+      EXPECT_EQ(e.mark2, p.mark2);
+      if (p.columns > 0) ++panels;
+    }
+    for (int c = 0; c < kPageColumns; ++c)
+      ASSERT_EQ(work.header.columns[c], page.columns[c]) << "column " << c;
+    for (std::size_t b = 0; b < kPageOverflowSize; ++b)
+      ASSERT_EQ(work.header.overflow[b], page.overflow[b]) << "overflow byte " << b;
+    for (int k = 0; k < kPagePressures; ++k) {
+      const PagePressureEntry& e = work.header.pressures[k];
+      const PagePressureEntry& p = page.pressures[k];
+      SCOPED_TRACE(k);
+      EXPECT_EQ(e.x, p.x);
+      EXPECT_EQ(e.y, p.y);
+      EXPECT_EQ(e.flags, p.flags);
+      EXPECT_EQ(std::string(text_of(e.value)), std::string(text_of(p.value)));
+      if (p.x != 0 || p.y != 0) ++entries;
+    }
+    EXPECT_GT(panels + entries, 0) << "the sample measures something";
+  }
+}
+
+// The sample studies' export bytes: the ABI page's pressures land in the fields
+// the sample templates read, the carotid's Doppler summaries in 77 and 79.
+TEST_F(SampleEquivalence, TheSampleStudiesExportTheirResultsToTheTemplatesFields) {
+  root.mkdir("c/temp");
+  for (const Sample& s : {kSamples[0], kSamples[5]}) {
+    clear_data();
+    write_sample(s);
+    ExportCall call;
+    call.patient = s.patient;
+    call.patient_text = std::to_string(s.patient);
+    ExportWork work;
+    begin_export_work(work, call, kDelimexRecord);
+    ASSERT_EQ(export_patient_phase(work, kDelimexHooks), 0);
+    const ExportRecord& r = work.record_out;
+    EXPECT_EQ(r.selection(0), '0');
+    EXPECT_EQ(r.selection(1), '1');
+    if (s.study == 10) {
+      // Steps 1..6: right and left brachial, right PT and DP, left PT and DP.
+      const int fields[] = {128, 135, 133, 134, 140, 141};
+      const char letters[] = {'A', 'B', 'C', 'D', 'E', 'F'};
+      for (int i = 0; i < 6; ++i) {
+        const std::string value(text_of(work.header.pressures[letters[i] - 'A'].value));
+        EXPECT_EQ(std::string(slot_string(r.slot(fields[i]), 1)), value.substr(value.find_first_not_of(' ')))
+            << fields[i];
+      }
+    } else {
+      EXPECT_EQ(r.selection(2), '2');
+      for (int f : {77, 79}) {
+        EXPECT_FALSE(slot_string(r.slot(f), 1).empty()) << f;
+        EXPECT_EQ(slot_string(r.slot(f), 7), (f == 77 ? "4." : "8.") + call.patient_text) << "the last step's test";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace iproc_test

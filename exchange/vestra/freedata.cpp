@@ -22,7 +22,7 @@ std::size_t next_escape(std::span<const std::uint8_t> stream, std::size_t from) 
 // Fills a text field with at most size - 1 characters and NULs.
 void put_text(char* field, std::size_t size, std::string_view text) {
   const std::size_t n = std::min(text.size(), size - 1);
-  std::memcpy(field, text.data(), n);
+  if (n > 0) std::memcpy(field, text.data(), n);
   std::memset(field + n, 0, size - n);
 }
 

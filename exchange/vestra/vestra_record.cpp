@@ -36,7 +36,7 @@ void put_u16(VestraRecord& r, std::size_t at, int value) {
 // Writes text into the record at `at`, at most `max` characters, and NULs.
 void put_text(VestraRecord& r, std::size_t at, std::size_t field, std::string_view text, std::size_t max) {
   const std::size_t n = std::min({text.size(), max, kVestraRecordSize - at});
-  std::memcpy(r.data() + at, text.data(), n);
+  if (n > 0) std::memcpy(r.data() + at, text.data(), n);
   std::fill(r.begin() + static_cast<std::ptrdiff_t>(at + n),
             r.begin() + static_cast<std::ptrdiff_t>(std::min(at + field, kVestraRecordSize)), 0);
 }

@@ -167,7 +167,7 @@ TEST(VestraParser, WaveformEntriesNeedTheirOwnRun) {
   EXPECT_EQ(entries[0].entry.prbe, 4);
   EXPECT_EQ(entries[0].entry.gain, 2);
   EXPECT_EQ(entries[0].entry.spd, 0);
-  EXPECT_EQ(entries[0].entry.run_length, 20);
+  EXPECT_EQ(+entries[0].entry.run_length, 20);
   EXPECT_EQ(std::string(entries[0].entry.date_time), "12/13/94 04:38 PM  ");
   EXPECT_EQ(std::string(entries[0].entry.facility), "Facility");
   EXPECT_FALSE(entries[1].waveform);
@@ -176,13 +176,13 @@ TEST(VestraParser, WaveformEntriesNeedTheirOwnRun) {
   EXPECT_EQ(text3(entries[1].entry.pressures[1]), " 90");
   const FreeDataEntry& pvr = entries[2].entry;
   EXPECT_EQ(id_of(pvr), "3.pdf");
-  EXPECT_EQ(pvr.measure1, 65);
-  EXPECT_EQ(pvr.measure2, 0);
+  EXPECT_EQ(+pvr.measure1, 65);
+  EXPECT_EQ(+pvr.measure2, 0);
   EXPECT_EQ(pvr.baseline, 2);
   EXPECT_EQ(pvr.gain, 0);
   EXPECT_EQ(pvr.spd, 4);
   EXPECT_EQ(std::string(pvr.date_time), "12/13/94 04:38 PM  ");  // the PRES: line moves the date on
-  ASSERT_GT(pvr.run_offset, 0);
+  ASSERT_GT(+pvr.run_offset, 0);
   EXPECT_EQ(s.bytes[static_cast<std::size_t>(pvr.run_offset) - 1], 130);  // the leading byte
   EXPECT_EQ(s.bytes[static_cast<std::size_t>(pvr.run_offset)], 20);
 }
@@ -192,8 +192,8 @@ TEST(VestraParser, StatisticsLineGivesBothMeasures) {
   s.run(128, ramp(20)).wave("1.pdf", "PPG WAVEFORM", "", kPpgAc, "8  ", "25", "xS: 987654321 42 rest");
   const auto entries = read_freedata_entries(s.bytes);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].entry.measure1, 9876);  // the line cut after 8 characters
-  EXPECT_EQ(entries[0].entry.measure2, 42);
+  EXPECT_EQ(+entries[0].entry.measure1, 9876);  // the line cut after 8 characters
+  EXPECT_EQ(+entries[0].entry.measure2, 42);
   EXPECT_EQ(entries[0].entry.loc, 81);
   EXPECT_EQ(std::string(entries[0].entry.date_time), "12/13/94 04:38 PM  ");
 }
@@ -235,12 +235,12 @@ TEST(VestraGrouping, TestsFormByPatientAndSortStably) {
   ASSERT_EQ(parse_freedata(s.bytes, entries, codes), 0);
   EXPECT_EQ(codes, (std::vector<int> {0, 5, 3, 4}));
   std::vector<std::pair<int, int>> order;
-  for (const VestraEntry& v : entries) order.emplace_back(v.entry.group, v.entry.loc);
+  for (const VestraEntry& v : entries) order.emplace_back(+v.entry.group, +v.entry.loc);
   EXPECT_EQ(order, (std::vector<std::pair<int, int>> {{1, 0}, {1, 13}, {1, 16}, {1, 16}, {2, 15}, {3, 36}}));
-  EXPECT_LT(entries[2].entry.run_offset, entries[3].entry.run_offset);  // stream order kept
+  EXPECT_LT(+entries[2].entry.run_offset, +entries[3].entry.run_offset);  // stream order kept
   keep_latest_entries(entries);
-  EXPECT_EQ(entries[2].entry.group, 0);
-  EXPECT_EQ(entries[3].entry.group, 1);
+  EXPECT_EQ(+entries[2].entry.group, 0);
+  EXPECT_EQ(+entries[3].entry.group, 1);
 }
 
 }  // namespace

@@ -267,9 +267,9 @@ TEST_F(VestraStreamTest, TheReaderTakesBackWhatTheWriterWrote) {
   EXPECT_EQ(w.test, 8);
   EXPECT_EQ(w.loc, 41);
   EXPECT_EQ(w.prbe, 2);
-  EXPECT_EQ(w.run_length, 13);
+  EXPECT_EQ(+w.run_length, 13);
   EXPECT_EQ(w.baseline, 20);
-  EXPECT_EQ(w.measure1, 65);
+  EXPECT_EQ(+w.measure1, 65);
   EXPECT_EQ(read_record_samples(stream.bytes, static_cast<std::size_t>(w.run_offset), 13),
             (std::vector<std::uint8_t> {40, 15, 60, 255, 70, 80, 90, 100, 110, 120, 130, 140, 150}));
   EXPECT_EQ(entries[1].entry.test, 1);

@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += stride;
         continue;
       }
-      const std::size_t end = at + kVestraBlockHeader + (record[at + 10] | (record[at + 11] << 8));
-      if (end > kVestraRecordSize) std::abort();
+      const std::size_t block_end = at + kVestraBlockHeader + (record[at + 10] | (record[at + 11] << 8));
+      if (block_end > kVestraRecordSize) std::abort();
       at += stride;
-      while (at < end) at += stride;
+      while (at < block_end) at += stride;
     }
   }
   return 0;

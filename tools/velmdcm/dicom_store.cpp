@@ -6,6 +6,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/dcmnet/assoc.h>
+#include <dcmtk/dcmnet/dcmtrans.h>
 #include <dcmtk/dcmnet/dimse.h>
 #include <dcmtk/oflog/oflog.h>
 
@@ -99,6 +100,9 @@ StoreResult store_page(const std::vector<std::uint8_t>& raster, const ObjectFiel
 
   Session s;
   dcmConnectionTimeout.set(peer.connect_s);
+  // Socket reads and writes outside the DIMSE waits (the release among them).
+  dcmSocketReceiveTimeout.set(peer.dimse_s);
+  dcmSocketSendTimeout.set(peer.dimse_s);
   OFCondition cond = ASC_initializeNetwork(NET_REQUESTOR, 0, peer.acse_s, &s.net);
   if (cond.bad()) {
     reason = std::string("network: ") + cond.text();

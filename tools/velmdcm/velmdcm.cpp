@@ -43,8 +43,11 @@ struct Log {
   std::string path;
   void line(const std::string& text) const {
     if (path.empty()) return;
+    // One line each: dcmtk's texts may hold line breaks.
+    std::string one = text;
+    std::replace_if(one.begin(), one.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-      std::fprintf(f, "%s\r\n", text.c_str());
+      std::fprintf(f, "%s\r\n", one.c_str());
       std::fclose(f);
     }
   }

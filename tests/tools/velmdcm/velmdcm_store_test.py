@@ -178,6 +178,19 @@ def main():
         if code != 5 or lines[-1] != "Error: association timed out":
             fail(f"silent peer: exit {code}, {lines}")
 
+        # A peer that takes the object and answers too late, and one that aborts.
+        # (a peer asleep may hold the sender in the transfer or in the answer)
+        for option in [["--sleep-during", "5"], ["--abort-after"]]:
+            peer, port = start_peer(received, *option)
+            try:
+                write_ini(ini, port, dimse=1)
+                (out / "12.log").unlink()
+                code, lines = send(out, ini, timeout=60)
+            finally:
+                stop(peer)
+            if code != 6 or not lines[-1].startswith("Error: store") or not lines[-2].startswith("Peer "):
+                fail(f"{option}: exit {code}, {lines}")
+
         # Usage, settings and page faults.
         cases = [
             (["12"], 2, "Error: usage", "velmdcm.log"),

@@ -82,7 +82,7 @@ void set_row(int index, std::string_view name, std::string_view title, std::stri
   const std::string row = display_row(name, title, status);
   std::memcpy(e.row, row.data(), kDicomRowChars);
   e.row[kDicomRowChars] = 0;
-  host::debug_printf("dicom - row %d: %s", index, std::string(status.substr(0, 20)).c_str());
+  if (!status.empty()) host::debug_printf("dicom - row %d: %s", index, std::string(status.substr(0, 20)).c_str());
 }
 
 void put_colours(std::string_view text, int y, int column, std::uint16_t packed) {

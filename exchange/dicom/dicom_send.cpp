@@ -8,14 +8,16 @@
 #include <cstring>
 
 #include "exchange/page_exports/export_common.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/window.h"
 
 int velmdcm_timeout_ms = 600'000;
 
 bool is_dicom_page_name(std::string_view name) {
-  constexpr std::size_t kMaxDigits = 9;  // the name must fit the list's 13-byte field
+  constexpr std::size_t kMaxDigits = 8;  // the name and its NUL fit the list's 13-byte field
   if (name.size() < 5 || name.size() > kMaxDigits + 4) return false;
   const std::string_view digits = name.substr(0, name.size() - 4);
   for (char c : digits)
@@ -99,6 +101,8 @@ int launch_velmdcm(const std::string& out, const std::string& name, std::uint8_t
   // Never through a shell, console mode included: the name would become part of a
   // command line.
   const MinimisedWhile minimised(code);
+  host::debug_printf("dicom - sender %s %s%s", base.c_str(), time_text.c_str(),
+                     host::window_minimised() ? " (window minimised)" : "");
   const host::BoundedRun run =
       host::run_program_in(sender, {sender, base, time_text}, host::host_path(out), velmdcm_timeout_ms);
   if (run.timed_out) return -ETIMEDOUT;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "platform/window.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/input.h"
 #include "tests/exchange/dicom/dicom_fixture.h"
@@ -60,7 +61,7 @@ TEST_F(DicomEndTest, EachSendEndsWithItsStatus) {
 
 TEST_F(DicomEndTest, OnlyPageNamesAreListedAndAtMostFifty) {
   sender("echo \"Sent $1\" > \"$1.log\"");
-  for (const char* f : {"a;b.vlx", "x.vlx", "12.vlx.bak", "1234567890.vlx", "~5.vlx"}) page(f);
+  for (const char* f : {"a;b.vlx", "x.vlx", "12.vlx.bak", "123456789.vlx", "~5.vlx"}) page(f);
   root.mkdir("c/export/dicom/77.vlx");
   page("12.vlx");
   page("7.VLX");
@@ -185,6 +186,9 @@ TEST_F(DicomEndTest, ConsoleModeWritesLinesAndKeepsTheScreen) {
   ::close(saved);
   std::fclose(f);
   EXPECT_SCRIPT_DONE(script);
+  // The sender ran with the window minimised, and it is back afterwards.
+  EXPECT_EQ(debug_count("dicom - sender 12 19800000000000 (window minimised)"), 1);
+  EXPECT_FALSE(host::window_minimised());
   const auto bytes = root.read("stdout.txt");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
             "Processing...\nName: DOE JANE\nI.D.: 77\nType: Carotid Doppler\n\nProcessing complete.\nSent\n"
@@ -209,6 +213,7 @@ TEST_F(DicomEndTest, TheKeyWaitHoldsEachPageOnce) {
   EXPECT_EQ(run_end(kDicomWaitKey), 0);
   EXPECT_SCRIPT_DONE(script);
   EXPECT_EQ(status(1), "Sent");
+  EXPECT_EQ(debug_count("dicom - sender 13 19800000000000"), 1);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(DicomSendTexts, PageNames) {
   const struct {
     const char* name;
     bool listed;
-  } cases[] = {{"12.vlx", true},       {"7.VLX", true},        {"123456789.Vlx", true}, {"1234567890.vlx", false},
+  } cases[] = {{"12.vlx", true},       {"7.VLX", true},        {"12345678.Vlx", true},  {"123456789.vlx", false},
                {"a;b.vlx", false},     {"x.vlx", false},       {"12.vlx.bak", false},   {".vlx", false},
                {"~12.vlx", false},     {"12 .vlx", false},     {"12.vlz", false},       {"-1.vlx", false}};
   for (const auto& c : cases) EXPECT_EQ(is_dicom_page_name(c.name), c.listed) << c.name;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/files.h"
+#include "platform/paths.h"
+
 namespace {
 
 constexpr int kNumberCap = 256;
@@ -120,4 +123,27 @@ void expand_dicom_template(std::string_view text, const DicomFieldSource& fields
   DicomTemplate t(fields);
   for (char c : text) t.put(c, out);
   t.finish();
+}
+
+std::span<const std::uint8_t, kDicomSlotSize> DicomRecordFields::field_slot(int field) const {
+  const std::size_t at = kDicomSlotsAt + kDicomSlotSize * static_cast<std::size_t>(field - 1);
+  return record_.subspan(at).first<kDicomSlotSize>();
+}
+
+std::optional<std::string> read_dicom_template_file(const std::string& dos_path) {
+  // A template is a few lines; a bound keeps a wrong file from filling memory.
+  constexpr std::size_t kTemplateLimit = 1u << 20;
+  const auto bytes = host::read_file(host::host_path(dos_path), kTemplateLimit);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+void expand_selected_templates(std::span<const std::uint8_t, kDicomRecordSize> record, std::string& out,
+                               DicomTemplateReader read_template) {
+  const DicomRecordFields fields(record);
+  for (int d = 0; d < 10; ++d) {
+    if (d != 0 && record[kDicomSelectionAt + static_cast<std::size_t>(d)] == 0) continue;
+    const auto text = read_template("C:\\PROGRAMS\\DICOM" + std::to_string(d) + ".CFG");
+    if (text) expand_dicom_template(*text, fields, out);
+  }
 }

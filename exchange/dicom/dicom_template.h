@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,3 +49,27 @@ class DicomTemplate {
 
 // The whole template text expanded and appended to `out`.
 void expand_dicom_template(std::string_view text, const DicomFieldSource& fields, std::string& out);
+
+// A DICOM export record's own bytes as field slots: the name key (30 bytes), ten
+// template selection bytes, then the 210 slots.
+inline constexpr std::size_t kDicomRecordSize = 17050;
+inline constexpr std::size_t kDicomSelectionAt = 30;
+inline constexpr std::size_t kDicomSlotsAt = 40;
+class DicomRecordFields : public DicomFieldSource {
+ public:
+  // `record` holds kDicomRecordSize bytes and outlives this view.
+  explicit DicomRecordFields(std::span<const std::uint8_t> record) : record_(record) {}
+  std::span<const std::uint8_t, kDicomSlotSize> field_slot(int field) const override;
+
+ private:
+  std::span<const std::uint8_t> record_;
+};
+
+// Appends to `out` the templates C:\PROGRAMS\DICOM<d>.CFG of each template d the
+// record selects (a non-zero selection byte; template 0 always), in order of d; a
+// missing template is skipped. `read_template` gives a template's text by DOS path
+// (nothing when missing); by default the file itself.
+using DicomTemplateReader = std::optional<std::string> (*)(const std::string& dos_path);
+std::optional<std::string> read_dicom_template_file(const std::string& dos_path);
+void expand_selected_templates(std::span<const std::uint8_t, kDicomRecordSize> record, std::string& out,
+                               DicomTemplateReader read_template = read_dicom_template_file);

@@ -1,8 +1,11 @@
 #include "exchange/dicom/dicom_template.h"
 
+#include "tests/exchange/dicom/dicom_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -108,6 +111,35 @@ TEST(DicomTemplateText, StateCarriesAcrossPieces) {
     EXPECT_EQ(out, whole) << split;
   }
   EXPECT_EQ(whole, "Name: SMITH JOHN\r\nExam: 03/07/2025 14:05 P~\r\n");
+}
+
+// The record's selection bytes choose the templates; template 0 always goes,
+// a missing one is skipped, and the record's own slots fill them.
+using DicomTemplateFiles = dicomtest::DicomEndTest;
+
+TEST_F(DicomTemplateFiles, TheRecordsSelectedTemplatesAreExpandedInOrder) {
+  std::array<std::uint8_t, kDicomRecordSize> record {};
+  const std::string name = "SMITH JOHN";
+  std::copy(name.begin(), name.end(), record.begin());
+  auto set_slot = [&](int field, std::string_view text) {
+    std::copy(text.begin(), text.end(), record.begin() + kDicomSlotsAt + kDicomSlotSize * (field - 1));
+  };
+  set_slot(201, name);
+  set_slot(12, "1.02");
+  set_slot(210, "Arterial Doppler");
+  record[kDicomSelectionAt + 3] = '3';
+  record[kDicomSelectionAt + 5] = '5';
+  root.write("c/programs/DICOM0.CFG", "Patient: ~G201\r\n");
+  root.write("c/programs/dicom3.cfg", "ABI ~12 (~210)\r\n");
+  root.write("c/programs/DICOM4.CFG", "never selected\r\n");
+  std::string out;
+  expand_selected_templates(record, out);
+  EXPECT_EQ(out, "Patient: SMITH JOHN\r\nABI 1.02 (Arterial Doppler)\r\n");
+
+  std::filesystem::remove(root.file("c/programs/DICOM0.CFG"));
+  out.clear();
+  expand_selected_templates(record, out);
+  EXPECT_EQ(out, "ABI 1.02 (Arterial Doppler)\r\n");
 }
 
 }  // namespace

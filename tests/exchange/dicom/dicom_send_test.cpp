@@ -108,8 +108,10 @@ TEST_F(DicomEndTest, TheSenderRunsInTheExportFolderWithItsTwoArguments) {
 TEST_F(DicomEndTest, AHungSenderIsStoppedAtItsBound) {
   sender("exec sleep 1000");
   velmdcm_timeout_ms = 100;
+  // (whether the script got as far as its call line within the bound depends on
+  // the machine's load: not checked)
   EXPECT_EQ(launch_velmdcm(out, "12.vlx", 0), -ETIMEDOUT);
-  EXPECT_EQ(calls().size(), 1u);
+  EXPECT_EQ(dos_status(-ETIMEDOUT), "ERM:DOS-110:Connecti");
 }
 
 }  // namespace

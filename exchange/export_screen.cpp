@@ -1,7 +1,6 @@
 #include "exchange/export_screen.h"
 
 #include <cstdio>
-#include <cstring>
 #include <strings.h>
 #include <string>
 #include <vector>
@@ -76,16 +75,10 @@ void draw_export_screen() {
   draw_patient_list();
 }
 
-std::string file_name_of(const PatientListEntry& entry) {
-  char name[13] = {};
-  std::memcpy(name, entry.file_name, sizeof name - 1);
-  return name;
-}
-
 // One patient's page through the module, with its import files and display
 // line in place while it runs. The module's result.
 int export_entry(const PatientListEntry& entry) {
-  std::string name = file_name_of(entry);
+  std::string name(text_of(entry.file_name));
   import_control(-10, name.data());
   write_export_info(entry);
   const int result = run_export_module(name, current_destination());
@@ -121,7 +114,7 @@ bool export_batch(Which which) {
 
 void view_selected() {
   wait_release(export_buttons);
-  std::string name = file_name_of(patient_list.entries[patient_list.selected]);
+  std::string name(text_of(patient_list.entries[patient_list.selected].file_name));
   import_control(-10, name.data());
   const std::int16_t built = run_iproc(name);
   import_control(-7, nullptr);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -46,6 +45,23 @@ int spawn(const std::vector<std::string>& argv, bool search_path) {
   return wait_for(pid);
 }
 
+// The program's own environment, with the given entries replacing their names;
+// the pointers stay valid while `environment` and environ do.
+std::vector<char*> environment_with(const std::vector<std::string>& environment) {
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const std::string& mine : environment) {
+      const std::size_t eq = mine.find('=');
+      if (eq != std::string::npos && std::strncmp(*e, mine.c_str(), eq + 1) == 0) replaced = true;
+    }
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& mine : environment) env.push_back(const_cast<char*>(mine.c_str()));
+  env.push_back(nullptr);
+  return env;
+}
+
 }  // namespace
 
 ProgramRun run_program_named(const std::string& path, const std::vector<std::string>& argv) {
@@ -78,18 +94,7 @@ int run_program_bounded(const std::vector<std::string>& argv, const std::vector<
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // The program's own environment, with the given entries replacing their names.
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) {
-    bool replaced = false;
-    for (const std::string& mine : environment) {
-      const std::size_t eq = mine.find('=');
-      if (eq != std::string::npos && std::strncmp(*e, mine.c_str(), eq + 1) == 0) replaced = true;
-    }
-    if (!replaced) env.push_back(*e);
-  }
-  for (const std::string& mine : environment) env.push_back(const_cast<char*>(mine.c_str()));
-  env.push_back(nullptr);
+  std::vector<char*> env = environment_with(environment);
   pid_t pid = 0;
   if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -147,25 +152,11 @@ int run_command_line(const std::string& command_line) {
 }
 
 int run_command_line_env(const std::string& command_line, const std::vector<std::string>& environment) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry(*e);
-    bool replaced = false;
-    for (const std::string& mine : environment) {
-      const std::size_t eq = mine.find('=');
-      if (eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(mine).substr(0, eq + 1))
-        replaced = true;
-    }
-    if (!replaced) env.emplace_back(entry);
-  }
-  env.insert(env.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> env = environment_with(environment);
   std::string sh = "/bin/sh", dash_c = "-c", line = command_line;
   char* args[] = {sh.data(), dash_c.data(), line.data(), nullptr};
   pid_t pid = 0;
-  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args, envp.data()) != 0) return -1;
+  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args, env.data()) != 0) return -1;
   return wait_for(pid);
 }
 

@@ -13,8 +13,9 @@ namespace host {
 // not be started.
 int run_program(const std::vector<std::string>& argv);
 
-// How a run of run_program_named ended: the exit code as run_program gives it, or
-// -1 with the errno of the start (ENOENT, ENOEXEC, E2BIG, ...) when the program
+// How a run of run_program_named ended: the exit code (128 + the signal for a
+// killed program; 127 is the program's own, as a failed start is reported apart),
+// or -1 with the errno of the start (ENOENT, ENOEXEC, E2BIG, ...) when the program
 // could not be started, which callers turn into their own messages.
 struct ProgramRun {
   int exit_code = -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/diskette/fat12.h"
 #include "platform/diskette/geometry.h"
 #include "platform/diskette/sector_device.h"
 
@@ -83,16 +84,6 @@ std::size_t fat_offset(const dk::Geometry& g, int which) {
 }
 std::size_t root_offset(const dk::Geometry& g) { return fat_offset(g, 2); }
 
-unsigned fat_get(const std::uint8_t* fat, unsigned cluster) {
-  const unsigned v = get16(fat + cluster * 3 / 2);
-  return cluster & 1 ? v >> 4 : v & 0xFFF;
-}
-void fat_set(std::uint8_t* fat, unsigned cluster, unsigned value) {
-  std::uint8_t* p = fat + cluster * 3 / 2;
-  unsigned v = get16(p);
-  v = cluster & 1 ? (v & 0x000F) | (value << 4) : (v & 0xF000) | (value & 0xFFF);
-  put16(p, v);
-}
 
 bool carries_format(const std::vector<std::uint8_t>& b, const dk::Geometry& g) {
   for (int f = 0; f < 2; ++f) {
@@ -125,8 +116,8 @@ int quick_erase(Preparation& p) {
   }
   std::uint8_t* fat1 = p.buffer.data() + fat_offset(g, 0);
   for (unsigned c = 2; c < 2u + g.data_clusters; ++c) {
-    const unsigned v = fat_get(fat1, c);
-    if (v < 0xFF0 || v > 0xFF7) fat_set(fat1, c, 0);
+    const unsigned v = dk::fat12_entry(fat1, c);
+    if (v < 0xFF0 || v > 0xFF7) dk::set_fat12_entry(fat1, c, 0);
   }
   std::memcpy(p.buffer.data() + fat_offset(g, 1), fat1, std::size_t{g.sectors_per_fat} * dk::kSectorSize);
   // The label stays, in the first slot: a label left behind a zeroed slot (the
@@ -243,7 +234,7 @@ int format_diskette_cylinder() {
       }
       // A bad data sector is no failure: its cluster is kept out of use.
       const unsigned cluster = (lba - g.system_sectors) / g.sectors_per_cluster + 2;
-      for (int f = 0; f < 2; ++f) fat_set(p.buffer.data() + fat_offset(g, f), cluster, 0xFF7);
+      for (int f = 0; f < 2; ++f) dk::set_fat12_entry(p.buffer.data() + fat_offset(g, f), cluster, 0xFF7);
     }
   }
   p.cylinder += 1;

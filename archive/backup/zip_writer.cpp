@@ -1,8 +1,6 @@
 #include "archive/backup/zip_writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 
 #include "archive/backup/central_blocks.h"
 #include "archive/index/archive_index.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/zip_kit/zip_file_funcs.h"
 
@@ -181,11 +180,8 @@ std::string open_reason(int code) {
 void set_zip_source_read_hook(ZipSourceReadHook hook) { g_read_hook = hook; }
 
 void backup_log(std::string_view text) {
-  const std::string path = host::host_path(kBackupLogPath);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return;
-  [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
-  ::close(fd);
+  host::append_file(host::host_path(kBackupLogPath),
+                    std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 bool file_exists(std::string_view path) {

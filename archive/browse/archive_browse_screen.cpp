@@ -91,7 +91,7 @@ void draw_browse_screen() {
 void edit_and_search(char (&field)[30], const char* label, int size) {
   wait_release(current_table());
   archive_search.results_mode = !archive_search.results_mode;
-  if (edit_search_parameter(field, label, size) == kSearchOk) {
+  if (edit_search_parameter(field, label, size) == kEntryOk) {
     patient_list.selected = 0;
     search_archive_db();
   }

@@ -46,32 +46,19 @@ int read_study_menu_logged(std::vector<StudyMenuRecord>& out) {
     reindex_log("Failed to open vconfig.mnu");
     return -1;
   }
-  const std::size_t n = bytes->size() / (2 * kMenuRecordSize);
-  if (n >= static_cast<std::size_t>(kMaxMenuRecords)) {
-    reindex_log("Too many records in vconfig.mnu");
-    return -1;
-  }
   auto menu = std::make_unique<StudyMenu>();
-  for (std::size_t i = 0; i < n; ++i) {
-    StudyMenuRecord& r = menu->records[i];
-    std::memcpy(&r, bytes->data() + i * kMenuRecordSize, kMenuRecordSize);
-    if (r.checksum != sum_menu_record(r)) {
-      reindex_log("Bad checksum in vconfig.mnu file.");
-      return -1;
-    }
-    if (std::memcmp(&r, bytes->data() + (i + n) * kMenuRecordSize, kMenuRecordSize) != 0) {
-      reindex_log("Mismatch in vconfig.mnu file.");
-      return -1;
-    }
+  switch (study_menu_fault(*menu, *bytes)) {
+    case StudyMenuFault::kNone: break;
+    case StudyMenuFault::kTooMany: reindex_log("Too many records in vconfig.mnu"); return -1;
+    case StudyMenuFault::kChecksum: reindex_log("Bad checksum in vconfig.mnu file."); return -1;
+    case StudyMenuFault::kMismatch: reindex_log("Mismatch in vconfig.mnu file."); return -1;
+    case StudyMenuFault::kTree: reindex_log("Unused or crosslinked entry in vconfig.mnu"); return -1;
   }
-  menu->count = static_cast<int>(n);
-  out.assign(menu->records, menu->records + n);  // before the tree walk counts in the checksums
-  if (check_menu_tree(*menu) != 0) {
-    reindex_log("Unused or crosslinked entry in vconfig.mnu");
-    out.clear();
-    return -1;
-  }
-  return static_cast<int>(n);
+  // The records as stored: the tree walk counted its visits in the copies' checksums.
+  const auto n = static_cast<std::size_t>(menu->count);
+  out.resize(n);
+  std::memcpy(out.data(), bytes->data(), n * kMenuRecordSize);
+  return menu->count;
 }
 
 int load_menu_study(int number, StudyBuffer& study, void*) {
@@ -106,15 +93,20 @@ int identify_study_image(std::span<const std::uint8_t> image, std::span<const St
   return 0;
 }
 
-int identify_study(std::string_view page_dos_path) {
+int identify_study(std::string_view page_dos_path, int& study) {
+  study = 0;
   const auto image = host::read_file(host::host_path(page_dos_path), kMaxRecognisedPage);
   if (!image || image->size() < kPageHeaderSize || (*image)[0] != kPageMark1 || (*image)[1] != kPageMark2) return 9;
   std::vector<StudyMenuRecord> menu;
   if (read_study_menu_logged(menu) < 0) return 9;
-  int study = 0;
   if (identify_study_image(*image, menu, load_menu_study, nullptr, study) != 0) return 9;
   poke_comm_word(0, 0x4F0, static_cast<std::uint16_t>(study));
   return 0;
+}
+
+int identify_study(std::string_view page_dos_path) {
+  int study = 0;
+  return identify_study(page_dos_path, study);
 }
 
 int write_history_note(int patient, std::string_view study_name, int step, std::string_view text) {
@@ -122,10 +114,12 @@ int write_history_note(int patient, std::string_view study_name, int step, std::
   std::memset(capture.get(), 0, sizeof *capture);
   std::memcpy(capture->study_name, study_name.data(), std::min(study_name.size(), sizeof capture->study_name - 1));
   std::memcpy(capture->result, text.data(), std::min(text.size(), sizeof capture->result));
-  char name[32];
-  std::snprintf(name, sizeof name, "%i.%i", step, patient);
+  TestFileKey key;
+  key.patient = static_cast<std::int16_t>(patient);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(capture.get());
-  return host::write_file_atomic(host::host_path(data_file(name)), {bytes, kTestCaptureSize});
+  // Not write_test_capture: a failure here is told once, as the history update's.
+  return host::write_file_atomic(host::host_path(test_capture_path(key, static_cast<std::int16_t>(step))),
+                                 {bytes, kTestCaptureSize});
 }
 
 int update_history(int patient, std::string_view page_dos_path, std::string_view study_name) {

@@ -29,6 +29,8 @@ int identify_study_image(std::span<const std::uint8_t> image, std::span<const St
 // Recognises the page at a DOS path and leaves the number in the step word: 0, or
 // 9 when the page or the studies menu cannot be read.
 int identify_study(std::string_view page_dos_path);
+// The same, also giving the number whole: the step word holds 16 bits.
+int identify_study(std::string_view page_dos_path, int& study);
 
 // A page's bytes as recognition reads them: at most this many.
 inline constexpr std::size_t kMaxRecognisedPage = 8u << 20;

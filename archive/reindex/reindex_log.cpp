@@ -1,17 +1,20 @@
 #include "archive/reindex/reindex_log.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/debug.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 void reindex_log(std::string_view text) {
-  std::FILE* log = std::fopen(host::host_path(kReindexLogPath).c_str(), "ab");
-  if (!log) return;
-  std::fwrite(text.data(), 1, text.size(), log);
-  std::fputs("\r\n", log);
-  std::fclose(log);
+  std::string line(text);
+  line += "\r\n";
+  // A log that cannot be written is no reason to stop the pass.
+  (void)host::append_file(host::host_path(kReindexLogPath),
+                          {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
   host::debug_printf("dbindex - %.*s", static_cast<int>(text.size()), text.data());
 }
 

@@ -10,7 +10,6 @@
 #include "archive/reindex/reindex_log.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/dos_memory.h"
 #include "shell/kit/file_search.h"
 
 namespace {
@@ -51,10 +50,12 @@ std::vector<std::uint8_t> page_head(const std::string& host_path) {
   return bytes ? std::move(*bytes) : std::vector<std::uint8_t> {};
 }
 
-// The study that recognition finds, 0 when it cannot.
+// The study that recognition finds, 0 when it cannot. The number is taken whole:
+// cut to the record's byte it would name another study (build_db_record stores
+// 0 for one that does not fit).
 int recognised_study(const std::string& dos_path) {
-  if (identify_study(dos_path) != 0) return 0;
-  return peek_comm_word(0, 0x4F0) & 0xFF;
+  int study = 0;
+  return identify_study(dos_path, study) == 0 ? study : 0;
 }
 
 bool same_texts(const ArchiveDbRecord& r, const std::vector<std::uint8_t>& head) {
@@ -196,10 +197,7 @@ void full_reindex(ReindexCounters& c, ReindexProgress progress, void* context, l
       continue;
     }
     int study = 0;
-    if (identify_study(target) != 0)
-      reindex_logf("RIPROC failed, filename \"%s\"", name.c_str());
-    else
-      study = peek_comm_word(0, 0x4F0) & 0xFF;
+    if (identify_study(target, study) != 0) reindex_logf("RIPROC failed, filename \"%s\"", name.c_str());
     const ArchiveDbRecord record = build_db_record(page_head(path), study);
     const std::size_t at = static_cast<std::size_t>(number) * kArchiveRecordSize;
     if (index.size() < at + kArchiveRecordSize) index.resize(at + kArchiveRecordSize, 0);

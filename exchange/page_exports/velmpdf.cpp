@@ -167,8 +167,8 @@ int velmpdf_export(int argc, char** argv) {
   if (const int rc = export_common_start(argc, argv, start); rc != 0) return rc;
   if (start.end) return finish_batch(start);
   const ExportInfoFields info = read_export_info(80);
-  const std::string record = pdf_job_record({page_file_path(start.stem), cut(info.name, 29), cut(info.type, 29),
-                                             cut(info.date, 20)});
+  // read_export_info has already cut the columns to 29, 29 and 20 characters.
+  const std::string record = pdf_job_record({page_file_path(start.stem), info.name, info.type, info.date});
   if (host::append_file(host::host_path(kJobList), std::vector<std::uint8_t>(record.begin(), record.end())) != 0)
     return kExportNoAppend;
   return 0;

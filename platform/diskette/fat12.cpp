@@ -120,18 +120,24 @@ std::unique_ptr<Fat12Volume> Fat12Volume::mount(SectorDevice& device, int& error
   return v;
 }
 
-unsigned Fat12Volume::fat_get(unsigned cluster) const {
-  const unsigned v = get16(area_.data() + reserved_ * kSectorSize + cluster * 3 / 2);
+unsigned fat12_entry(const std::uint8_t* fat, unsigned cluster) {
+  const unsigned v = get16(fat + cluster * 3 / 2);
   return cluster & 1 ? v >> 4 : v & 0xFFF;
 }
 
+void set_fat12_entry(std::uint8_t* fat, unsigned cluster, unsigned value) {
+  std::uint8_t* p = fat + cluster * 3 / 2;
+  const unsigned v = get16(p);
+  put16(p, cluster & 1 ? (v & 0x000F) | (value << 4) : (v & 0xF000) | (value & 0xFFF));
+}
+
+unsigned Fat12Volume::fat_get(unsigned cluster) const {
+  return fat12_entry(area_.data() + reserved_ * kSectorSize, cluster);
+}
+
 void Fat12Volume::fat_set(std::vector<std::uint8_t>& area, unsigned cluster, unsigned value) const {
-  for (unsigned f = 0; f < fats_; ++f) {
-    std::uint8_t* p = area.data() + (reserved_ + f * sectors_per_fat_) * kSectorSize + cluster * 3 / 2;
-    unsigned v = get16(p);
-    v = cluster & 1 ? (v & 0x000F) | (value << 4) : (v & 0xF000) | (value & 0xFFF);
-    put16(p, v);
-  }
+  for (unsigned f = 0; f < fats_; ++f)
+    set_fat12_entry(area.data() + (reserved_ + f * sectors_per_fat_) * kSectorSize, cluster, value);
 }
 
 std::uint8_t* Fat12Volume::root_slot(std::vector<std::uint8_t>& area, int slot) const {
@@ -142,6 +148,9 @@ int Fat12Volume::chain(const FatEntry& e, std::vector<unsigned>& clusters) const
   clusters.clear();
   const std::uint64_t need = (std::uint64_t{e.size} + bytes_per_cluster() - 1) / bytes_per_cluster();
   if (need == 0) return e.first_cluster == 0 ? 0 : EBADMSG;
+  // A size the diskette cannot hold is a lie; checked first so that the walk
+  // below never runs longer than the diskette has clusters.
+  if (need > clusters_) return EBADMSG;
   unsigned c = e.first_cluster;
   for (;;) {
     if (c < 2 || c > clusters_ + 1 || clusters.size() >= need) return EBADMSG;
@@ -219,14 +228,6 @@ std::uint32_t Fat12Volume::free_clusters() const {
   std::uint32_t n = 0;
   for (unsigned c = 2; c < clusters_ + 2; ++c) n += fat_get(c) == 0;
   return n;
-}
-
-std::uint64_t Fat12Volume::room_for(std::string_view name) const {
-  std::uint64_t clusters = free_clusters();
-  FatEntry e;
-  std::vector<unsigned> old;
-  if (find(name, e) && chain(e, old) == 0) clusters += old.size();
-  return clusters * bytes_per_cluster();
 }
 
 int Fat12Volume::commit(const std::vector<std::uint8_t>& area) {

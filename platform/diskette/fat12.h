@@ -55,9 +55,6 @@ class Fat12Volume {
   std::uint32_t free_clusters() const;
   std::uint32_t bytes_per_cluster() const { return sectors_per_cluster_ * kSectorSize; }
   std::uint32_t sectors_per_cluster() const { return sectors_per_cluster_; }
-  // The room a write of `name` may use: the free clusters and those of the file
-  // it would replace.
-  std::uint64_t room_for(std::string_view name) const;
 
  private:
   explicit Fat12Volume(SectorDevice& device) : device_(device) {}
@@ -93,6 +90,11 @@ struct DisketteSpace {
   std::uint32_t free_clusters = 0;
 };
 bool diskette_free_space(char letter, DisketteSpace& out, int& error);
+
+// The 12-bit entry of `cluster` in the FAT that begins at `fat`, and setting it
+// (the neighbouring entry's half byte kept). The caller bounds `cluster`.
+unsigned fat12_entry(const std::uint8_t* fat, unsigned cluster);
+void set_fat12_entry(std::uint8_t* fat, unsigned cluster, unsigned value);
 
 // The 11 bytes of a directory entry's name for "NAME.EXT"; false when the name
 // is no 8.3 name.

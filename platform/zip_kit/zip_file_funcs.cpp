@@ -88,8 +88,10 @@ struct DisketteStream final : Stream {
       failed = true;
       errno = ENOSPC;
     }
-    if (pos + k > bytes.size()) bytes.resize(pos + k);
-    if (k) std::memcpy(bytes.data() + pos, buffer, k);
+    if (k) {
+      if (pos + k > bytes.size()) bytes.resize(pos + k);
+      std::memcpy(bytes.data() + pos, buffer, k);
+    }
     pos += k;
     dirty = true;
     return k;
@@ -152,7 +154,9 @@ Stream* open_diskette(char drive, const std::string& name, const char* how) {
     if (!diskette::fat_short_name(name, short_name)) return nullptr;
     s->dirty = true;  // created, even when nothing is written
   }
-  if (s->writable) s->room = volume->room_for(name);
+  // A file replaced keeps its clusters until the new one is committed, so
+  // only the free clusters are room, even for a replacement.
+  if (s->writable) s->room = std::uint64_t{volume->free_clusters()} * volume->bytes_per_cluster();
   return s.release();
 }
 

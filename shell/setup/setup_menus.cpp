@@ -97,17 +97,33 @@ void not_available_yet(const char* what) {
   message_box(text, what, kMbOk);
 }
 
+// What a menu row's action leaves the menu to do: stay and redraw, stay as it
+// is, or (any value from 0 on) end the menu with that value.
+constexpr std::int16_t kRedraw = -1, kKeep = -2;
+
+// The loop every service menu shares: draw, wait for a row, wait for its release,
+// act. `on_press` runs before the release, for a row that blanks the screen first.
+// 0 when the program is being closed.
+template <typename Act>
+std::int16_t run_menu(ButtonDef* table, const char* title, int title_y, Act act,
+                      void (*on_press)(std::int16_t) = nullptr) {
+  std::int16_t next = kRedraw;
+  for (;;) {
+    if (next == kRedraw) draw_menu_screen(table, title, 320, title_y);
+    const std::int16_t code = next_press(table);
+    if (code == kClosing) return 0;
+    if (on_press) on_press(code);
+    wait_release(table);
+    next = act(code);
+    if (next >= 0) return next;
+  }
+}
+
 }  // namespace
 
 std::int16_t run_setup_menu() {
   if (options_screen() == 0) return 0;
-  ButtonDef* const table = setup_menu_buttons;
-  for (;;) {
-    draw_menu_screen(table, "Select item to setup", 320, 20);
-    const std::int16_t code = next_press(table);
-    if (code == kClosing) return 0;
-    if (code < kSetupVideo || code > kSetupExit) continue;
-    wait_release(table);
+  return run_menu(setup_menu_buttons, "Select item to setup", 20, [](std::int16_t code) -> std::int16_t {
     switch (code) {
       case kSetupVideo: run_video_setup_menu(); break;
       case kSetupDiagnostics:
@@ -118,35 +134,25 @@ std::int16_t run_setup_menu() {
       case kSetupExit: return 0;
       default: break;
     }
-  }
+    return kRedraw;
+  });
 }
 
 void run_video_setup_menu() {
-  ButtonDef* const table = video_setup_buttons;
-  for (;;) {
-    draw_menu_screen(table, "Select video item to setup", 320, 60);
-    const std::int16_t code = next_press(table);
-    if (code == kClosing) return;
+  run_menu(video_setup_buttons, "Select video item to setup", 60, [](std::int16_t code) -> std::int16_t {
     if (code == kVideoCalibrateTouch) {
-      wait_release(table);
       run_service_program(1);
       load_setup();
     } else if (code == kVideoExit) {
-      wait_release(table);
       save_setup();
-      return;
+      return 0;
     }
-  }
+    return kRedraw;
+  });
 }
 
 std::int16_t run_diagnostics_menu() {
-  ButtonDef* const table = diagnostics_buttons;
-  for (;;) {
-    draw_menu_screen(table, "Select item", 320, 20);
-    const std::int16_t code = next_press(table);
-    if (code == kClosing) return 0;
-    if (code < kDiagCalibrate || code > kDiagExit) continue;
-    wait_release(table);
+  return run_menu(diagnostics_buttons, "Select item", 20, [](std::int16_t code) -> std::int16_t {
     switch (code) {
       case kDiagCalibrate: run_calibrate_menu(); break;
       case kDiagKeypad: run_keypad_test(); break;
@@ -161,62 +167,50 @@ std::int16_t run_diagnostics_menu() {
       case kDiagExit: return 0;
       default: break;
     }
-  }
+    return kRedraw;
+  });
 }
 
 void run_calibrate_menu() {
-  ButtonDef* const table = calibrate_buttons;
-  draw_menu_screen(table, "Select item", 320, 20);
-  for (;;) {
-    const std::int16_t code = next_press(table);
-    if (code == kClosing) return;
-    if (code < kCalDoppler || code > kCalExit) continue;
-    wait_release(table);
+  run_menu(calibrate_buttons, "Select item", 20, [](std::int16_t code) -> std::int16_t {
     switch (code) {
-      case kCalDoppler:
-        run_service_program(7);
-        break;
+      case kCalDoppler: run_service_program(7); return kRedraw;
       case kCalBloodPressure:
         // The alignment leaves its new bytes in the record in memory: SAVE keeps
         // them, CANCEL's are dropped by the reload.
         if (run_service_program(8) == 0) save_setup();
         load_setup();
-        break;
-      case kCalExit: return;
-      default: continue;  // Calibrate 3 and 4 have nothing behind them
+        return kRedraw;
+      case kCalExit: return 0;
+      default: return kKeep;  // Calibrate 3 and 4 have nothing behind them
     }
-    draw_menu_screen(table, "Select item", 320, 20);
-  }
+  });
 }
 
 void system_setup_menu() {
-  ButtonDef* const table = system_setup_buttons;
-  for (;;) {
-    draw_menu_screen(table, "Select item to setup", 320, 20);
-    const std::int16_t code = next_press(table);
-    if (code == kClosing) return;
-    switch (code) {
-      case kSystemDateTime:
-        fill_colour = 15;
-        clear_screen();
-        wait_release(table);
-        run_date_time_program();
-        break;
-      case kSystemBackup:
-        wait_release(table);
-        if (setup_menu_services.backup_menu)
-          setup_menu_services.backup_menu();
-        else
-          not_available_yet("Backup to Floppy");
-        break;
-      case kSystemData:
-        wait_release(table);
-        edit_system_data();
-        break;
-      case kSystemExit: wait_release(table); return;
-      default: break;
-    }
-  }
+  const auto blank_for_date_time = [](std::int16_t code) {
+    if (code != kSystemDateTime) return;
+    fill_colour = 15;
+    clear_screen();
+  };
+  run_menu(
+      system_setup_buttons, "Select item to setup", 20,
+      [](std::int16_t code) -> std::int16_t {
+        switch (code) {
+          case kSystemDateTime: run_date_time_program(); break;
+          case kSystemBackup:
+            if (setup_menu_services.backup_menu)
+              setup_menu_services.backup_menu();
+            else
+              not_available_yet("Backup to Floppy");
+            break;
+          case kSystemData: edit_system_data(); break;
+          case kSystemExit: return 0;
+          default: break;
+        }
+        return kRedraw;
+      },
+      blank_for_date_time);
 }
 
 void show_about_screen() {

@@ -9,6 +9,7 @@
 #include "shell/dispatch/program_dispatch.h"
 #include "steps/doppler/doppler.h"
 #include "steps/trace/stopwatch.h"
+#include "steps/doppler/single_step_screen.h"
 #include "steps/files/test_capture.h"
 #include "steps/step_frame.h"
 #include "steps/trace/strip_chart.h"
@@ -93,35 +94,7 @@ int run_doppler_step(StepFrame& f) {
   sw.ops.hide();
   if (rec.stopwatch & 1) sw.ops.show();
 
-  // A test file that fails its checks may still have been read over the capture:
-  // the values the previous step left must survive it.
-  const std::int16_t kept_gain = capture_record.gain, kept_baseline = capture_record.baseline,
-                     kept_probe = capture_record.probe;
-  const int found = read_test_capture(f.files, f.current);
-  if (found == kNavFailed) return kNavFailed;
-
-  int code;
-  const std::int16_t reviewed_step = f.current;
-  if (found == 0) {
-    // The file stays on disk while it is reviewed: a kill or a failed write-back
-    // must leave the old capture. Do Over is what deletes it (the frame does).
-    code = run_doppler_review_screen();
-  } else {
-    capture_record.gain = kept_gain;
-    capture_record.baseline = kept_baseline;
-    capture_record.probe = kept_probe;
-    start_new_capture(f);
-    code = run_doppler_live_screen();
-    if (code != 0) return code;
-    code = run_doppler_review_screen();
-  }
-  if (code == kNavNext || code == kNavExit || code == kNavPastLast || code == kNavBack || code == kNavView) {
-    // A capture the picker moved to another step leaves its old step only once
-    // it is safely written under the new one.
-    if (write_test_capture(f.files, f.current) == 0 && found == 0 && f.current != reviewed_step)
-      delete_test_capture(f.files, reviewed_step);
-  }
-  return code;
+  return run_single_capture_step(f, {start_new_capture, run_doppler_live_screen, run_doppler_review_screen, nullptr});
 }
 
 int run_doppler_steps(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include "platform/debug.h"
 #include "shell/kit/display.h"
 #include "shell/kit/draw.h"
+#include "steps/step_frame.h"
 #include "steps/trace/stopwatch.h"
 #include "steps/trace/strip_chart.h"
 
@@ -105,4 +106,37 @@ bool single_trace_step_forward(const SingleTrace& t) {
   ++c.window_end;
   ++c.window_start;
   return true;
+}
+
+int run_single_capture_step(StepFrame& f, const SingleCaptureStep& s) {
+  // A test file that fails its checks may still have been read over the capture:
+  // the values the previous step left must survive it.
+  const std::int16_t kept_gain = capture_record.gain, kept_baseline = capture_record.baseline,
+                     kept_probe = capture_record.probe;
+  const int found = read_test_capture(f.files, f.current);
+  if (found == kNavFailed) return kNavFailed;
+
+  int code;
+  const std::int16_t reviewed_step = f.current;
+  if (found == 0) {
+    // The file stays on disk while it is reviewed: a kill or a failed write-back
+    // must leave the old capture. Do Over is what deletes it (the frame does).
+    code = s.review();
+  } else {
+    capture_record.gain = kept_gain;
+    capture_record.baseline = kept_baseline;
+    capture_record.probe = kept_probe;
+    s.start_new_capture(f);
+    code = s.live();
+    if (s.after_live) s.after_live();
+    if (code != 0) return code;
+    code = s.review();
+  }
+  if (code == kNavNext || code == kNavExit || code == kNavPastLast || code == kNavBack || code == kNavView) {
+    // A capture the picker moved to another step leaves its old step only once
+    // it is safely written under the new one.
+    if (write_test_capture(f.files, f.current) == 0 && found == 0 && f.current != reviewed_step)
+      delete_test_capture(f.files, reviewed_step);
+  }
+  return code;
 }

@@ -1,7 +1,8 @@
 // The frame of the single-step screens (DOPPLER's live and review screens, the
 // single-pressure program's): the background, the stopwatch's place, the step's
 // side and site on the status line, and the table's buttons; and the one-trace
-// strip both programs keep: the ring insert, the review's window and its scrolling.
+// strip both programs keep: the ring insert, the review's window and its scrolling;
+// and the step core both run: review the step's capture or take a new one.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "shell/kit/buttons.h"
 #include "steps/files/study_file.h"
 #include "steps/files/test_capture.h"
+
+struct StepFrame;
 
 // The stopwatch goes to the digit offset given (a full redraw).
 void draw_single_step_screen(ButtonDef* table, const StudyRecord& record, int stopwatch_offset = 0);
@@ -37,3 +40,16 @@ void draw_single_trace_window(const SingleTrace& trace);
 // the oldest or the newest sample.
 bool single_trace_step_back(const SingleTrace& trace);
 bool single_trace_step_forward(const SingleTrace& trace);
+
+// The screens and set-up of a single-capture step program.
+struct SingleCaptureStep {
+  void (*start_new_capture)(StepFrame&);  // the record's and the kept settings to the module
+  int (*live)();
+  int (*review)();
+  void (*after_live)();  // when the live screen closes, whatever it returns; may be null
+};
+
+// One step after the program's own checks: the step's test file is reviewed when
+// it is valid, else a new capture starts and is taken on the live screen, then
+// reviewed; the review's way out decides whether the capture is written.
+int run_single_capture_step(StepFrame& f, const SingleCaptureStep& s);

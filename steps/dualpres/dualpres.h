@@ -12,6 +12,7 @@
 
 #include "shell/kit/buttons.h"
 #include "steps/dual/dual_step.h"
+#include "steps/trace/module_commands.h"
 #include "steps/trace/trace_filter.h"
 
 // The running program's state beside the framework's.
@@ -31,10 +32,10 @@ extern DualPresProgram dualpres;
 extern const DualStepProgram dualpres_program;
 
 // Held-cuff bits.
-inline constexpr std::uint8_t kPresHeldRightInflate = 1;
-inline constexpr std::uint8_t kPresHeldLeftInflate = 2;
-inline constexpr std::uint8_t kPresHeldRightDeflate = 4;
-inline constexpr std::uint8_t kPresHeldLeftDeflate = 8;
+inline constexpr std::uint8_t kPresHeldRightInflate = module_cmd::kCuff[0][0].held_bit;
+inline constexpr std::uint8_t kPresHeldLeftInflate = module_cmd::kCuff[0][1].held_bit;
+inline constexpr std::uint8_t kPresHeldRightDeflate = module_cmd::kCuff[1][0].held_bit;
+inline constexpr std::uint8_t kPresHeldLeftDeflate = module_cmd::kCuff[1][1].held_bit;
 
 // Options byte of the RIGHT record.
 inline constexpr std::uint8_t kPresMarksShown = 0x08;

@@ -33,20 +33,9 @@ constexpr LogicalPoint kPressureAt[2] = {{202, 241}, {528, 241}};
 constexpr std::uint8_t kPpgCommands[2][2] = {{42, 49}, {17, 24}};
 constexpr std::uint8_t kDopplerCommands[] = {46, 48};
 
-struct CuffCommands {
-  std::uint8_t to_target, held, stop, target;
-  std::uint8_t held_bit;
-};
-constexpr CuffCommands kInflate[2] = {
-    {module_cmd::kRightInflate, module_cmd::kRightInflateHeld, module_cmd::kRightInflateStop, module_cmd::kTargetRight,
-     kPresHeldRightInflate},
-    {module_cmd::kLeftInflate, module_cmd::kLeftInflateHeld, module_cmd::kLeftInflateStop, module_cmd::kTargetLeft,
-     kPresHeldLeftInflate}};
-constexpr CuffCommands kDeflate[2] = {
-    {module_cmd::kRightDeflate, module_cmd::kRightDeflateHeld, module_cmd::kRightDeflateStop, module_cmd::kTargetRight,
-     kPresHeldRightDeflate},
-    {module_cmd::kLeftDeflate, module_cmd::kLeftDeflateHeld, module_cmd::kLeftDeflateStop, module_cmd::kTargetLeft,
-     kPresHeldLeftDeflate}};
+using CuffCommands = module_cmd::Cuff;
+constexpr const auto& kInflate = module_cmd::kCuff[0];
+constexpr const auto& kDeflate = module_cmd::kCuff[1];
 
 DualStep& step() { return dualpres.step; }
 std::size_t at(int side) { return static_cast<std::size_t>(side); }

@@ -42,22 +42,26 @@ int check_menu_tree(StudyMenu& m) {
   return 0;
 }
 
-int load_study_menu_bytes(StudyMenu& m, std::span<const std::uint8_t> bytes) {
+StudyMenuFault study_menu_fault(StudyMenu& m, std::span<const std::uint8_t> bytes) {
   m.count = 0;
   const std::size_t n = bytes.size() / (2 * kRecordSize);
-  if (n >= static_cast<std::size_t>(kMaxMenuRecords)) return 1;
+  if (n >= static_cast<std::size_t>(kMaxMenuRecords)) return StudyMenuFault::kTooMany;
   for (std::size_t i = 0; i < n; ++i) {
     StudyMenuRecord& r = m.records[i];
     std::memcpy(&r, bytes.data() + i * kRecordSize, kRecordSize);
-    if (r.checksum != sum_menu_record(r)) return 1;
-    if (std::memcmp(&r, bytes.data() + (i + n) * kRecordSize, kRecordSize) != 0) return 1;
+    if (r.checksum != sum_menu_record(r)) return StudyMenuFault::kChecksum;
+    if (std::memcmp(&r, bytes.data() + (i + n) * kRecordSize, kRecordSize) != 0) return StudyMenuFault::kMismatch;
   }
   m.count = static_cast<int>(n);
   if (check_menu_tree(m) != 0) {
     m.count = 0;
-    return 1;
+    return StudyMenuFault::kTree;
   }
-  return 0;
+  return StudyMenuFault::kNone;
+}
+
+int load_study_menu_bytes(StudyMenu& m, std::span<const std::uint8_t> bytes) {
+  return study_menu_fault(m, bytes) == StudyMenuFault::kNone ? 0 : 1;
 }
 
 int load_study_menu(StudyMenu& m) {

@@ -50,6 +50,11 @@ struct StudyMenu {
 int load_study_menu(StudyMenu& menu);
 // The same for the file's bytes.
 int load_study_menu_bytes(StudyMenu& menu, std::span<const std::uint8_t> bytes);
+
+// The first check of the file's bytes that failed, for readers that report why.
+enum class StudyMenuFault : std::uint8_t { kNone, kTooMany, kChecksum, kMismatch, kTree };
+// Loads as load_study_menu_bytes does; on a fault `menu` holds no records.
+StudyMenuFault study_menu_fault(StudyMenu& menu, std::span<const std::uint8_t> bytes);
 // Checks records already in memory as load_study_menu does after reading them
 // (the tree: every record reached exactly once from the root).
 int check_menu_tree(StudyMenu& menu);

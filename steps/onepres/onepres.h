@@ -32,10 +32,10 @@ struct OnePresProgram {
 };
 extern OnePresProgram onepres;
 
-inline constexpr std::uint8_t kOnePresHeldRightInflate = 1;
-inline constexpr std::uint8_t kOnePresHeldLeftInflate = 2;
-inline constexpr std::uint8_t kOnePresHeldRightDeflate = 4;
-inline constexpr std::uint8_t kOnePresHeldLeftDeflate = 8;
+inline constexpr std::uint8_t kOnePresHeldRightInflate = module_cmd::kCuff[0][0].held_bit;
+inline constexpr std::uint8_t kOnePresHeldLeftInflate = module_cmd::kCuff[0][1].held_bit;
+inline constexpr std::uint8_t kOnePresHeldRightDeflate = module_cmd::kCuff[1][0].held_bit;
+inline constexpr std::uint8_t kOnePresHeldLeftDeflate = module_cmd::kCuff[1][1].held_bit;
 
 // Entry (StepArgs), the same as run_onepres_steps.
 int run_onepres_program(int argc, char** argv);

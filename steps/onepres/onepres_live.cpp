@@ -62,20 +62,8 @@ void restart_trace() {
 
 // ---- The cuff ------------------------------------------------------------------
 
-struct CuffCommands {
-  std::uint8_t to_target, held, stop, target;
-  std::uint8_t held_bit;
-};
-// [inflate, deflate][RIGHT, LEFT]
-constexpr CuffCommands kCuff[2][2] = {
-    {{module_cmd::kRightInflate, module_cmd::kRightInflateHeld, module_cmd::kRightInflateStop,
-      module_cmd::kTargetRight, kOnePresHeldRightInflate},
-     {module_cmd::kLeftInflate, module_cmd::kLeftInflateHeld, module_cmd::kLeftInflateStop, module_cmd::kTargetLeft,
-      kOnePresHeldLeftInflate}},
-    {{module_cmd::kRightDeflate, module_cmd::kRightDeflateHeld, module_cmd::kRightDeflateStop,
-      module_cmd::kTargetRight, kOnePresHeldRightDeflate},
-     {module_cmd::kLeftDeflate, module_cmd::kLeftDeflateHeld, module_cmd::kLeftDeflateStop, module_cmd::kTargetLeft,
-      kOnePresHeldLeftDeflate}}};
+using CuffCommands = module_cmd::Cuff;
+constexpr const auto& kCuff = module_cmd::kCuff;
 
 const CuffCommands& cuff(bool inflating) {
   return kCuff[inflating ? 0 : 1][(record().cuff & kOnePresRightCuff) ? 0 : 1];

@@ -10,6 +10,7 @@
 #include "shell/kit/display.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/hardware_setup.h"
+#include "steps/doppler/single_step_screen.h"
 #include "steps/files/test_capture.h"
 #include "steps/onepres/onepres.h"
 #include "steps/trace/stopwatch.h"
@@ -87,6 +88,9 @@ void start_new_capture(StepFrame& f) {
   set_trace_filter(rec.filter_setting, rec.sweep_rate, onepres.filter);
 }
 
+// The cuff output is let go once the live screen closes, however it closes.
+void deselect_outputs() { select_outputs(0); }
+
 // Below gain 5 the narrower filter setting, else the wider one.
 int gain_filter_setting() { return capture_record.gain < 5 ? 3 : 11; }
 
@@ -153,36 +157,8 @@ int run_onepres_step(StepFrame& f) {
   sw.ops.hide();
   if (rec.stopwatch & 1) sw.ops.show();
 
-  // A test file that fails its checks may still have been read over the capture:
-  // the values the previous step left must survive it.
-  const std::int16_t kept_gain = capture_record.gain, kept_baseline = capture_record.baseline,
-                     kept_probe = capture_record.probe;
-  const int found = read_test_capture(f.files, f.current);
-  if (found == kNavFailed) return kNavFailed;
-
-  int code;
-  const std::int16_t reviewed_step = f.current;
-  if (found == 0) {
-    // The file stays on disk while it is reviewed, so a kill or a failed write
-    // leaves the old capture; Do Over is what deletes it (the frame does).
-    code = run_onepres_review_screen();
-  } else {
-    capture_record.gain = kept_gain;
-    capture_record.baseline = kept_baseline;
-    capture_record.probe = kept_probe;
-    start_new_capture(f);
-    code = run_onepres_live_screen();
-    select_outputs(0);
-    if (code != 0) return code;
-    code = run_onepres_review_screen();
-  }
-  if (code == kNavNext || code == kNavExit || code == kNavPastLast || code == kNavBack || code == kNavView) {
-    // A capture the picker moved to another step leaves its old step only once
-    // it is safely written under the new one.
-    if (write_test_capture(f.files, f.current) == 0 && found == 0 && f.current != reviewed_step)
-      delete_test_capture(f.files, reviewed_step);
-  }
-  return code;
+  return run_single_capture_step(
+      f, {start_new_capture, run_onepres_live_screen, run_onepres_review_screen, deselect_outputs});
 }
 
 int run_onepres_steps(int argc, char** argv) {

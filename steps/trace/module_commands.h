@@ -98,6 +98,17 @@ inline constexpr std::uint8_t kLeftDeflateHeld = 88;
 inline constexpr std::uint8_t kLeftDeflateStop = 89;
 inline constexpr std::uint8_t kTargetRight = 183;  // value: mmHg
 inline constexpr std::uint8_t kTargetLeft = 158;   // value: mmHg
+// One cuff's commands for one direction, with the bit a program keeps while that
+// cuff moves held: [inflate, deflate][RIGHT, LEFT].
+struct Cuff {
+  std::uint8_t to_target, held, stop, target;
+  std::uint8_t held_bit;
+};
+inline constexpr Cuff kCuff[2][2] = {
+    {{kRightInflate, kRightInflateHeld, kRightInflateStop, kTargetRight, 1},
+     {kLeftInflate, kLeftInflateHeld, kLeftInflateStop, kTargetLeft, 2}},
+    {{kRightDeflate, kRightDeflateHeld, kRightDeflateStop, kTargetRight, 4},
+     {kLeftDeflate, kLeftDeflateHeld, kLeftDeflateStop, kTargetLeft, 8}}};
 // Blood-pressure offset and span bytes of the record: right offset, right span,
 // left offset, left span.
 inline constexpr std::uint8_t kRightBpOffset = 194;

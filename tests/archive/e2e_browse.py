@@ -185,7 +185,7 @@ def main():
         check(q7.count(MESSAGE) == 1, "the browser asks for a reindex")
         if not then_takes(q7, "browse_search_buttons", lambda: q7.click(*OK)):
             return
-        if not then_takes(q7, "search_parameter_buttons", lambda: q7.key("n")):
+        if not then_takes(q7, "search_entry_buttons", lambda: q7.key("n")):
             return
         q7.type("SMI")
         if not then_takes(q7, "browse_results_buttons", lambda: q7.key("Return")):
@@ -236,7 +236,7 @@ def main():
             return
         if not then_takes(q7, "browse_search_buttons", lambda: q7.click(*OK)):
             return
-        if not then_takes(q7, "search_parameter_buttons", lambda: q7.key("n")):
+        if not then_takes(q7, "search_entry_buttons", lambda: q7.key("n")):
             return
         if not then_takes(q7, "browse_results_buttons", lambda: q7.key("Return")):
             return
@@ -259,7 +259,7 @@ def main():
         if not then_takes(q7, "browse_search_buttons", lambda: q7.key("l")):
             return
         check(q7.count(MESSAGE) == told, "no message about the index this time")
-        if not then_takes(q7, "search_parameter_buttons", lambda: q7.key("n")):
+        if not then_takes(q7, "search_entry_buttons", lambda: q7.key("n")):
             return
         if not then_takes(q7, "browse_results_buttons", lambda: q7.key("Return")):
             return

@@ -15,8 +15,10 @@ Q7_TIMEOUT_FACTOR for slower builds.
 """
 import os
 import shutil
+import signal
 import struct
 import subprocess
+import tempfile
 import time
 
 TITLE = "Corvanta Q7"
@@ -278,6 +280,13 @@ def open_setup_menu(q7, tap=None):
     return q7.wait_for(takes_input("setup_menu_buttons"), count=before + 1)
 
 
+def setup_fields(q7gen, root):
+    """The root's setup.hdw as q7gen dumps it: each field's name and its text."""
+    setup = os.path.join(root, "c", "studies", "setup.hdw")
+    dump = subprocess.run([q7gen, "setup", "dump", setup], check=True, capture_output=True, text=True).stdout
+    return dict(line.split(" = ", 1) for line in dump.splitlines() if " = " in line)
+
+
 def module_log(e2e, root, sim):
     """What the simulated module received, command by command."""
     return Log(e2e, os.path.join(root, "q7sim.log"), sim, "the module")
@@ -481,6 +490,33 @@ def tear_down(e2e, q7, sim, xvfb, root):
         if e2e.failures and os.path.exists(src):
             shutil.copy(src, kept)
     shutil.rmtree(root, ignore_errors=True)
+
+
+def start_print_server(private_cupsd, printed):
+    """Starts a private print server whose queue q7e2e files each job into
+    `printed`, and points CUPS_SERVER at it; returns its folder."""
+    server = tempfile.mkdtemp(prefix="q7cups-")
+    subprocess.run([private_cupsd, server, "q7e2e", printed], check=True)
+    os.environ["CUPS_SERVER"] = os.path.join(server, "sock")
+    return server
+
+
+def stop_print_server(server):
+    """Stops the private print server and removes its folder."""
+    pid_file = os.path.join(server, "cupsd.pid")
+    if os.path.exists(pid_file):
+        with open(pid_file) as f:
+            try:
+                pid = int(f.read())
+                os.kill(pid, signal.SIGTERM)
+                # It saves its state on the way out: its folder goes once it has.
+                end = time.time() + 10
+                while time.time() < end:
+                    os.kill(pid, 0)
+                    time.sleep(0.1)
+            except (ValueError, ProcessLookupError):
+                pass
+    shutil.rmtree(server, ignore_errors=True)
 
 
 def configure_touch(q7gen, root, controller, words, port=3):

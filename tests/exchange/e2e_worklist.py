@@ -85,9 +85,9 @@ def by_hand(port):
         q7.key("i")  # Import
         if not q7.wait_for(takes_input("worklist_buttons"), count=screens + 1):
             return
-        entries = q7.count(takes_input("user_input_buttons"))
+        entries = q7.count(takes_input("search_entry_buttons"))
         q7.click(*PATIENT)
-        if not q7.wait_for(takes_input("user_input_buttons"), count=entries + 1):
+        if not q7.wait_for(takes_input("search_entry_buttons"), count=entries + 1):
             return
         q7.type("SMI")
         e2e.screenshot(display, "e2e-1-search-parameter.png")

@@ -3,9 +3,6 @@
 // real ones, each recording what it was called with.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +19,7 @@
 #include "shell/kit/hardware_setup.h"
 #include "shell/kit/program_registry.h"
 #include "tests/archive/list/patient_files.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/screen.h"
 
 namespace exptest {
@@ -52,36 +50,7 @@ inline int stand_in_module(int argc, char** argv) {
   return r == results.end() ? 0 : r->second;
 }
 
-// A second process that holds a file's lock until it is destroyed.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    int ends[2];
-    if (::pipe(ends) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ends[0]);
-      host::LockedFile lock;
-      const char got = host::open_locked(path, lock) == host::LockOpen::Held ? 'y' : 'n';
-      if (::write(ends[1], &got, 1) != 1) ::_exit(2);
-      for (;;) ::pause();
-    }
-    ::close(ends[1]);
-    char got = 0;
-    if (pid_ > 0 && ::read(ends[0], &got, 1) == 1) holds_ = got == 'y';
-    ::close(ends[0]);
-  }
-  ~LockHolder() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  bool holds() const { return holds_; }
-
- private:
-  pid_t pid_ = -1;
-  bool holds_ = false;
-};
+using q7test::LockHolder;
 
 struct ExportTest : q7test::ScreenTest {
   std::vector<std::string> messages;

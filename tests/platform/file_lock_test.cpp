@@ -1,49 +1,15 @@
 #include "platform/file_lock.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/lock_holder.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
-// A child process that takes the lock and holds it until it is killed; the
-// parent learns over a pipe whether the child got it.
-class Holder {
- public:
-  explicit Holder(const std::string& path) {
-    int ends[2];
-    if (::pipe(ends) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ends[0]);
-      host::LockedFile lock;
-      const char got = host::open_locked(path, lock) == host::LockOpen::Held ? 'y' : 'n';
-      if (::write(ends[1], &got, 1) != 1) ::_exit(2);
-      for (;;) ::pause();
-    }
-    ::close(ends[1]);
-    char got = 0;
-    if (pid_ > 0 && ::read(ends[0], &got, 1) == 1) holds_ = got == 'y';
-    ::close(ends[0]);
-  }
-  ~Holder() { kill(); }
-  bool holds() const { return holds_; }
-  // Dies without giving the lock up, as a crashed instrument would.
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool holds_ = false;
-};
+using q7test::LockHolder;
 
 TEST(FileLock, CreateGivesAnOwnerOnlyFileAndKeepsAnExistingOne) {
   q7test::TempRoot root;
@@ -82,7 +48,7 @@ TEST(FileLock, AnotherProcessHoldsItUntilItDies) {
   q7test::TempRoot root;
   const std::string path = root.file("c/lock.fil");
   ASSERT_EQ(host::create_lock_file(path), 0);
-  Holder holder(path);
+  LockHolder holder(path);
   ASSERT_TRUE(holder.holds());
   host::LockedFile lock;
   EXPECT_EQ(host::open_locked(path, lock), host::LockOpen::Denied);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,21 @@ TEST(StaleTemporaries, OnlyThoseOfProcessesThatAreGone) {
   EXPECT_EQ(host::remove_stale_temporaries(root.file("c")), 1);
   EXPECT_EQ(root.list("c"), (std::vector<std::string>{".tmp-" + dead, "1.1.tmp-1", "5.PDF.tmp-" + mine, "a.tmp-x1",
                                                       "setup.hdw"}));
+}
+
+// Lists that outside programs read later: a missing file is made for its owner
+// only, an existing one keeps what it held, and a missing folder is an error.
+TEST(Append, CreatesPrivatelyAddsAtTheEndAndReportsAMissingFolder) {
+  q7test::TempRoot root;
+  root.mkdir("c/temp");
+  const std::string path = root.file("c/temp/list.fil");
+  ASSERT_EQ(host::append_file(path, std::vector<std::uint8_t>{'a', 0}), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(host::append_file(path, std::vector<std::uint8_t>{'b', 'c'}), 0);
+  EXPECT_EQ(root.read("c/temp/list.fil"), (std::vector<std::uint8_t>{'a', 0, 'b', 'c'}));
+  EXPECT_EQ(host::append_file(root.file("c/none/list.fil"), std::vector<std::uint8_t>{'x'}), ENOENT);
 }
 
 }  // namespace

@@ -129,4 +129,19 @@ TEST_F(ProgramStart, AProgramRunsInItsFolderWithinItsBound) {
   EXPECT_EQ(hung.exit_code, -1);
 }
 
+// The given entries replace the inherited ones of the same name and add new
+// ones; every other inherited entry reaches the shell unchanged.
+TEST_F(ProgramStart, ACommandLineSeesTheGivenEnvironmentOverTheInherited) {
+  ::setenv("Q7_PROCESS_KEPT", "kept", 1);
+  ::setenv("Q7_PROCESS_REPLACED", "old", 1);
+  const std::string out = (dir_ / "env").string();
+  const int rc = host::run_command_line_env(
+      "env | grep '^Q7_PROCESS_' | sort > '" + out + "'; exit 4",
+      {"Q7_PROCESS_REPLACED=new value", "Q7_PROCESS_ADDED=a;b"});
+  ::unsetenv("Q7_PROCESS_KEPT");
+  ::unsetenv("Q7_PROCESS_REPLACED");
+  EXPECT_EQ(rc, 4);
+  EXPECT_EQ(slurp("env"), "Q7_PROCESS_ADDED=a;b\nQ7_PROCESS_KEPT=kept\nQ7_PROCESS_REPLACED=new value\n");
+}
+
 }  // namespace

@@ -15,8 +15,6 @@ brachial step gives a one-step page and a job at the print server.
 """
 import glob
 import os
-import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -24,8 +22,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, module_log, scaled, start_display, start_module, takes_input,  # noqa: E402
-                   tear_down, wait_file)
+from q7e2e import (E2E, Q7win, module_log, scaled, start_display, start_module, start_print_server,  # noqa: E402
+                   stop_print_server, takes_input, tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PRIVATE_CUPSD, OUT = sys.argv[1:8]
 e2e = E2E(OUT)
@@ -65,11 +63,9 @@ def field(text, key):
 
 def main():
     root = tempfile.mkdtemp(prefix="q7-treadmill-e2e-")
-    server = tempfile.mkdtemp(prefix="q7cups-")
     printed = os.path.join(root, "printed")
     subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run([PRIVATE_CUPSD, server, "q7e2e", printed], check=True)
-    os.environ["CUPS_SERVER"] = os.path.join(server, "sock")
+    server = start_print_server(PRIVATE_CUPSD, printed)
     os.environ["HOME"] = root  # no user's own default printer
     data = os.path.join(root, "d", "VELMTEMP")
     xvfb, display = start_display()
@@ -174,20 +170,8 @@ def main():
               f"the brachial pressure alone, placed as on a one-step page ({entries})")
         check("Calf pain" not in page, "the one-step page holds that step alone")
     finally:
-        pid_file = os.path.join(server, "cupsd.pid")
-        if os.path.exists(pid_file):
-            with open(pid_file) as f:
-                try:
-                    pid = int(f.read())
-                    os.kill(pid, signal.SIGTERM)
-                    end = time.time() + 10
-                    while time.time() < end:
-                        os.kill(pid, 0)
-                        time.sleep(0.1)
-                except (ValueError, ProcessLookupError):
-                    pass
         tear_down(e2e, q7, sim, xvfb, root)
-        shutil.rmtree(server, ignore_errors=True)
+        stop_print_server(server)
 
 
 main()

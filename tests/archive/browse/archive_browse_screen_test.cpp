@@ -51,7 +51,7 @@ class BrowseScreen : public q7test::ScreenTest {
   }
   // NAME, the text typed, OK; the results shown.
   static void search_name(InputScript& s, const std::string& text) {
-    s.click(kBrowseName).wait_table(search_parameter_buttons).type(text).click(kSearchOk).wait_table(
+    s.click(kBrowseName).wait_table(search_entry_buttons).type(text).click(kEntryOk).wait_table(
         browse_results_buttons);
   }
   int logged(std::string_view text) const {
@@ -71,7 +71,7 @@ TEST_F(BrowseScreen, WithoutAnIndexItSaysSoAndScansTheFolder) {
   s.answer_message(kIdOk).wait_table(browse_search_buttons);
   search_name(s, "smi");
   s.then([&] {
-     EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"3", "1"}));
+     EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"3", "1"}));
      EXPECT_EQ(browse_test::columns_of(1)[1], "ID-1") << "a scan shows the patient ID";
      EXPECT_EQ(archive_search.list_type, 0);
      save_screen("archive_browse_scan");
@@ -114,7 +114,7 @@ TEST_F(BrowseScreen, TheIndexAnswersWithStudyTitles) {
   s.wait_table(browse_search_buttons);
   search_name(s, "SMI");
   s.then([&] {
-     EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"3", "1"}));
+     EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"3", "1"}));
      EXPECT_EQ(browse_test::columns_of(1)[1], "Carotid Doppler");
      EXPECT_EQ(archive_search.list_type, 1);
    }).click(kBrowseExit);
@@ -131,16 +131,16 @@ TEST_F(BrowseScreen, ACorruptIndexIsToldOnceAndLaterSearchesScan) {
   InputScript s;
   s.wait_table(browse_search_buttons)
       .click(kBrowseName)
-      .wait_table(search_parameter_buttons)
+      .wait_table(search_entry_buttons)
       .type("smi")
-      .click(kSearchOk)
+      .click(kEntryOk)
       .answer_message(kIdOk)
       .wait_table(browse_results_buttons)
-      .then([&] { EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"1"})) << "found before the fault"; })
+      .then([&] { EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"1"})) << "found before the fault"; })
       .click(kBrowseSearchAgain)
       .wait_table(browse_search_buttons);
   search_name(s, "");  // the same pattern again
-  s.then([&] { EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"3", "1"})); }).click(kBrowseExit);
+  s.then([&] { EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"3", "1"})); }).click(kBrowseExit);
   archive_browse_screen();
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(messages, (std::vector<std::string> {"Database corrupt: Reindex for speed"}));
@@ -156,15 +156,15 @@ TEST_F(BrowseScreen, CancelTwiceLeavesThePattern) {
   s.click(kBrowseSearchAgain)
       .wait_table(browse_search_buttons)
       .click(kBrowseName)
-      .wait_table(search_parameter_buttons)
-      .click(kSearchClear)
-      .click(kSearchCancel)
+      .wait_table(search_entry_buttons)
+      .click(kEntryClear)
+      .click(kEntryCancel)
       .wait_table(browse_results_buttons)  // the flag flipped: the old results again
       .then([&] { EXPECT_EQ(patient_list.count, 2); })
       .click(kBrowseSearchAgain)
       .wait_table(browse_search_buttons)
       .click(kBrowseName)
-      .wait_table(search_parameter_buttons)
+      .wait_table(search_entry_buttons)
       .type("x")
       .key(host::kVkEscape)
       .wait_table(browse_results_buttons)
@@ -215,7 +215,7 @@ TEST_F(BrowseScreen, AnImportedPatientOpensOnItsResultsWithoutSearchAgain) {
   InputScript s;
   s.wait_table(browse_results_buttons)
       .then([&] {
-        EXPECT_EQ(browse_test::listed(), (std::vector<std::string> {"1", "4"})) << "names that begin with it";
+        EXPECT_EQ(q7test::listed_names(), (std::vector<std::string> {"1", "4"})) << "names that begin with it";
         EXPECT_EQ(browse_results_buttons[4].state, kButtonOff);
         EXPECT_STREQ(archive_search.name, "SMITH^JOHN");
       })

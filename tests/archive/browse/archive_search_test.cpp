@@ -14,7 +14,7 @@ namespace {
 
 using browse_test::Archive;
 using browse_test::columns_of;
-using browse_test::listed;
+using q7test::listed_names;
 
 class Search : public testing::Test {
  protected:
@@ -34,7 +34,7 @@ TEST_F(Search, ANamePartFindsPagesInAnyCaseByDateWithTheirStudyTitles) {
   EXPECT_EQ(r.outcome, SearchOutcome::Listed);
   EXPECT_FALSE(r.truncated);
   EXPECT_EQ(patient_list_source, kListArchive);
-  ASSERT_EQ(listed(), (std::vector<std::string> {"4", "2", "1"}));
+  ASSERT_EQ(listed_names(), (std::vector<std::string> {"4", "2", "1"}));
   EXPECT_EQ(columns_of(0), (std::vector<std::string> {"Smiley", "", "12/24/2007 11:30 PM"}))
       << "a study without its file has no title";
   EXPECT_EQ(columns_of(1), (std::vector<std::string> {"goldsmith^amy", "*Unknown*", "05/19/2008 10:14 AM"}));
@@ -68,7 +68,7 @@ TEST_F(Search, EachPatternNarrowsTheHits) {
     set_text(archive_search.id, c.id);
     set_text(archive_search.date, c.date);
     EXPECT_EQ(find_in_index().outcome, SearchOutcome::Listed);
-    EXPECT_EQ(listed(), c.expected) << c.name << " / " << c.id << " / " << c.date;
+    EXPECT_EQ(listed_names(), c.expected) << c.name << " / " << c.id << " / " << c.date;
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(Search, AFaultMidwayKeepsTheEarlierHitsUnsorted) {
   archive.write_index();
   set_text(archive_search.name, "*SMITH*");
   EXPECT_EQ(find_in_index().outcome, SearchOutcome::IndexCorrupt);
-  EXPECT_EQ(listed(), (std::vector<std::string> {"1", "2"}));
+  EXPECT_EQ(listed_names(), (std::vector<std::string> {"1", "2"}));
 }
 
 TEST_F(Search, AnIndexThatDisagreesWithTheFolderIsCorrupt) {
@@ -142,7 +142,7 @@ TEST_F(Search, AnIndexThatDisagreesWithTheFolderIsCorrupt) {
     set_text(archive_search.name, "*SMITH^A*");
     if (std::string(c.what) != "a short last record") {
       EXPECT_EQ(find_in_index().outcome, SearchOutcome::Listed) << c.what;
-      EXPECT_EQ(listed(), (std::vector<std::string> {"1"})) << c.what;
+      EXPECT_EQ(listed_names(), (std::vector<std::string> {"1"})) << c.what;
     }
   }
 }
@@ -166,8 +166,8 @@ TEST_F(Search, AHundredAndOneHitsListTheFirstHundredSorted) {
   EXPECT_EQ(r.outcome, SearchOutcome::Listed);
   EXPECT_TRUE(r.truncated);
   ASSERT_EQ(patient_list.count, 100);
-  EXPECT_EQ(listed().front(), "100");
-  EXPECT_EQ(listed().back(), "1");
+  EXPECT_EQ(listed_names().front(), "100");
+  EXPECT_EQ(listed_names().back(), "1");
   // Exactly a hundred hits are all there is: nothing left unlisted.
   std::remove(root.file("c/archive/101").c_str());
   archive.records.pop_back();
@@ -187,7 +187,7 @@ TEST_F(Search, TheScanListsNumberedPagesWithTheirIds) {
   root.mkdir("c/archive/6");
   set_text(archive_search.name, "*SMITH*");
   EXPECT_EQ(find_in_folder().outcome, SearchOutcome::Listed);
-  ASSERT_EQ(listed(), (std::vector<std::string> {"17.bak", "17"}));
+  ASSERT_EQ(listed_names(), (std::vector<std::string> {"17.bak", "17"}));
   EXPECT_EQ(columns_of(0), (std::vector<std::string> {"SMITH^BAK", "IDBAK", "02/01/2008 09:00 AM"}));
 }
 

@@ -87,12 +87,6 @@ struct Archive {
   }
 };
 
-inline std::vector<std::string> listed() {
-  std::vector<std::string> out;
-  for (int i = 0; i < patient_list.count; ++i) out.emplace_back(patient_list.entries[i].file_name);
-  return out;
-}
-
 inline std::string line_of(int i) { return patient_list.entries[i].display_line; }
 
 // The three columns of a display line, without their padding.

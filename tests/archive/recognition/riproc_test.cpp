@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -148,6 +150,66 @@ TEST_F(Recognition, TheMenusOrderDoesNotChangeTheAnswer) {
     for (std::size_t i = 0; i < pages.size(); ++i)
       EXPECT_EQ(recognise(pages[i], order), kSamples[i].study) << kSamples[i].patient_file << " turn " << turn;
   }
+}
+
+TEST_F(Recognition, AMenuItCannotUseIsRefusedWithItsReasonLogged) {
+  const Bytes good = root.read("c/studies/vconfig.mnu");
+  const std::size_t n = good.size() / 88;
+  ASSERT_GT(n, 2u);
+  std::vector<StudyMenuRecord> menu;
+  ASSERT_EQ(read_study_menu_logged(menu), static_cast<int>(n));
+  // The records as stored, not as the tree walk left them.
+  ASSERT_EQ(menu.size(), n);
+  EXPECT_EQ(std::memcmp(menu.data(), good.data(), n * 44), 0);
+
+  // Sets record 0's sub-menu count in the first copy, the second too when asked,
+  // with its checksum made good again.
+  auto recount = [&](std::int16_t children, bool both) {
+    Bytes b = good;
+    for (std::size_t copy = 0; copy < (both ? 2u : 1u); ++copy) {
+      StudyMenuRecord r;
+      std::memcpy(&r, b.data() + copy * n * 44, 44);
+      r.children = children;
+      r.checksum = sum_menu_record(r);
+      std::memcpy(b.data() + copy * n * 44, &r, 44);
+    }
+    return b;
+  };
+  Bytes bad_sum = good;
+  bad_sum[44 + 5] ^= 0x20;
+  bad_sum[n * 44 + 44 + 5] ^= 0x20;
+  const std::int16_t root_children = [&] {
+    StudyMenuRecord r;
+    std::memcpy(&r, good.data(), 44);
+    return r.children;
+  }();
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* line;
+  } cases[] = {
+      {"255 records", Bytes(255 * 88, 0), "Too many records in vconfig.mnu"},
+      {"a bad checksum", bad_sum, "Bad checksum in vconfig.mnu file."},
+      {"copies that differ", recount(static_cast<std::int16_t>(root_children - 1), false),
+       "Mismatch in vconfig.mnu file."},
+      {"an entry never reached", recount(static_cast<std::int16_t>(root_children - 1), true),
+       "Unused or crosslinked entry in vconfig.mnu"},
+      {"an empty file", Bytes(), "Unused or crosslinked entry in vconfig.mnu"},
+  };
+  for (const auto& c : cases) {
+    root.write("c/studies/vconfig.mnu", c.file);
+    root.write("c/temp/dbindex.log", Bytes());
+    menu.assign(3, StudyMenuRecord {});
+    EXPECT_EQ(read_study_menu_logged(menu), -1) << c.what;
+    EXPECT_TRUE(menu.empty()) << c.what;
+    const Bytes log = root.read("c/temp/dbindex.log");
+    EXPECT_EQ(std::string(log.begin(), log.end()), std::string(c.line) + "\r\n") << c.what;
+  }
+  std::remove(root.file("c/studies/vconfig.mnu").c_str());
+  root.write("c/temp/dbindex.log", Bytes());
+  EXPECT_EQ(read_study_menu_logged(menu), -1);
+  const Bytes log = root.read("c/temp/dbindex.log");
+  EXPECT_NE(std::string(log.begin(), log.end()).find("Failed to open vconfig.mnu\r\n"), std::string::npos);
 }
 
 TEST_F(Recognition, HeaderLinesNotUnderTheStudysLabelsAreNoPageOfIt) {

@@ -35,18 +35,22 @@ class Reindex : public testing::Test {
 
   void SetUp() override { root.mkdir("c/temp"); }
 
-  // The studies menu with one study, the carotid sample: a page without
-  // elements whose header lines are empty is that study's.
-  void install_menu() {
+  // The studies menu with one study, the carotid sample (under another number
+  // when asked): a page without elements whose header lines are empty is that
+  // study's.
+  void install_menu(int number = 20) {
     std::ifstream in(std::string(Q7_SOURCE_DIR) + "/tools/demo/studies/00000020.txt");
     std::stringstream text;
     text << in.rdbuf();
     Bytes study, menu;
     std::string error;
     ASSERT_TRUE(q7gen::study_from_text(text.str(), study, error)) << error;
-    root.write("c/studies/00000020.sty", study);
+    char name[32];
+    std::snprintf(name, sizeof name, "c/studies/%08d.sty", number);
+    root.write(name, study);
     ASSERT_TRUE(q7gen::menu_from_text("record = menu\nlabel = \"Studies\"\nchildren = 1\nfirst_child = 1\n"
-                                      "record = study\nlabel = \"Carotid\"\nstudy = \"20\"\n",
+                                      "record = study\nlabel = \"Carotid\"\nstudy = \"" +
+                                          std::to_string(number) + "\"\n",
                                       menu, error))
         << error;
     root.write("c/studies/vconfig.mnu", menu);
@@ -165,6 +169,17 @@ TEST_F(Reindex, AnUnrecognisedPageIsIndexedAsStudyZero) {
   EXPECT_EQ(counters.skipped, 0);
   EXPECT_NE(log().find("Failed to open vconfig.mnu\r\n"), std::string::npos);
   EXPECT_NE(log().find("RIPROC failed, filename \"1\"\r\n"), std::string::npos);
+}
+
+TEST_F(Reindex, AStudyNumberTheRecordCannotHoldIsIndexedAsZero) {
+  // 300 and 65556 cut to a byte or to the step word's 16 bits would name study 44 or 20.
+  for (auto [number, stored] : {std::pair {20, 20}, {300, 0}, {65556, 0}}) {
+    install_menu(number);
+    root.write("c/archive/1", page("ONE"));
+    full_reindex(counters, nullptr, nullptr, 1);
+    EXPECT_EQ(record(1).study, stored) << number;
+    EXPECT_EQ(log(), "") << number << ": recognised, not failed";
+  }
 }
 
 TEST_F(Reindex, QuickPassRepairsWhatItCan) {

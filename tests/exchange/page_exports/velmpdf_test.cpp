@@ -13,37 +13,14 @@
 #include "platform/settings.h"
 #include "tests/exchange/page_exports/page_export_fixture.h"
 #include "tests/pages/raster/raster_fixture.h"
+#include "tests/support/outside_tools.h"
 
 namespace {
 
 using pagetest::PageExportTest;
 
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// A program's exit status, its output and errors together into `output`.
-int run(const std::vector<std::string>& argv, std::string& output) {
-  std::string command;
-  for (const std::string& a : argv) command += quoted(a) + " ";
-  command += "2>&1";
-  output.clear();
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) output.append(buffer, n);
-  return ::pclose(p);
-}
-
-// A field of pdfinfo's answer, without the padding.
-std::string info_field(const std::string& info, const std::string& name) {
-  const std::size_t at = info.find(name + ":");
-  if (at == std::string::npos) return {};
-  const std::size_t from = info.find_first_not_of(' ', at + name.size() + 1);
-  return info.substr(from, info.find('\n', from) - from);
-}
+using q7test::pdfinfo_field;
+using q7test::run_tool;
 
 std::string fake_library(const std::string& variant) {
   return std::string(FAKE_GS_DIR) + "/libfake_gs_" + variant + ".so";
@@ -87,13 +64,13 @@ TEST_F(VelmpdfTest, TwoPatientsGiveOnePdfNamedAfterTheLastInListOrder) {
   EXPECT_EQ(root.list("d/velmpdf"), (std::vector<std::string> {"SMITH,.JOHN0.pdf"}));
   const std::string pdf = root.file("d/velmpdf/SMITH,.JOHN0.pdf");
   std::string out;
-  ASSERT_EQ(run({"pdfinfo", "-f", "1", "-l", "2", pdf}, out), 0) << out;
-  EXPECT_EQ(info_field(out, "Pages"), "2") << out;
+  ASSERT_EQ(run_tool({"pdfinfo", "-f", "1", "-l", "2", pdf}, out), 0) << out;
+  EXPECT_EQ(pdfinfo_field(out, "Pages"), "2") << out;
   // The letter sheet the PostScript is drawn for, on both pages.
-  EXPECT_TRUE(info_field(out, "Page    1 size").starts_with("612 x 792 pts")) << out;
-  EXPECT_TRUE(info_field(out, "Page    2 size").starts_with("612 x 792 pts")) << out;
-  EXPECT_EQ(run({"qpdf", "--check", pdf}, out), 0) << out;
-  ASSERT_EQ(run({"pdftotext", pdf, "-"}, out), 0) << out;
+  EXPECT_TRUE(pdfinfo_field(out, "Page    1 size").starts_with("612 x 792 pts")) << out;
+  EXPECT_TRUE(pdfinfo_field(out, "Page    2 size").starts_with("612 x 792 pts")) << out;
+  EXPECT_EQ(run_tool({"qpdf", "--check", pdf}, out), 0) << out;
+  ASSERT_EQ(run_tool({"pdftotext", pdf, "-"}, out), 0) << out;
   const std::size_t first = out.find("First page text"), second = out.find("Second page text");
   ASSERT_NE(first, std::string::npos) << out;
   ASSERT_NE(second, std::string::npos) << out;

@@ -45,8 +45,8 @@ TEST_F(UserInput, TypingKeepsWithinTheLineAndRefusesDisallowedCharacters) {
     std::string text = c.start;
     std::string line;
     InputScript s;
-    s.wait_table(user_input_buttons).type(c.typed).then([&] { line.assign(field_line.text, field_line.length); })
-        .click(kInputOk);
+    s.wait_table(search_entry_buttons).type(c.typed).then([&] { line.assign(field_line.text, field_line.length); })
+        .click(kEntryOk);
     EXPECT_EQ(edit_user_input(text, c.prompt, c.maxlength, c.refused), c.expected_result);
     EXPECT_SCRIPT_DONE(s);
     EXPECT_EQ(text, c.expected_text);
@@ -58,7 +58,7 @@ TEST_F(UserInput, CancelLeavesTheTextAndTheOnScreenQuestionMarkTypes) {
   std::string text = "KEEP";
   {
     InputScript s;
-    s.wait_table(user_input_buttons).type("XY").click(kInputCancel);
+    s.wait_table(search_entry_buttons).type("XY").click(kEntryCancel);
     EXPECT_EQ(edit_user_input(text, "Name: ", 40), 1);
     EXPECT_SCRIPT_DONE(s);
     EXPECT_EQ(text, "KEEP");
@@ -66,7 +66,7 @@ TEST_F(UserInput, CancelLeavesTheTextAndTheOnScreenQuestionMarkTypes) {
   {
     text.clear();
     InputScript s;
-    s.wait_table(user_input_buttons).click('?').click('7').click(kInputOk);
+    s.wait_table(search_entry_buttons).click('?').click('7').click(kEntryOk);
     EXPECT_EQ(edit_user_input(text, "Name: ", 40), 0);
     EXPECT_SCRIPT_DONE(s);
     EXPECT_EQ(text, "?7");
@@ -82,9 +82,9 @@ TEST_F(UserInput, ARequiredValueShorterThanThreeShowsTheHelpAndAsksAgain) {
   in.maxlength = 40;
   std::string value;
   InputScript s;
-  s.wait_table(user_input_buttons).type("S*").click(kInputOk)
+  s.wait_table(search_entry_buttons).type("S*").click(kEntryOk)
       .wait_table(record_pager_buttons).click(kPagerContinue)
-      .wait_table(user_input_buttons).type("MI").click(kInputOk);
+      .wait_table(search_entry_buttons).type("MI").click(kEntryOk);
   EXPECT_EQ(ask_user_input(in, value), 0);
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(value, "SMI");
@@ -97,7 +97,7 @@ TEST_F(UserInput, CancelEndsTheQuestionAndAnInputWithoutPromptIsNotAsked) {
   std::string value;
   {
     InputScript s;
-    s.wait_table(user_input_buttons).click(kInputCancel);
+    s.wait_table(search_entry_buttons).click(kEntryCancel);
     EXPECT_EQ(ask_user_input(in, value), 1);
     EXPECT_SCRIPT_DONE(s);
   }

@@ -212,15 +212,15 @@ TEST_F(WorklistScreen, TypedValuesReachTheQueryProgramUnchanged) {
   InputScript s;
   s.wait_table(worklist_buttons)
       .click(kWorklistQuery1 + 1)
-      .wait_table(user_input_buttons)
+      .wait_table(search_entry_buttons)
       .type("a b;c")
-      .click(kInputOk)
-      .wait_table(user_input_buttons)
+      .click(kEntryOk)
+      .wait_table(search_entry_buttons)
       .type("it's $(x)")
-      .click(kInputOk)
-      .wait_table(user_input_buttons)
+      .click(kEntryOk)
+      .wait_table(search_entry_buttons)
       .type("`z`")
-      .click(kInputOk)
+      .click(kEntryOk)
       .wait_table(worklist_buttons)
       .click(kWorklistCancel);
   EXPECT_EQ(run(), 0);
@@ -235,8 +235,8 @@ TEST_F(WorklistScreen, CancellingAnInputRunsNoQuery) {
   InputScript s;
   s.wait_table(worklist_buttons)
       .click(kWorklistQuery1)
-      .wait_table(user_input_buttons)
-      .click(kInputCancel)
+      .wait_table(search_entry_buttons)
+      .click(kEntryCancel)
       .wait_table(worklist_buttons)
       .click(kWorklistCancel);
   EXPECT_EQ(run(), 0);

@@ -11,6 +11,7 @@
 
 #include "pages/render/postscript.h"
 #include "tests/pages/render/render_fixture.h"
+#include "tests/support/outside_tools.h"
 
 namespace {
 
@@ -18,32 +19,8 @@ using namespace rendertest;
 
 const std::string kGsFonts = Q7_GS_FONTS;
 
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a program, its output and errors together into `output`; its exit status.
-int run(const std::vector<std::string>& argv, std::string& output) {
-  std::string command;
-  for (const std::string& a : argv) command += quoted(a) + " ";
-  command += "2>&1";
-  output.clear();
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) output.append(buffer, n);
-  return ::pclose(p);
-}
-
-// A field of pdfinfo's answer, without the padding.
-std::string info_field(const std::string& info, const std::string& name) {
-  const std::size_t at = info.find("\n" + name + ":");
-  if (at == std::string::npos) return {};
-  const std::size_t from = info.find_first_not_of(' ', at + name.size() + 2);
-  return info.substr(from, info.find('\n', from) - from);
-}
+using q7test::pdfinfo_field;
+using q7test::run_tool;
 
 class Ghostscript : public RenderTest {
  protected:
@@ -77,7 +54,7 @@ TEST_F(Ghostscript, RunsThePageWithoutAnErrorOrASubstitutedFont) {
   for (bool colour : {true, false}) {
     ASSERT_EQ(render_ps(study_page(), "C:\\TEMP\\PAGE.PS", colour), kRenderDone);
     std::string out;
-    EXPECT_EQ(run({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", gs_include(), ps_file()}, out), 0)
+    EXPECT_EQ(run_tool({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", gs_include(), ps_file()}, out), 0)
         << out;
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;
     EXPECT_EQ(out.find("ubstitut"), std::string::npos) << out;
@@ -89,11 +66,11 @@ TEST_F(Ghostscript, Ps2pdfMakesOneLetterPageWithTheImageAndTheText) {
   ASSERT_EQ(render_ps(study_page(), "C:\\TEMP\\PAGE.PS"), kRenderDone);
   const std::string pdf = root.file("c/temp/page.pdf");
   std::string out;
-  ASSERT_EQ(run({"ps2pdf", "-sPAPERSIZE=letter", gs_include(), ps_file(), pdf}, out), 0) << out;
-  ASSERT_EQ(run({"pdfinfo", pdf}, out), 0) << out;
-  EXPECT_EQ(info_field(out, "Pages"), "1") << out;
-  EXPECT_EQ(info_field(out, "Page size"), "612 x 792 pts (letter)") << out;
-  ASSERT_EQ(run({"pdfimages", "-list", pdf}, out), 0) << out;
+  ASSERT_EQ(run_tool({"ps2pdf", "-sPAPERSIZE=letter", gs_include(), ps_file(), pdf}, out), 0) << out;
+  ASSERT_EQ(run_tool({"pdfinfo", pdf}, out), 0) << out;
+  EXPECT_EQ(pdfinfo_field(out, "Pages"), "1") << out;
+  EXPECT_EQ(pdfinfo_field(out, "Page size"), "612 x 792 pts (letter)") << out;
+  ASSERT_EQ(run_tool({"pdfimages", "-list", pdf}, out), 0) << out;
   const auto lines = [](const std::string& s) {
     std::vector<std::string> v;
     std::size_t at = 0;
@@ -102,7 +79,7 @@ TEST_F(Ghostscript, Ps2pdfMakesOneLetterPageWithTheImageAndTheText) {
   }(out);
   ASSERT_EQ(lines.size(), 3u) << out;  // two heading lines and one image
   EXPECT_NE(lines[2].find(" 2400  3150 "), std::string::npos) << out;
-  ASSERT_EQ(run({"pdftotext", "-layout", pdf, "-"}, out), 0) << out;
+  ASSERT_EQ(run_tool({"pdftotext", "-layout", pdf, "-"}, out), 0) << out;
   for (const char* want : {"Name:", "O'Brien (Jr.) \\ x)", "ID #:", "0042-1234", "Exam Date:", "05/19/2008 09:00 AM",
                            "Vascular Laboratory", "Right ABI 1.02", "Left ABI 0.87", "124", "120", "RIGHT CCA",
                            "PSV 85 cm/s", "Underlined gothic", "magenta", "\u2502 bar"})
@@ -165,7 +142,7 @@ TEST_F(Ghostscript, AtThePrintersResolutionItDrawsTheRastersPixels) {
     ASSERT_EQ(render_ps(p, "C:\\TEMP\\PAGE.PS", colour), kRenderDone);
     const std::string ppm = root.file("c/temp/page.ppm");
     std::string out;
-    ASSERT_EQ(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r300", "-sPAPERSIZE=letter", "-sDEVICE=ppmraw",
+    ASSERT_EQ(run_tool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r300", "-sPAPERSIZE=letter", "-sDEVICE=ppmraw",
                    "-sOutputFile=" + ppm, gs_include(), ps_file()},
                   out),
               0)

@@ -152,7 +152,7 @@ TEST_F(Fat12Test, FullDiskOrFullRootChangesNothing) {
   const Bytes before = q7test::read_host_file(image());
   std::uint64_t room = 0;
   ASSERT_EQ(with_volume([&](dk::Fat12Volume& v) {
-              room = v.room_for("B.BIN");
+              room = std::uint64_t{v.free_clusters()} * v.bytes_per_cluster();
               return v.write_file("B.BIN", pattern(room + 1, 2));
             }),
             ENOSPC);
@@ -266,6 +266,7 @@ TEST_F(Fat12Test, HostileImagesAreRefused) {
       {"bad cluster in chain", [&](Bytes& b) { fat(b, 3, 0xFF7); }},
       {"chain shorter than size", [&](Bytes& b) { fat(b, 3, 0xFFF); }},
       {"chain longer than size", [&](Bytes& b) { u16(b, root_at + 28, 100); }},
+      {"size beyond the diskette over a cycle", [&](Bytes& b) { fat(b, 4, 2); u16(b, root_at + 30, 0x7FFF); }},
       {"first cluster out of range", [&](Bytes& b) { u16(b, root_at + 26, 4000); }},
       {"bytes per sector 1024", [&](Bytes& b) { u16(b, 11, 1024); }},
       {"total sectors beyond the image", [&](Bytes& b) { u16(b, 19, 2881); }},

@@ -195,4 +195,25 @@ TEST_F(ZipFileFuncsTest, FullDisketteFailsTheWriteThatMeetsIt) {
   EXPECT_EQ(f.close(f.opaque, in), 0);
 }
 
+TEST_F(ZipFileFuncsTest, AReplacementGrowsOnlyIntoFreeClusters) {
+  // The old file stays whole until the new one is committed, so its clusters
+  // are no room for the new one: the write that would need them fails, not the close.
+  ASSERT_TRUE(q7test::mformat_image(root.file("a.img"), 720));
+  ASSERT_TRUE(q7test::mcopy_in(root.file("a.img"), "OLD.ZIP", std::vector<std::uint8_t>(700000, 1)));
+  void* out = open("a:\\old.zip", 8);
+  ASSERT_NE(out, nullptr);
+  std::vector<char> block(4096, 'r');
+  unsigned long written = 0, n;
+  while ((n = f.write(f.opaque, out, block.data(), block.size())) == block.size()) written += n;
+  written += n;
+  EXPECT_NE(f.error(f.opaque, out), 0);
+  EXPECT_EQ(written, (713u - 684u) * 1024u);
+  EXPECT_EQ(host::zip_stream_truncate(out, 3000), 0);
+  EXPECT_EQ(f.close(f.opaque, out), 0);
+  std::vector<std::uint8_t> back;
+  ASSERT_TRUE(q7test::mcopy_out(root.file("a.img"), "OLD.ZIP", back));
+  EXPECT_EQ(back, std::vector<std::uint8_t>(3000, 'r'));
+  EXPECT_TRUE(q7test::fsck_clean(root.file("a.img")));
+}
+
 }  // namespace

@@ -19,8 +19,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (E2E, Q7win, open_setup_menu, scaled, tear_down, start_display, start_module,  # noqa: E402
-                   takes_input, wait_file)
+from q7e2e import (E2E, Q7win, open_setup_menu, scaled, setup_fields, tear_down, start_display,  # noqa: E402
+                   start_module, takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -37,9 +37,7 @@ def open_screen(q7, table, x, y):
 
 
 def setup_bytes(root):
-    dump = subprocess.run([Q7GEN, "setup", "dump", os.path.join(root, "c", "studies", "setup.hdw")],
-                          check=True, capture_output=True, text=True).stdout
-    values = dict(line.split(" = ", 1) for line in dump.splitlines() if " = " in line)
+    values = setup_fields(Q7GEN, root)
     return tuple(int(values[k]) for k in ("right_bp_offset", "right_bp_span", "left_bp_offset", "left_bp_span"))
 
 

@@ -19,8 +19,8 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (E2E, Q7win, configure_touch, open_setup_menu, start_display, start_module,  # noqa: E402
-                   start_touch, takes_input, tear_down)
+from q7e2e import (E2E, Q7win, configure_touch, open_setup_menu, setup_fields, start_display,  # noqa: E402
+                   start_module, start_touch, takes_input, tear_down)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 TRUE_WORDS = (0, 6250, 0, 4688)  # raw 0..1023 onto 640 x 480
@@ -47,12 +47,8 @@ def expected_words():
 
 
 def touch_words(root):
-    dump = subprocess.run([Q7GEN, "setup", "dump", os.path.join(root, "c", "studies", "setup.hdw")],
-                          check=True, capture_output=True, text=True).stdout
-    for line in dump.splitlines():
-        if line.startswith("touch_calibration = "):
-            return [int(w) for w in line.split(" = ", 1)[1].split()]
-    return None
+    words = setup_fields(Q7GEN, root).get("touch_calibration")
+    return None if words is None else [int(w) for w in words.split()]
 
 
 def setup_hash(root):

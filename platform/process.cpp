@@ -113,6 +113,40 @@ int run_program_bounded(const std::vector<std::string>& argv, const std::vector<
   }
 }
 
+BoundedRun run_program_in(const std::string& path, const std::vector<std::string>& argv,
+                          const std::string& working_dir, int timeout_ms) {
+  if (path.empty() || path.front() != '/' || argv.empty() || working_dir.empty()) return {-1, EINVAL, false};
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return {-1, ENOMEM, false};
+  int rc = ::posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  pid_t pid = 0;
+  if (rc == 0) rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return {-1, rc, false};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      if (WIFEXITED(status)) return {WEXITSTATUS(status), 0, false};
+      if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), 0, false};
+      return {-1, 0, false};
+    }
+    if (r < 0 && errno != EINTR) return {-1, 0, false};
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return {-1, 0, true};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 int run_command_line(const std::string& command_line) {
   return spawn({"/bin/sh", "-c", command_line}, false);
 }

@@ -27,6 +27,20 @@ struct ProgramRun {
 // looked up on PATH; a relative path is refused with EINVAL.
 ProgramRun run_program_named(const std::string& path, const std::vector<std::string>& argv);
 
+// Starts the program at the absolute host path `path` with `argv` as its whole
+// argument vector in the folder `working_dir` (the child changes into it; the
+// caller's own folder stays), and waits at most `timeout_ms`: a program still
+// running then is stopped (SIGKILL) and `timed_out` set. Nothing is looked up on
+// PATH; a relative path is refused with EINVAL; a failed start, including a
+// missing or unusable folder, comes back as its errno in `start_error`.
+struct BoundedRun {
+  int exit_code = -1;
+  int start_error = 0;
+  bool timed_out = false;
+};
+BoundedRun run_program_in(const std::string& path, const std::vector<std::string>& argv,
+                          const std::string& working_dir, int timeout_ms);
+
 // As run_program, with each of `environment` ("NAME=value") set for the child,
 // stopped (SIGKILL) when it runs longer than `timeout_ms`: then kProgramTimedOut.
 inline constexpr int kProgramTimedOut = -2;

@@ -91,6 +91,44 @@ TEST_F(ProgramStart, ExitCodesAndSignalsComeBack) {
   }
 }
 
+// The sender of an export runs in the export folder with names relative to it, and
+// a hung one must not hold the instrument: folder, vector, start errors and the
+// bound each come back as such.
+TEST_F(ProgramStart, AProgramRunsInItsFolderWithinItsBound) {
+  fs::create_directories(dir_ / "out");
+  const std::string out = (dir_ / "out").string();
+  const host::BoundedRun ran = host::run_program_in(
+      "/bin/sh", {"SENDER", "-c", "pwd > where; echo \"$0|$1\" >> where; exit 7", "12", "a b;c"}, out, 10000);
+  EXPECT_EQ(ran.start_error, 0);
+  EXPECT_FALSE(ran.timed_out);
+  EXPECT_EQ(ran.exit_code, 7);
+  EXPECT_EQ(slurp("out/where"), fs::canonical(out).string() + "\n12|a b;c\n");
+  EXPECT_NE(fs::current_path(), fs::canonical(out));
+
+  const struct {
+    const char* what;
+    std::string path;
+    std::string folder;
+    int error;
+  } failures[] = {
+      {"missing program", (dir_ / "NOPE").string(), out, ENOENT},
+      {"missing folder", "/bin/true", (dir_ / "gone").string(), ENOENT},
+      {"relative program", "bin/true", out, EINVAL},
+      {"no folder", "/bin/true", "", EINVAL},
+  };
+  for (const auto& f : failures) {
+    const host::BoundedRun r = host::run_program_in(f.path, {"x"}, f.folder, 10000);
+    EXPECT_EQ(r.exit_code, -1) << f.what;
+    EXPECT_EQ(r.start_error, f.error) << f.what;
+    EXPECT_FALSE(r.timed_out) << f.what;
+  }
+
+  const host::BoundedRun hung = host::run_program_in("/bin/sleep", {"sleep", "1000"}, out, 100);
+  EXPECT_TRUE(hung.timed_out);
+  EXPECT_EQ(hung.start_error, 0);
+  EXPECT_EQ(hung.exit_code, -1);
+}
+
 // The given entries replace the inherited ones of the same name and add new
 // ones; every other inherited entry reaches the shell unchanged.
 TEST_F(ProgramStart, ACommandLineSeesTheGivenEnvironmentOverTheInherited) {

@@ -38,11 +38,13 @@ inline constexpr int kExportNoTime = 2147483647;
 
 struct ExportWork {
   ExportCall call;
-  PageHeader header {};             // the working header, never written back
-  TestCapture test {};              // the step's test
+  // The packed records sit aligned, as everywhere else: their 16-bit fields
+  // are read in place.
+  alignas(8) PageHeader header {};  // the working header, never written back
+  alignas(8) TestCapture test {};  // the step's test
   std::vector<std::uint8_t> study;  // the whole study file, its header record first
   int step_count = 0;
-  StudyRecord record {};            // the step record being walked
+  alignas(8) StudyRecord record {};  // the step record being walked
   int step = 0;                     // its number
   std::int32_t exam_time = 0;
   ExportRecord record_out {kDelimexRecord};

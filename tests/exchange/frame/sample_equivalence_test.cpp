@@ -78,27 +78,27 @@ TEST_F(SampleEquivalence, TheExportLaysWhatThePageShows) {
       const PagePanel& e = work.header.panels[k];
       const PagePanel& p = page.panels[k];
       SCOPED_TRACE(k);
-      EXPECT_EQ(e.x, p.x);
-      EXPECT_EQ(e.y, p.y);
-      EXPECT_EQ(e.first_column, p.first_column);
-      EXPECT_EQ(e.columns, p.columns);
-      EXPECT_EQ(e.baseline, p.baseline);
-      EXPECT_EQ(e.flags, p.flags & ~kSpectralFlags);
-      EXPECT_EQ(e.mark1, p.mark1);
-      EXPECT_EQ(e.mark2, p.mark2);
+      EXPECT_EQ(+e.x, +p.x);
+      EXPECT_EQ(+e.y, +p.y);
+      EXPECT_EQ(+e.first_column, +p.first_column);
+      EXPECT_EQ(+e.columns, +p.columns);
+      EXPECT_EQ(+e.baseline, +p.baseline);
+      EXPECT_EQ(+e.flags, p.flags & ~kSpectralFlags);
+      EXPECT_EQ(+e.mark1, +p.mark1);
+      EXPECT_EQ(+e.mark2, +p.mark2);
       if (p.columns > 0) ++panels;
     }
     for (int c = 0; c < kPageColumns; ++c)
-      ASSERT_EQ(work.header.columns[c], page.columns[c]) << "column " << c;
+      ASSERT_EQ(+work.header.columns[c], page.columns[c]) << "column " << c;
     for (std::size_t b = 0; b < kPageOverflowSize; ++b)
-      ASSERT_EQ(work.header.overflow[b], page.overflow[b]) << "overflow byte " << b;
+      ASSERT_EQ(+work.header.overflow[b], page.overflow[b]) << "overflow byte " << b;
     for (int k = 0; k < kPagePressures; ++k) {
       const PagePressureEntry& e = work.header.pressures[k];
       const PagePressureEntry& p = page.pressures[k];
       SCOPED_TRACE(k);
-      EXPECT_EQ(e.x, p.x);
-      EXPECT_EQ(e.y, p.y);
-      EXPECT_EQ(e.flags, p.flags);
+      EXPECT_EQ(+e.x, +p.x);
+      EXPECT_EQ(+e.y, +p.y);
+      EXPECT_EQ(+e.flags, +p.flags);
       EXPECT_EQ(std::string(text_of(e.value)), std::string(text_of(p.value)));
       if (p.x != 0 || p.y != 0) ++entries;
     }

@@ -109,7 +109,7 @@ TEST_F(Fillers, ANoResultTestLeavesFieldAndVariablesAlone) {
   EXPECT_EQ(run(doppler_record(), ExportFamily::kDelimex), 0);
   EXPECT_EQ(strings_of(work, kField), std::vector<std::string> {"guard"});
   EXPECT_EQ(variable("gA"), 42);
-  EXPECT_EQ(work.header.panels[0].columns, 0);
+  EXPECT_EQ(+work.header.panels[0].columns, 0);
   test.flags = 0;
   EXPECT_EQ(run(doppler_record(), ExportFamily::kDelimex, 0), 0) << "not loaded";
   EXPECT_EQ(strings_of(work, kField), std::vector<std::string> {"guard"});
@@ -226,18 +226,18 @@ TEST_F(Fillers, ThePanelIsLaidAsThePageBuilderLaysIt) {
   test.channel1[13] = 77;
   run(doppler_record('D', 16), ExportFamily::kDelimex);
   const PagePanel& p = work.header.panels[3];
-  EXPECT_EQ(p.x, 120);
-  EXPECT_EQ(p.y, 900);
-  EXPECT_EQ(p.first_column, 16);
-  EXPECT_EQ(p.columns, 10);
-  EXPECT_EQ(p.baseline, 0x34);
-  EXPECT_EQ(p.flags, 0x04);
-  EXPECT_EQ(p.mark1, 12);
-  EXPECT_EQ(work.header.columns[16], 0xFF);
-  EXPECT_EQ(work.header.columns[17], 0);
-  EXPECT_EQ(work.header.columns[18], 0xFD);
-  EXPECT_EQ(work.header.columns[19], 77);
-  EXPECT_EQ(work.header.overflow[2], 0xC0) << "columns 16 and 17 overflow";
+  EXPECT_EQ(+p.x, 120);
+  EXPECT_EQ(+p.y, 900);
+  EXPECT_EQ(+p.first_column, 16);
+  EXPECT_EQ(+p.columns, 10);
+  EXPECT_EQ(+p.baseline, 0x34);
+  EXPECT_EQ(+p.flags, 0x04);
+  EXPECT_EQ(+p.mark1, 12);
+  EXPECT_EQ(+work.header.columns[16], 0xFF);
+  EXPECT_EQ(+work.header.columns[17], 0);
+  EXPECT_EQ(+work.header.columns[18], 0xFD);
+  EXPECT_EQ(+work.header.columns[19], 77);
+  EXPECT_EQ(+work.header.overflow[2], 0xC0) << "columns 16 and 17 overflow";
   EXPECT_EQ(variable("wD"), 10);
   EXPECT_EQ(variable("mD"), 12);
   EXPECT_EQ(variable("mDv"), -3);
@@ -250,10 +250,10 @@ TEST_F(Fillers, ThePanelIsLaidAsThePageBuilderLaysIt) {
   work.header = PageHeader {};
   test.window_start = -1;
   run(doppler_record('E', 2952), ExportFamily::kDelimex);
-  EXPECT_EQ(work.header.panels[4].columns, 8);
+  EXPECT_EQ(+work.header.panels[4].columns, 8);
   // A first column past 2952 lays nothing.
   run(doppler_record('F', 2960), ExportFamily::kDelimex);
-  EXPECT_EQ(work.header.panels[5].columns, 0);
+  EXPECT_EQ(+work.header.panels[5].columns, 0);
   EXPECT_EQ(variable("wF"), 0);
 }
 
@@ -283,8 +283,8 @@ TEST_F(Fillers, Pressures) {
   EXPECT_EQ(strings_of(work, kField), std::vector<std::string> {"***"});
   EXPECT_EQ(std::string(text_of(work.test.output_label)), "***") << "the label takes the value";
   EXPECT_EQ(std::string(text_of(work.header.pressures[6].value)), "***");
-  EXPECT_EQ(work.header.pressures[6].x, 500);
-  EXPECT_EQ(work.header.pressures[6].flags, 0x02);
+  EXPECT_EQ(+work.header.pressures[6].x, 500);
+  EXPECT_EQ(+work.header.pressures[6].flags, 0x02);
   EXPECT_EQ(variable("tpG"), 600);
 
   set_text(test.output_label, " 12");
@@ -296,7 +296,7 @@ TEST_F(Fillers, Pressures) {
   work.header = PageHeader {};
   run(onepres_record('['), ExportFamily::kDelimex);
   EXPECT_EQ(strings_of(work, kField), std::vector<std::string> {"12"}) << "no entry, the field still written";
-  for (const PagePressureEntry& e : work.header.pressures) EXPECT_EQ(e.x, 0);
+  for (const PagePressureEntry& e : work.header.pressures) EXPECT_EQ(+e.x, 0);
 
   set_text(test.output_label, "90");
   std::memcpy(test.result, "1.5", 4);

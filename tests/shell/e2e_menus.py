@@ -56,6 +56,10 @@ def main():
         # The tiles are on: the frame of the Studies tile's symbol is dark on the light body.
         _, frame = e2e.wait_screen(display, "e2e-3-main-menu.png", (x + 473, y + 178), lambda p: sum(p) < 200)
         check(sum(frame) < 200, f"the Studies tile is drawn (pixel {frame})")
+        # The menu is drawn again after the check and drops clicks until it says so.
+        if not q7.wait_after("firmware check - the module reports version 5: confirmed",
+                             takes_input("main_menu_buttons")):
+            return
 
         q7.click(530, 200)  # the Studies tile
         if not q7.wait_for("studies menu - 14 records"):

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exchange/frame/export_work.h"
 #include "platform/crash_points.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -74,9 +75,7 @@ bool is_delim_step_ref(std::string_view ref) {
 
 bool load_delim_capture(std::string_view data_folder, std::string_view ref, TestCapture& out) {
   if (!is_delim_step_ref(ref)) return false;
-  const auto bytes = host::read_file(host::host_path(std::string(data_folder) + std::string(ref)), kTestCaptureSize);
-  if (!bytes || bytes->size() != kTestCaptureSize) return false;
-  std::memcpy(&out, bytes->data(), kTestCaptureSize);
+  if (!read_whole_capture(std::string(data_folder) + std::string(ref), out)) return false;
   sanitize_capture_indices(out);
   return true;
 }

@@ -106,6 +106,13 @@ std::string_view ExportWork::header_text(std::size_t at, std::size_t size) const
   return field_text(reinterpret_cast<const char*>(bytes.data() + at), std::min(size, bytes.size() - at));
 }
 
+bool read_whole_capture(const std::string& dos_path, TestCapture& out) {
+  const auto bytes = host::read_file(host::host_path(dos_path), kTestCaptureSize);
+  if (!bytes || bytes->size() != kTestCaptureSize) return false;
+  std::memcpy(&out, bytes->data(), kTestCaptureSize);
+  return true;
+}
+
 void begin_export_work(ExportWork& work, const ExportCall& call, const ExportRecordKind& kind) {
   work.call = call;
   work.record_out = ExportRecord(kind);
@@ -122,14 +129,8 @@ bool read_working_header(ExportWork& work, bool zero_marks) {
 }
 
 void read_exam_time(ExportWork& work) {
-  work.exam_time = 0;
-  std::vector<std::uint8_t> bytes;
-  if (host::read_sized_file(host::host_path(work.data_path("0." + work.call.patient_text)), kTestCaptureSize,
-                            bytes) != host::kSizedReadOk)
-    return;
   TestCapture id;
-  std::memcpy(&id, bytes.data(), sizeof id);
-  work.exam_time = id.capture_time;
+  work.exam_time = read_whole_capture(work.data_path("0." + work.call.patient_text), id) ? id.capture_time : 0;
 }
 
 int read_patient_study(ExportWork& work) {
@@ -141,11 +142,8 @@ int read_patient_study(ExportWork& work) {
     }
   }
   if (first.empty()) return kResultNoData;
-  std::vector<std::uint8_t> bytes;
-  if (host::read_sized_file(host::host_path(work.data_path(first)), kTestCaptureSize, bytes) != host::kSizedReadOk)
-    return kResultNoData;
   TestCapture test;
-  std::memcpy(&test, bytes.data(), sizeof test);
+  if (!read_whole_capture(work.data_path(first), test)) return kResultNoData;
   char name[kStudyNameSize];
   if (!study_name_of_capture(test, name)) return kResultNoData;
   // The largest study a step count can name.

@@ -57,6 +57,11 @@ struct ExportWork {
   std::string_view header_text(std::size_t at, std::size_t size) const;
 };
 
+// The first capture of <dos_path> (a spectral block may follow it): false when
+// the file is missing or shorter. The caller makes its indices safe before it
+// indexes samples.
+bool read_whole_capture(const std::string& dos_path, TestCapture& out);
+
 // A fresh work for a call: the data folder from the hardware setup.
 void begin_export_work(ExportWork& work, const ExportCall& call, const ExportRecordKind& kind);
 

@@ -23,13 +23,6 @@ std::string_view side_and_site(const std::uint8_t* prefix) {
   return {text, strnlen(text, kRecordPrefix - kSideAndSite)};
 }
 
-bool read_whole_test(const std::string& dos_path, TestCapture& out) {
-  const auto bytes = host::read_file(host::host_path(dos_path), kTestCaptureSize);
-  if (!bytes || bytes->size() != kTestCaptureSize) return false;
-  std::memcpy(&out, bytes->data(), kTestCaptureSize);
-  return true;
-}
-
 // Notes and TIMER tests keep other values in their index fields and their
 // fillers never index samples; every other test is made safe to index.
 void make_safe(ExportWork& work) {
@@ -38,7 +31,7 @@ void make_safe(ExportWork& work) {
 }
 
 bool load(ExportWork& work, const std::string& name) {
-  if (!read_whole_test(work.data_path(name), work.test)) {
+  if (!read_whole_capture(work.data_path(name), work.test)) {
     std::memset(&work.test, 0, sizeof work.test);
     return false;
   }
@@ -69,7 +62,7 @@ struct Best {
 Best scan_other_pages(const ExportWork& work, int r) {
   Best best;
   TestCapture id;
-  const std::int64_t exam = read_whole_test(work.data_path("0." + work.call.patient_text), id) ? id.capture_time
+  const std::int64_t exam = read_whole_capture(work.data_path("0." + work.call.patient_text), id) ? id.capture_time
                                                                                               : kExportNoTime;
   const std::string_view site = side_and_site(work.record.bytes);
   const auto ours = page_header_bytes(work.header);
@@ -80,7 +73,7 @@ Best scan_other_pages(const ExportWork& work, int r) {
     const auto probe = host::read_file(host::host_path(work.data_path(e.name)), kHeaderProbeSize);
     if (!probe || probe->size() != kHeaderProbeSize || !same_patient_probe(ours, *probe)) continue;
     TestCapture other;
-    if (!read_whole_test(work.data_path(test_name(r, m)), other)) continue;
+    if (!read_whole_capture(work.data_path(test_name(r, m)), other)) continue;
     std::uint8_t prefix[kRecordPrefix];
     if (!other_study_prefix(other, r, prefix) || side_and_site(prefix) != site) continue;
     if (other.capture_time != 0) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "exchange/frame/step_fillers.h"
@@ -154,6 +155,28 @@ TEST_F(PatientWalk, ResultsThatEndThePhase) {
       EXPECT_EQ(root.read("c/temp/DELIMDB"), Bytes(hooks->kind->size, 0x41)) << "the batch's records stay";
     }
   }
+}
+
+// A test file may carry more than its capture (a spectral block behind it):
+// what is read is its first whole capture, as the page builder reads it.
+TEST_F(PatientWalk, TestFilesLongerThanOneCaptureStillLoad) {
+  write_patient(patient(1));
+  const std::int32_t exam = capture("0.1").capture_time;
+  ASSERT_NE(exam, 0);
+  for (const auto& e : std::filesystem::directory_iterator(root.file("c/data"))) {
+    if (e.path().extension() != ".1") continue;
+    Bytes b = root.read("c/data/" + e.path().filename().string());
+    b.resize(b.size() + 700, 0x5A);
+    root.write("c/data/" + e.path().filename().string(), b);
+  }
+  ExportCall call;
+  call.patient = 1;
+  call.patient_text = "1";
+  ExportWork work;
+  begin_export_work(work, call, kDelimexRecord);
+  EXPECT_EQ(load_export_patient(work), 0);
+  EXPECT_EQ(work.exam_time, exam);
+  EXPECT_EQ(work.step_count, 3);
 }
 
 TEST(PatientFields, ExamTimeAndLinesAfterTheirColon) {

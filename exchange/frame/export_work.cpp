@@ -67,8 +67,8 @@ void put_exam_time(ExportWork& work) {
   slot[kHourAt + 1] = static_cast<std::uint8_t>('0' + hour % 10);
 }
 
-// Fields 201..209 by their rules; `only_empty` leaves a field that holds
-// something alone.
+// Fields 201..209 by their rules; the name is filled only while empty, and
+// `only_empty` leaves every other field that holds something alone too.
 void fill_patient_fields(ExportWork& work, bool only_empty) {
   ExportRecord& r = work.record_out;
   const PageHeader& h = work.header;
@@ -77,6 +77,7 @@ void fill_patient_fields(ExportWork& work, bool only_empty) {
     if (given) set_slot_strings(r.slot(field), {text});
     else set_slot_strings(r.slot(field), {});
   };
+  if (slot_empty(r.slot(kFieldName))) set_slot_strings(r.slot(kFieldName), {field_text(h.name, sizeof h.name)});
   put(kFieldId, field_text(h.id, sizeof h.id), true);
   put(kFieldDate, leading_blank_zero(field_text(h.exam_date, 10)), true);
   if (!only_empty || slot_empty(r.slot(kFieldTime))) put_exam_time(work);
@@ -175,16 +176,6 @@ bool take_export_record(ExportWork& work, int i) {
   return true;
 }
 
-void fill_delimex_patient_fields(ExportWork& work) {
-  ExportRecord& r = work.record_out;
-  if (slot_empty(r.slot(kFieldName)))
-    set_slot_strings(r.slot(kFieldName), {field_text(work.header.name, sizeof work.header.name)});
-  fill_patient_fields(work, true);
-}
+void fill_delimex_patient_fields(ExportWork& work) { fill_patient_fields(work, true); }
 
-void fill_dicom_patient_fields(ExportWork& work) {
-  ExportRecord& r = work.record_out;
-  if (slot_empty(r.slot(kFieldName)))
-    set_slot_strings(r.slot(kFieldName), {field_text(work.header.name, sizeof work.header.name)});
-  fill_patient_fields(work, false);
-}
+void fill_dicom_patient_fields(ExportWork& work) { fill_patient_fields(work, false); }

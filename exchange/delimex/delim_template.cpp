@@ -33,6 +33,13 @@ int string_of_letter(char letter) {
   }
 }
 
+// Names compare as the host's paths do, without regard to case.
+std::string upper_name(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
 // Counters past the slot stop moving: the pictures' end tests look at small
 // counts only, and a template of many picture letters must not overflow them.
 void advance(int& counter) {
@@ -54,16 +61,8 @@ std::string formatted(const std::string& directive, T value) {
 }  // namespace
 
 std::string_view delim_slot_string(std::span<const std::uint8_t> slot, int k) {
-  if (k < 1) return {};
-  std::size_t at = 0;
-  for (int n = 1; n < k; ++n) {
-    while (at < slot.size() && slot[at] != 0) ++at;
-    if (at >= slot.size()) return {};
-    ++at;  // past the NUL
-  }
-  std::size_t end = at;
-  while (end < slot.size() && slot[end] != 0) ++end;
-  return {reinterpret_cast<const char*>(slot.data()) + at, end - at};
+  if (k < 1 || slot.size() != kExportSlotSize) return {};
+  return slot_string(ConstExportSlot(slot.data(), kExportSlotSize), k);
 }
 
 bool is_delim_step_ref(std::string_view ref) {
@@ -97,8 +96,7 @@ bool DelimOutputs::open(std::string_view name) {
   open_ = false;
   // Names come from templates: one plain component, never a path out of the folder.
   if (!host::is_plain_component(name)) return false;
-  std::string key(name);
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string key = upper_name(name);
   const bool truncate = from_start_ && !opened_.contains(key);
   open_ = open_output(std::string(name), truncate);
   if (open_) opened_.insert(key);
@@ -193,11 +191,7 @@ bool DelimFileOutputs::close_output(bool remove) {
   return ok;
 }
 
-std::string DelimMemoryOutputs::upper(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return key;
-}
+std::string DelimMemoryOutputs::upper(std::string_view name) { return upper_name(name); }
 
 void DelimMemoryOutputs::put_file(const std::string& name, std::string bytes) {
   files_[upper(name)] = File {name, std::move(bytes)};

@@ -26,11 +26,12 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/frame/export_record.h"
 #include "steps/files/test_capture.h"
 
-inline constexpr std::size_t kDelimSlotSize = 81;
+inline constexpr std::size_t kDelimSlotSize = kExportSlotSize;
 inline constexpr int kDelimLastField = 239;           // fields a template may name
-inline constexpr std::size_t kDelimRecordSlotsAt = 40;  // slot 1 of a record
+inline constexpr std::size_t kDelimRecordSlotsAt = kExportSlotsAt;  // slot 1 of a record
 inline constexpr std::size_t kDelimNameLimit = 12;     // 8 + '.' + 3
 inline constexpr std::size_t kDelimLoopTextLimit = 80;
 inline constexpr std::size_t kDelimLoopFormatLimit = 20;
@@ -52,7 +53,8 @@ class DelimFields {
 
 // String k (1..7) of a slot: the strings follow one another, each ended by a NUL;
 // read within the slot only ("" when the slot ends before it, a last string cut
-// at the slot's end).
+// at the slot's end). As slot_string; a span that is not one whole slot (the
+// empty one of a missing field) holds none.
 std::string_view delim_slot_string(std::span<const std::uint8_t> slot, int k);
 
 // A file reference as the W escape accepts it: digits, '.', digits. Anything else

@@ -15,13 +15,16 @@ extern char** environ;
 namespace host {
 namespace {
 
-int exit_code(int status) {
-  if (WIFEXITED(status)) {
-    const int code = WEXITSTATUS(status);
-    return code == 127 ? -1 : code;  // 127: the child could not run the program
-  }
+// The program's own exit code, 128 + the signal that killed it, or -1.
+int program_exit_code(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+int exit_code(int status) {
+  const int code = program_exit_code(status);
+  return code == 127 ? -1 : code;  // 127: the child could not run the program
 }
 
 int wait_for(pid_t pid) {
@@ -43,6 +46,31 @@ int spawn(const std::vector<std::string>& argv, bool search_path) {
                              : ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
   if (rc != 0) return -1;
   return wait_for(pid);
+}
+
+struct BoundedWait {
+  bool reaped = false;  // false: waitpid failed
+  bool timed_out = false;
+  int status = 0;
+};
+
+// Waits for the child at most `timeout_ms`; one still running then is killed
+// and reaped.
+BoundedWait wait_bounded(pid_t pid, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return {true, false, status};
+    if (r < 0 && errno != EINTR) return {};
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return {false, true, 0};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 // The program's own environment, with the given entries replacing their names;
@@ -78,9 +106,7 @@ ProgramRun run_program_named(const std::string& path, const std::vector<std::str
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return {-1, 0};
   }
-  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
-  if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), 0};
-  return {-1, 0};
+  return {program_exit_code(status), 0};
 }
 
 int run_program(const std::vector<std::string>& argv) {
@@ -97,20 +123,9 @@ int run_program_bounded(const std::vector<std::string>& argv, const std::vector<
   std::vector<char*> env = environment_with(environment);
   pid_t pid = 0;
   if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return exit_code(status);
-    if (r < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return kProgramTimedOut;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const BoundedWait w = wait_bounded(pid, timeout_ms);
+  if (w.timed_out) return kProgramTimedOut;
+  return w.reaped ? exit_code(w.status) : -1;
 }
 
 BoundedRun run_program_in(const std::string& path, const std::vector<std::string>& argv,
@@ -127,24 +142,8 @@ BoundedRun run_program_in(const std::string& path, const std::vector<std::string
   if (rc == 0) rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return {-1, rc, false};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      if (WIFEXITED(status)) return {WEXITSTATUS(status), 0, false};
-      if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), 0, false};
-      return {-1, 0, false};
-    }
-    if (r < 0 && errno != EINTR) return {-1, 0, false};
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return {-1, 0, true};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const BoundedWait w = wait_bounded(pid, timeout_ms);
+  return {w.reaped ? program_exit_code(w.status) : -1, 0, w.timed_out};
 }
 
 int run_command_line(const std::string& command_line) {

@@ -6,12 +6,14 @@
 #include <string_view>
 
 #include "exchange/dicom/dicom_send.h"
+#include "exchange/frame/export_record.h"
 #include "pages/file/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/file_search.h"
+#include "shell/kit/fixed_text.h"
 #include "shell/kit/input.h"
 
 ButtonDef dicom_list_buttons[] = {
@@ -44,7 +46,6 @@ DicomList dicom_list;
 
 namespace {
 
-constexpr const char* kExportDb = "C:\\TEMP\\DELIMDB";
 constexpr std::uint16_t kRowColours = 0x0010;
 constexpr std::uint16_t kSelectedColours = 0x0C10;
 constexpr std::uint16_t kArrowColours = 0x0D10;
@@ -94,15 +95,12 @@ void put_colours(std::string_view text, int y, int column, std::uint16_t packed)
 void header_fields(const std::string& name, std::string& patient, std::string& id) {
   patient.clear();
   id.clear();
-  const auto header = host::read_file(host::host_path(end_state.out + name), kPageHeaderSize);
-  if (!header || header->size() < kPageHeaderSize) return;
-  auto field = [&](std::size_t at, std::size_t width) {
-    std::string s;
-    for (std::size_t i = at; i < at + width && (*header)[i] != 0; ++i) s.push_back(static_cast<char>((*header)[i]));
-    return s;
-  };
-  patient = field(offsetof(PageHeader, name), sizeof(PageHeader::name));
-  id = field(offsetof(PageHeader, id), sizeof(PageHeader::id));
+  const auto bytes = host::read_file(host::host_path(end_state.out + name), kPageHeaderSize);
+  if (!bytes || bytes->size() < kPageHeaderSize) return;
+  PageHeader header {};
+  page_header_from_bytes(*bytes, header);
+  patient = text_of(header.name);
+  id = text_of(header.id);
 }
 
 std::string base_of(const char* name) {
@@ -369,7 +367,7 @@ int dicom_end_phase(const std::string& out, std::uint8_t code, const DicomEndHoo
         break;
       case 104:
         wait_release(dicom_list_buttons);
-        host::remove_file(host::host_path(kExportDb));
+        host::remove_file(host::host_path(kExportDbPath));
         return 0;
       default:
         break;

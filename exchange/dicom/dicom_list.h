@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "exchange/frame/export_call.h"
 #include "shell/kit/buttons.h"
 
 inline constexpr int kDicomListMax = 50;
@@ -43,8 +44,8 @@ struct DicomEndHooks {
 };
 
 // Export Code bits of the END phase.
-inline constexpr std::uint8_t kDicomWaitKey = 0x40;
-inline constexpr std::uint8_t kDicomConsole = 0x80;
+inline constexpr std::uint8_t kDicomWaitKey = kExportKeyWait;
+inline constexpr std::uint8_t kDicomConsole = kExportConsole;
 
 // The END phase over the DOS folder `out`: 0 after EXIT, which deletes
 // C:\TEMP\DELIMDB.

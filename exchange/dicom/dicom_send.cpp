@@ -50,25 +50,13 @@ std::string last_log_line(std::string_view bytes) {
 }
 
 std::optional<std::string> read_log_tail(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const off_t size = ::lseek(fd, 0, SEEK_END);
-  if (size < 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  const off_t from = size > static_cast<off_t>(kLogTail) ? size - static_cast<off_t>(kLogTail) : 0;
-  std::string tail(static_cast<std::size_t>(size - from), '\0');
-  std::size_t got = 0;
-  while (got < tail.size()) {
-    const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, from + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  tail.resize(got);
-  return tail;
+  const auto stamp = host::file_stamp(path);
+  if (!stamp) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(stamp->size > 0 ? stamp->size : 0);
+  const std::uint64_t from = size > kLogTail ? size - kLogTail : 0;
+  const auto bytes = host::read_file_at(path, from, static_cast<std::size_t>(size - from));
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<std::string> read_last_log_line(const std::string& path) {

@@ -9,18 +9,6 @@ namespace {
 
 constexpr int kNumberCap = 256;
 
-// String k (1..) of a slot, within the slot; "" past its last string.
-std::string_view slot_text(std::span<const std::uint8_t, kDicomSlotSize> slot, int k) {
-  std::size_t at = 0;
-  for (int i = 1; at < slot.size(); ++i) {
-    std::size_t end = at;
-    while (end < slot.size() && slot[end] != 0) ++end;
-    if (i == k) return {reinterpret_cast<const char*>(slot.data()) + at, end - at};
-    at = end + 1;
-  }
-  return {};
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -106,7 +94,7 @@ void DicomTemplate::put(char c, std::string& out) {
         picture_char(c, out);
         return;
       }
-      out.append(slot_text(fields_.field_slot(number_),
+      out.append(slot_string(fields_.field_slot(number_),
                            letter_ == 0 ? 1 : static_cast<int>(std::string_view("GSACVP").find(letter_)) + 1));
       end_escape(c, out);
       return;

@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int kDicomFields = 210;
-inline constexpr std::size_t kDicomSlotSize = 81;
+#include "exchange/frame/export_record.h"
+
+inline constexpr int kDicomFields = kDicomRecord.slots;
+inline constexpr std::size_t kDicomSlotSize = kExportSlotSize;
 
 // The field slots the expander reads (1..210, 81 bytes each: consecutive
 // NUL-terminated strings). The export record offers them.
@@ -52,9 +54,9 @@ void expand_dicom_template(std::string_view text, const DicomFieldSource& fields
 
 // A DICOM export record's own bytes as field slots: the name key (30 bytes), ten
 // template selection bytes, then the 210 slots.
-inline constexpr std::size_t kDicomRecordSize = 17050;
-inline constexpr std::size_t kDicomSelectionAt = 30;
-inline constexpr std::size_t kDicomSlotsAt = 40;
+inline constexpr std::size_t kDicomRecordSize = kDicomRecord.size;
+inline constexpr std::size_t kDicomSelectionAt = kExportSelectionAt;
+inline constexpr std::size_t kDicomSlotsAt = kExportSlotsAt;
 class DicomRecordFields : public DicomFieldSource {
  public:
   // `record` holds kDicomRecordSize bytes and outlives this view.

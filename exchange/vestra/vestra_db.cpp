@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
 
 namespace {
 
@@ -17,9 +16,8 @@ constexpr int kVestraFileError = 11;
 
 // The ID in the header of another page of the batch; nothing when it cannot be read.
 bool page_id(std::string_view page, std::string& id) {
-  const auto bytes =
-      host::read_file(host::host_path(std::string(text_of(hardware_setup.data_folder)) + std::string(page)), kPageHeaderSize);
-  if (!bytes || bytes->size() != kPageHeaderSize) return false;
+  const auto bytes = read_vestra_page_header(page);
+  if (!bytes) return false;
   PageHeader other {};
   page_header_from_bytes(*bytes, other);
   id = std::string(text_of(other.id));

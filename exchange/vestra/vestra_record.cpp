@@ -91,6 +91,13 @@ bool is_vestra_page_name(std::string_view name) {
   return (ext[0] == 'p' || ext[0] == 'P') && (ext[1] == 'd' || ext[1] == 'D') && (ext[2] == 'f' || ext[2] == 'F');
 }
 
+std::optional<std::vector<std::uint8_t>> read_vestra_page_header(std::string_view page) {
+  auto bytes =
+      host::read_file(host::host_path(std::string(text_of(hardware_setup.data_folder)) + std::string(page)), kPageHeaderSize);
+  if (!bytes || bytes->size() != kPageHeaderSize) return std::nullopt;
+  return bytes;
+}
+
 DefaultInfFields default_inf_fields(std::span<const std::uint8_t> file, int code) {
   DefaultInfFields out;
   if (code < 1) return out;
@@ -164,9 +171,8 @@ RecordOutcome write_vestra_record(std::span<const VestraEntry> group, int code, 
     out.result = RecordResult::kHeaderUnreadable;
     return out;
   }
-  const auto header =
-      host::read_file(host::host_path(std::string(text_of(hardware_setup.data_folder)) + std::string(id)), kPageHeaderSize);
-  if (!header || header->size() != kPageHeaderSize) {
+  const auto header = read_vestra_page_header(id);
+  if (!header) {
     out.result = RecordResult::kHeaderUnreadable;
     return out;
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ using VestraRecord = std::array<std::uint8_t, kVestraRecordSize>;
 
 // "<digits>.pdf": the only identification text that may name a file.
 bool is_vestra_page_name(std::string_view name);
+// The header bytes of the batch page `page` (a checked page name) in the data
+// folder; nothing when they cannot be read whole.
+std::optional<std::vector<std::uint8_t>> read_vestra_page_header(std::string_view page);
 
 // The "name|id|" fields of the line of c:\kesp\default.inf numbered `code`
 // (from 1); both empty when there is no such line or no first bar.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -28,12 +27,7 @@ namespace {
 using q7test::InputScript;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-  return out;
-}
+using q7test::random_bytes;
 
 constexpr host::Colour kStepBar = host::rgb(190, 200, 225);
 constexpr host::Colour kMessageGrey = host::rgb(200, 200, 200);

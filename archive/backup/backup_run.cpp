@@ -362,7 +362,6 @@ int estimated_total(int done, int k, int last, int step, int state) {
 void split_backup_message(const std::string& message, std::string& line1, std::string& line2) {
   const std::size_t lf = message.find('\n');
   line1 = message.substr(0, std::min<std::size_t>(lf, 40));
-  if (line1.size() > 40) line1.resize(40);
   for (char& c : line1)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   line2 = lf == std::string::npos ? std::string() : message.substr(lf + 1, 40);

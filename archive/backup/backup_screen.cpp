@@ -17,8 +17,9 @@ ButtonDef backup_buttons[] = {
     {2, 50, 230, 220, 255, BUTTON_LABEL("Format"), 'f', kPrepFormat, 0},
     {2, 50, 280, 220, 305, BUTTON_LABEL("Erase"), 'e', kPrepErase, 0},
     {2, 50, 325, 220, 350, BUTTON_LABEL("None"), 'n', kPrepNone, 0},
-    {2, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyUp, 106, 0},
-    {2, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyDown, 107, 0},
+    // Up and Down have no area of their own: only their keys reach them.
+    {0, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyUp, 106, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyDown, 107, 0},
     {1, 50, 80, 90, 120, BUTTON_LABEL("\x1B"), kKeyLeft, 101, 0},
     {1, 190, 80, 230, 120, BUTTON_LABEL("\x1A"), kKeyRight, 102, 0},
     {1, 30, 410, 310, 460, BUTTON_LABEL("Start Backup\0\0\0\0"), kKeyEnter, 100, 13},
@@ -71,7 +72,7 @@ void set_label(Row row, const std::string& text) {
 
 void sync_rows() {
   const bool diskette = st.drive == 'A' || st.drive == 'B';
-  for (Row r : {k720, k144, kFormat, kErase, kUp, kDown})
+  for (Row r : {k720, k144, kFormat, kErase})
     backup_buttons[r].state = st.options_on && diskette ? kButtonGreyed : kButtonOff;
   backup_buttons[kNone].state = st.options_on ? kButtonGreyed : kButtonOff;
   backup_buttons[kLeft].state = backup_buttons[kRight].state = st.arrows_on ? kButtonOn : kButtonOff;

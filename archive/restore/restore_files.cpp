@@ -17,15 +17,6 @@ void restore_log(std::string_view text) {
   host::append_file(host::host_path(kRestoreLogPath), bytes);
 }
 
-std::string printable_name(std::string_view name) {
-  std::string out;
-  for (const char c : name.substr(0, 80)) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(b < 32 || b >= 127 ? '?' : c);
-  }
-  return out;
-}
-
 bool is_restore_entry_name(std::string_view name, int& number) {
   std::size_t i = 0;
   long value = 0;

@@ -19,10 +19,6 @@ inline constexpr const char* kRestoreLogFolder = "C:\\TEMP\\LOG";
 // at first; failures are ignored.
 void restore_log(std::string_view text);
 
-// A name from outside, fit for a log line: bytes outside printable ASCII as '?',
-// cut to 80 characters.
-std::string printable_name(std::string_view name);
-
 // True for the name of an archive file: a number 1..65535 without leading zeros,
 // optionally with an extension of 1-3 letters or digits ("17", "17.VLX"). The
 // number goes to `number`.

@@ -22,7 +22,7 @@ constexpr std::int64_t kKeepFreeOnC = 10'000'000;
 unzFile open_zip = nullptr;
 
 void log_entry(const char* what, std::string_view name) {
-  restore_log(std::string(what) + ": '" + printable_name(name) + "'\n");
+  restore_log(std::string(what) + ": '" + host::printable_entry_name(name) + "'\n");
 }
 
 }  // namespace

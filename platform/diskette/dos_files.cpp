@@ -20,8 +20,9 @@ namespace {
 
 DiskFreeHook g_free_hook;
 
-// "A:\NAME.EXT" on a diskette drive: the drive and the file name.
-bool on_diskette(std::string_view dos, char& drive, std::string& name) {
+}  // namespace
+
+bool diskette_file(std::string_view dos, char& drive, std::string& name) {
   if (dos.size() < 3 || dos[1] != ':') return false;
   drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dos[0])));
   if ((drive != 'A' && drive != 'B') || !diskette::is_diskette_drive(drive)) return false;
@@ -30,8 +31,6 @@ bool on_diskette(std::string_view dos, char& drive, std::string& name) {
   name = std::string(rest);
   return true;
 }
-
-}  // namespace
 
 bool dos_exists(std::string_view dos_path) {
   ZipFileFuncs f{};
@@ -46,7 +45,7 @@ bool dos_exists(std::string_view dos_path) {
 int dos_remove(std::string_view dos_path) {
   char drive = 0;
   std::string name;
-  if (!on_diskette(dos_path, drive, name)) return remove_file(host_path(dos_path));
+  if (!diskette_file(dos_path, drive, name)) return remove_file(host_path(dos_path));
   diskette::OpenDrive d = diskette::open_drive(drive, true);
   if (!d.device) return d.error ? d.error : EIO;
   int error = 0;
@@ -58,8 +57,8 @@ int dos_remove(std::string_view dos_path) {
 int dos_rename(std::string_view from, std::string_view to, bool replace) {
   char drive = 0, drive_to = 0;
   std::string name, name_to;
-  const bool a = on_diskette(from, drive, name);
-  const bool b = on_diskette(to, drive_to, name_to);
+  const bool a = diskette_file(from, drive, name);
+  const bool b = diskette_file(to, drive_to, name_to);
   if (a != b || (a && drive != drive_to)) return EXDEV;
   if (!a) {
     const std::string src = host_path(from), dst = host_path(to);

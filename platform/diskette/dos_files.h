@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace host {
+
+// "A:\NAME.EXT" on a diskette drive in use: the drive and the file name; else false.
+bool diskette_file(std::string_view dos, char& drive, std::string& name);
 
 // True when the file can be opened for reading.
 bool dos_exists(std::string_view dos_path);

@@ -59,6 +59,15 @@ ExtractFailure read_entry(unzFile unz, std::uint64_t max_bytes, const Sink& sink
 
 }  // namespace
 
+std::string printable_entry_name(std::string_view name) {
+  std::string out;
+  for (const char c : name.substr(0, 80)) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(b < 32 || b >= 127 ? '?' : c);
+  }
+  return out;
+}
+
 const char* extract_failure_text(ExtractFailure why) {
   switch (why) {
     case ExtractFailure::None: return "";

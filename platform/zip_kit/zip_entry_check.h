@@ -5,11 +5,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
 
 enum class ExtractFailure { None, Encrypted, Method, TooLarge, Open, Read, SizeLie, Crc, Write };
+
+// A name from a zip, fit for a log line: bytes outside printable ASCII as '?',
+// cut to 80 characters.
+std::string printable_entry_name(std::string_view name);
 
 // "encrypted", "method", "too large", "open", "read", "size", "CRC", "write".
 const char* extract_failure_text(ExtractFailure why);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/crash_points.h"
+#include "platform/diskette/dos_files.h"
 #include "platform/diskette/fat12.h"
 #include "platform/diskette/sector_device.h"
 #include "platform/paths.h"
@@ -124,17 +124,6 @@ struct DisketteStream final : Stream {
 };
 
 Stream* as_stream(void* stream) { return static_cast<Stream*>(stream); }
-
-// "A:\NAME.EXT" on a diskette drive: the drive and the file name; else false.
-bool diskette_file(std::string_view dos, char& drive, std::string& name) {
-  if (dos.size() < 3 || dos[1] != ':') return false;
-  drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dos[0])));
-  if ((drive != 'A' && drive != 'B') || !diskette::is_diskette_drive(drive)) return false;
-  std::string_view rest = dos.substr(2);
-  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.remove_prefix(1);
-  name = std::string(rest);
-  return true;
-}
 
 Stream* open_diskette(char drive, const std::string& name, const char* how) {
   auto s = std::make_unique<DisketteStream>();

@@ -94,16 +94,6 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-// A name from a zip as it can be shown in a log: control and other bytes as '?'.
-std::string printable(std::string_view name) {
-  std::string out;
-  for (char c : name.substr(0, 80)) {
-    const auto u = static_cast<unsigned char>(c);
-    out += u < 32 || u >= 127 ? '?' : c;
-  }
-  return out;
-}
-
 void log_line(const UnzipCommand& command, const std::string& line) {
   debug_printf("zip kit - %s", line.c_str());
   if (command.log) command.log(line + "\n");
@@ -190,21 +180,21 @@ int extract_entries(UnzipCommand& command) {
     const std::string name(buffer, std::min<std::size_t>(info.size_filename, 257));
     if (info.size_filename > 256 || !is_bare_name(name) || !command.accept || !command.accept(name)) {
       ++command.skipped;
-      log_line(command, "Not restored, name not allowed: '" + printable(name) + "'");
+      log_line(command, "Not restored, name not allowed: '" + printable_entry_name(name) + "'");
       continue;
     }
     if (!wildcard_match(pattern, name)) continue;
     const std::string target = command.target_name ? command.target_name(name) : name;
     if (!is_bare_name(target) || !targets.insert(upper(target)).second) {
       ++command.skipped;
-      log_line(command, "Not restored, duplicate entry: '" + printable(name) + "'");
+      log_line(command, "Not restored, duplicate entry: '" + printable_entry_name(name) + "'");
       continue;
     }
     Staged s{target, host_path(std::string(kZipKitStaging) + std::to_string(index))};
     ExtractFailure why = ExtractFailure::None;
     if (checked_extract(unz, s.host, max_bytes, why) != 0) {
       log_line(command, std::string("Not restored, extract error (") + extract_failure_text(why) + "): '" +
-                            printable(name) + "'");
+                            printable_entry_name(name) + "'");
       result = 5;
       break;
     }
@@ -242,7 +232,7 @@ int extract_entries(UnzipCommand& command) {
       if (err == EEXIST) {
         remove_file(temp);
         ++command.kept;
-        log_line(command, "Archive file already exists, kept: '" + printable(s.target) + "'");
+        log_line(command, "Archive file already exists, kept: '" + printable_entry_name(s.target) + "'");
         continue;
       }
       if (err != 0) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "platform/zip_kit/zip_kit.h"
+#include "tests/archive/backup/zip_check.h"
 #include "tests/support/diskette_images.h"
 #include "tests/support/python_zips.h"
 #include "tests/support/screen.h"
@@ -27,12 +27,7 @@ using q7test::InputScript;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
-Bytes random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-  return out;
-}
+using q7test::random_bytes;
 
 class BackupMenu : public q7test::ScreenTest {
  protected:

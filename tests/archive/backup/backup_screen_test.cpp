@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/backup/backup_run.h"
 #include "archive/index/archive_index.h"
 #include "platform/surface.h"
+#include "platform/window.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "tests/archive/backup/zip_check.h"
@@ -27,12 +27,7 @@ namespace {
 using q7test::InputScript;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-  return out;
-}
+using q7test::random_bytes;
 
 constexpr host::Colour kStepBar = host::rgb(190, 200, 225);
 constexpr host::Colour kMessageGrey = host::rgb(200, 200, 200);
@@ -159,6 +154,33 @@ TEST_F(BackupScreen, OverwritePromptAndDriveArrows) {
   backup_archive_screen();
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(q7test::read_host_file(root.file("a.img")), before);
+}
+
+// Up and Down are reached by their keys only: a touch in the corner of the
+// screen moves nothing, the keys still step through the preparations.
+TEST_F(BackupScreen, UpAndDownAnswerTheirKeysOnly) {
+  InputScript s;
+  s.wait_table(backup_buttons)
+      .click(kPrepNone)
+      .then([] { EXPECT_EQ(backup_state.preparation, kPrepNone); })
+      .press_point(0, 0)
+      .release()
+      .click(102)  // orders the corner press before the check
+      .wait_until("drive B", [] { return backup_state.drive == 'B'; })
+      .then([] {
+        EXPECT_EQ(backup_state.preparation, kPrepNone);
+        EXPECT_EQ(backup_buttons[5].state, kButtonOff);  // Up
+        EXPECT_EQ(backup_buttons[6].state, kButtonOff);  // Down
+      })
+      .key(host::kVkUp)
+      .wait_until("Erase", [] { return backup_state.preparation == kPrepErase; })
+      .key(host::kVkUp)
+      .wait_until("Format", [] { return backup_state.preparation == kPrepFormat; })
+      .key(host::kVkDown)
+      .wait_until("Erase again", [] { return backup_state.preparation == kPrepErase; })
+      .click(1);
+  backup_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 }  // namespace

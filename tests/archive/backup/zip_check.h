@@ -4,7 +4,9 @@
 
 #include <minizip/unzip.h>
 
+#include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,14 @@
 namespace q7test {
 
 using ZipEntries = std::map<std::string, std::vector<std::uint8_t>>;
+
+// Bytes that do not compress, the same for the same seed.
+inline std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  return out;
+}
 
 // Every entry by name, CRC checked by minizip; false when the zip cannot be read.
 inline bool read_zip_entries(const std::string& dos_path, ZipEntries& out) {

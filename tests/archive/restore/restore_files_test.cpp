@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/crash_points.h"
+#include "platform/zip_kit/zip_entry_check.h"
 #include "tests/archive/archiving/archive_fixture.h"
 #include "tests/support/temp_root.h"
 
@@ -46,8 +47,8 @@ TEST(RestoreLog, MakesItsFolderAndAppends) {
   restore_log("one\n");
   restore_log("two\n");
   EXPECT_EQ(root.read("c/temp/LOG/restore.log"), text_bytes("one\ntwo\n"));
-  EXPECT_EQ(printable_name(std::string("a\x01\xff/b", 5)), "a?" "?/b");
-  EXPECT_EQ(printable_name(std::string(300, 'x')).size(), 80u);
+  EXPECT_EQ(host::printable_entry_name(std::string("a\x01\xff/b", 5)), "a?" "?/b");
+  EXPECT_EQ(host::printable_entry_name(std::string(300, 'x')).size(), 80u);
 }
 
 TEST(RestoreStaging, ClearTouchesTheStagingFolderAlone) {

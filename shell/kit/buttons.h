@@ -35,6 +35,7 @@ inline constexpr std::uint8_t kButtonGreyed = 2;
 inline constexpr std::uint16_t kKeyBackspace = 0x108;
 inline constexpr std::uint16_t kKeyEnter = 0x10D;
 inline constexpr std::uint16_t kKeyCtrlEnter = 0x10E;
+inline constexpr std::uint16_t kKeyCapsLock = 0x114;
 inline constexpr std::uint16_t kKeyEsc = 0x11B;
 inline constexpr std::uint16_t kKeyPageUp = 0x121;
 inline constexpr std::uint16_t kKeyPageDown = 0x122;

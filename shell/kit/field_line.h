@@ -113,6 +113,28 @@ inline constexpr std::int16_t kFieldClear = 1080;
 extern ButtonDef field_line_buttons[];
 inline constexpr int kFieldLineKeyRows = 11;
 inline constexpr int kFieldLineKeyboardRows = 47;
+// Those keyboard rows as initialisers, for the entry screens that type on the same
+// keys: 50 x 50 keys 53 pixels apart, each reporting its character. The third
+// row's last key is the screen's own (`label`, `code`).
+#define Q7_FIELD_KEY(left, top, label, code) {1, left, top, left + 50, top + 50, BUTTON_LABEL(label), 0, code, 0}
+#define FIELD_LINE_KEYBOARD_ROWS(label, code) \
+    Q7_FIELD_KEY(3, 56, "1", '1'), Q7_FIELD_KEY(56, 56, "2", '2'), Q7_FIELD_KEY(109, 56, "3", '3'), \
+    Q7_FIELD_KEY(162, 56, "4", '4'), Q7_FIELD_KEY(215, 56, "5", '5'), Q7_FIELD_KEY(268, 56, "6", '6'), \
+    Q7_FIELD_KEY(321, 56, "7", '7'), Q7_FIELD_KEY(374, 56, "8", '8'), Q7_FIELD_KEY(427, 56, "9", '9'), \
+    Q7_FIELD_KEY(480, 56, "0", '0'), Q7_FIELD_KEY(533, 56, "-", '-'), Q7_FIELD_KEY(586, 56, "/", '/'), \
+    Q7_FIELD_KEY(28, 109, "Q", 'Q'), Q7_FIELD_KEY(81, 109, "W", 'W'), Q7_FIELD_KEY(134, 109, "E", 'E'), \
+    Q7_FIELD_KEY(187, 109, "R", 'R'), Q7_FIELD_KEY(240, 109, "T", 'T'), Q7_FIELD_KEY(293, 109, "Y", 'Y'), \
+    Q7_FIELD_KEY(346, 109, "U", 'U'), Q7_FIELD_KEY(399, 109, "I", 'I'), Q7_FIELD_KEY(452, 109, "O", 'O'), \
+    Q7_FIELD_KEY(505, 109, "P", 'P'), Q7_FIELD_KEY(558, 109, "@", '@'), \
+    Q7_FIELD_KEY(3, 162, "#", '#'), Q7_FIELD_KEY(56, 162, "A", 'A'), Q7_FIELD_KEY(109, 162, "S", 'S'), \
+    Q7_FIELD_KEY(162, 162, "D", 'D'), Q7_FIELD_KEY(215, 162, "F", 'F'), Q7_FIELD_KEY(268, 162, "G", 'G'), \
+    Q7_FIELD_KEY(321, 162, "H", 'H'), Q7_FIELD_KEY(374, 162, "J", 'J'), Q7_FIELD_KEY(427, 162, "K", 'K'), \
+    Q7_FIELD_KEY(480, 162, "L", 'L'), Q7_FIELD_KEY(533, 162, "*", '*'), Q7_FIELD_KEY(586, 162, label, code), \
+    Q7_FIELD_KEY(28, 215, ">", '>'), Q7_FIELD_KEY(81, 215, "Z", 'Z'), Q7_FIELD_KEY(134, 215, "X", 'X'), \
+    Q7_FIELD_KEY(187, 215, "C", 'C'), Q7_FIELD_KEY(240, 215, "V", 'V'), Q7_FIELD_KEY(293, 215, "B", 'B'), \
+    Q7_FIELD_KEY(346, 215, "N", 'N'), Q7_FIELD_KEY(399, 215, "M", 'M'), Q7_FIELD_KEY(452, 215, ".", '.'), \
+    Q7_FIELD_KEY(505, 215, ",", ','), Q7_FIELD_KEY(558, 215, "'", '\''), \
+    {1, 260, 268, 380, 318, BUTTON_LABEL("SPACE"), 0, ' ', 0}
 // 8-pixel cells on pixel rows 20..29, black on the background.
 extern const FieldLineLayout kSystemDataLayout;
 

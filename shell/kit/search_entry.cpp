@@ -6,8 +6,6 @@
 #include "shell/kit/field_line.h"
 #include "shell/kit/input.h"
 
-#define KEY(left, top, label, code) {1, left, top, left + 50, top + 50, BUTTON_LABEL(label), 0, code, 0}
-
 ButtonDef search_entry_buttons[] = {
     {1, 0, 430, 120, 479, BUTTON_LABEL("INSERT"), kKeyInsert, kEntryInsert, 0},
     {1, 130, 430, 250, 479, BUTTON_LABEL("CAPS"), 0xFFFF, kEntryCaps, 0},
@@ -22,24 +20,10 @@ ButtonDef search_entry_buttons[] = {
     {0, 260, 370, 380, 420, BUTTON_LABEL("HOME"), kKeyHome, kEntryHome, 0},
     {0, 260, 370, 380, 420, BUTTON_LABEL("END"), kKeyEnd, kEntryEnd, 0},
     {1, 390, 370, 510, 420, BUTTON_LABEL("CLEAR"), 0xFFFF, kEntryClear, 0},
-    // The keyboard: 50 x 50 keys, 53 pixels apart; each reports its character.
-    KEY(3, 56, "1", '1'), KEY(56, 56, "2", '2'), KEY(109, 56, "3", '3'), KEY(162, 56, "4", '4'),
-    KEY(215, 56, "5", '5'), KEY(268, 56, "6", '6'), KEY(321, 56, "7", '7'), KEY(374, 56, "8", '8'),
-    KEY(427, 56, "9", '9'), KEY(480, 56, "0", '0'), KEY(533, 56, "-", '-'), KEY(586, 56, "/", '/'),
-    KEY(28, 109, "Q", 'Q'), KEY(81, 109, "W", 'W'), KEY(134, 109, "E", 'E'), KEY(187, 109, "R", 'R'),
-    KEY(240, 109, "T", 'T'), KEY(293, 109, "Y", 'Y'), KEY(346, 109, "U", 'U'), KEY(399, 109, "I", 'I'),
-    KEY(452, 109, "O", 'O'), KEY(505, 109, "P", 'P'), KEY(558, 109, "@", '@'),
-    KEY(3, 162, "#", '#'), KEY(56, 162, "A", 'A'), KEY(109, 162, "S", 'S'), KEY(162, 162, "D", 'D'),
-    KEY(215, 162, "F", 'F'), KEY(268, 162, "G", 'G'), KEY(321, 162, "H", 'H'), KEY(374, 162, "J", 'J'),
-    KEY(427, 162, "K", 'K'), KEY(480, 162, "L", 'L'), KEY(533, 162, "*", '*'), KEY(586, 162, "?", '?'),
-    KEY(28, 215, ">", '>'), KEY(81, 215, "Z", 'Z'), KEY(134, 215, "X", 'X'), KEY(187, 215, "C", 'C'),
-    KEY(240, 215, "V", 'V'), KEY(293, 215, "B", 'B'), KEY(346, 215, "N", 'N'), KEY(399, 215, "M", 'M'),
-    KEY(452, 215, ".", '.'), KEY(505, 215, ",", ','), KEY(558, 215, "'", '\''),
-    {1, 260, 268, 380, 318, BUTTON_LABEL("SPACE"), 0, ' ', 0},
+    FIELD_LINE_KEYBOARD_ROWS("?", '?'),
     BUTTON_TABLE_END,
 };
 REGISTER_BUTTON_TABLE(search_entry_buttons);
-#undef KEY
 
 namespace {
 

@@ -71,7 +71,7 @@ ButtonDef notes_keyboard_buttons[] = {
     {1, 320, 343, 474, 404, BUTTON_LABEL(" ^pde_bksp"), kKeyBackspace, 18, 0},
     {0, 0, 0, 0, 0, BUTTON_LABEL("LARGE"), kKeyAltL, 12, 0},
     {0, 0, 0, 0, 0, BUTTON_LABEL("SMALL"), kKeyAltS, 13, 0},
-    {0, 0, 0, 0, 0, BUTTON_LABEL("CAPS"), 0x100 + host::kVkCapital, 17, 0},
+    {0, 0, 0, 0, 0, BUTTON_LABEL("CAPS"), kKeyCapsLock, 17, 0},
     {0, 0, 0, 0, 0, BUTTON_LABEL("INSERT"), kKeyInsert, 19, 0},
     {0, 0, 0, 0, 0, BUTTON_LABEL("PGUP"), kKeyPageUp, 20, 0},
     {0, 0, 0, 0, 0, BUTTON_LABEL("PGDW"), kKeyPageDown, 21, 0},

@@ -248,6 +248,7 @@ TEST_F(OnePresTest, EndPicksTheSiteTheCaptureIsKeptUnder) {
   EXPECT_EQ(run_one(1, 2, 1), kNavPastLast);
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(+saved(2).sample_count, 300) << "kept under the picked step";
+  EXPECT_FALSE(root.exists(file_of_step(1))) << "and leaves the step it was taken under";
   EXPECT_EQ(static_cast<std::int16_t>(peek_comm_word(0, 0x4F0)), 3);
 }
 

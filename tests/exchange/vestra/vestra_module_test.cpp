@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/crash_points.h"
 #include "shell/program_table.h"
 #include "tests/pages/builder/iproc_fixture.h"
+#include "tools/q7gen/study_text.h"
 
 namespace iproc_test {
 namespace {
@@ -72,6 +75,29 @@ std::string brachial_block(const std::string& id, const std::string& right) {
          "|TEST:ABI/SEG. PRESS.|DATE:12/13/94|TIME:04:38 PM  |FAC.:Facility|RIGHT           LEFT|  " + right +
          "  BRACHIAL     |      HIGH THIGH    |      ABOVE KNEE    |      BELOW KNEE    |      ANKLE P.T.    |"
          "      ANKLE D.P.    ";
+}
+
+std::string source_file(const std::string& relative) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A pressure slot's text worked out from a test file: the label, else the cuff
+// where the window ends, right-aligned in three characters.
+std::string slot_text(const TestCapture& t) {
+  std::string v(t.output_label, strnlen(t.output_label, sizeof t.output_label));
+  if (v.empty()) v = t.channel2[t.window_end] > 999 ? "***" : std::to_string(t.channel2[t.window_end]);
+  if (v.size() > 3 && v[0] == ' ') v.erase(0, 1);
+  v.resize(std::min<std::size_t>(v.size(), 3));
+  return std::string(3 - v.size(), ' ') + v;
+}
+
+std::string sample_hex(const TestCapture& t) {
+  const std::string run = expected_run(t);
+  return run.substr(run.find("samples=") + 8);
 }
 
 class VestraModule : public IprocTest {
@@ -146,6 +172,113 @@ TEST_F(VestraModule, OnePatientGoesIntoTheStreamAndEndMakesItsRecord) {
   EXPECT_TRUE(pressures.starts_with("PRESSURES 120|")) << pressures;
   const std::string run_line = expected_run(pt);
   EXPECT_EQ(block, "BLOCK 3 test=5 loc=16 prbe=4 gain=5 spd=2 m1=0 m2=0 n=120 base=20 samples=" + run_line.substr(run_line.find("samples=") + 8));
+}
+
+// The demo's ABI and segmental PVR patients, as the README tells a new user to
+// export them: one record per study, their pressures and waveforms those of the
+// patients' test files.
+TEST_F(VestraModule, TheSamplePatientsBecomeOneRecordEach) {
+  for (const char* study : {"00000010", "00000012"}) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(q7gen::study_from_text(source_file(std::string("tools/demo/studies/") + study + ".txt"), bytes, error))
+        << error;
+    root.write(std::string("c/studies/") + study + ".sty", bytes);
+  }
+  for (const char* patient : {"abi.txt", "segmental_pvr.txt"}) {
+    std::vector<q7gen::PatientFile> files;
+    std::string error;
+    ASSERT_TRUE(q7gen::patient_from_text(source_file(std::string("tools/demo/patients/") + patient), files, error))
+        << error;
+    for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+  }
+  root.mkdir("c/kesp");
+  root.write("c/kesp/default.inf", source_file("tools/demo/kesp/default.inf"));
+  ASSERT_EQ(run("3.PDF"), 0);
+  ASSERT_EQ(run("2.PDF"), 0);
+  ASSERT_EQ(run("END.END"), 0);
+
+  const std::vector<std::string> lines = decode("folder", root.file("c/export/vestra"));
+  std::vector<std::vector<std::string>> records;
+  for (const std::string& l : lines) {
+    if (l.starts_with("FILE ")) records.emplace_back();
+    if (!records.empty()) records.back().push_back(l);
+  }
+  ASSERT_EQ(records.size(), 2u) << ::testing::PrintToString(lines);
+  const auto line = [](const std::vector<std::string>& r, const std::string& key) {
+    for (const std::string& l : r)
+      if (l.starts_with(key + " ")) return l.substr(key.size() + 1);
+    return std::string("(none)");
+  };
+  const std::vector<std::string>& abi = line(records[0], "CODE") == "2" ? records[0] : records[1];
+  const std::vector<std::string>& pvr = &abi == &records[0] ? records[1] : records[0];
+
+  // Brachial, posterior tibial and dorsalis pedis, right then left.
+  const std::string blank = "   ";
+  std::string pressures = slot_text(capture("1.3")) + "|" + slot_text(capture("2.3"));
+  for (int i = 0; i < 6; ++i) pressures += "|" + blank;
+  pressures += "|" + slot_text(capture("3.3")) + "|" + slot_text(capture("5.3")) + "|" + slot_text(capture("4.3")) +
+               "|" + slot_text(capture("6.3"));
+  EXPECT_EQ(line(abi, "CODE"), "2");
+  EXPECT_EQ(line(abi, "NAME"), "BROWN ROBERT");
+  EXPECT_EQ(line(abi, "ID"), "0815-2008");
+  EXPECT_EQ(line(abi, "INFNAME"), "DEMO VASCULAR LAB");
+  EXPECT_EQ(line(abi, "INFID"), "ABI");
+  EXPECT_EQ(line(abi, "PRESSURES"), pressures);
+
+  EXPECT_EQ(line(pvr, "CODE"), "4");
+  EXPECT_EQ(line(pvr, "NAME"), "DOE JANE");
+  EXPECT_EQ(line(pvr, "INFID"), "LE SEG PVR");
+  // Steps right and left by level: thigh, calf (below knee), ankle, metatarsal.
+  const int locations[8] = {33, 38, 35, 40, 36, 41, 37, 42};
+  std::vector<std::string> blocks, expected;
+  for (const std::string& l : pvr)
+    if (l.starts_with("BLOCK ")) blocks.push_back(l);
+  for (int step = 1; step <= 8; ++step) {
+    const TestCapture t = capture(std::to_string(step) + ".2");
+    const int loc = locations[step - 1];
+    expected.push_back("BLOCK " + std::to_string(loc - 33) + " test=8 loc=" + std::to_string(loc) +
+                       " prbe=2 gain=5 spd=0 m1=" + std::to_string(t.channel2[t.window_end]) +
+                       " m2=0 n=296 base=40 samples=" + sample_hex(t));
+  }
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a.substr(6)) < std::stoi(b.substr(6));
+  });
+  EXPECT_EQ(blocks, expected);
+}
+
+// The demo's lower-extremity Doppler patient: one Doppler test (3), a block per
+// artery at its location's place, probe, gain and speed mapped from the test file.
+TEST_F(VestraModule, TheSampleLegDopplerPatientBecomesADopplerTest) {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(q7gen::study_from_text(source_file("tools/demo/studies/00000014.txt"), bytes, error)) << error;
+  root.write("c/studies/00000014.sty", bytes);
+  std::vector<q7gen::PatientFile> files;
+  ASSERT_TRUE(q7gen::patient_from_text(source_file("tools/demo/patients/le_arterial.txt"), files, error)) << error;
+  for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+  ASSERT_EQ(run("6.PDF"), 0);
+  ASSERT_EQ(run("END.END"), 0);
+
+  const std::vector<std::string> lines = decode("folder", root.file("c/export/vestra"));
+  std::vector<std::string> blocks, expected;
+  for (const std::string& l : lines)
+    if (l.starts_with("BLOCK ")) blocks.push_back(l);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "CODE 3"), lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("FILE "); }), 1);
+  const int gains[] = {8, 8, 8, 7, 6, 5, 4, 3, 2, 1, 0};  // + 9 on the Hz/mm scale
+  const int speeds[] = {4, 3, 2, 1, 0};
+  for (int step = 1; step <= 10; ++step) {
+    const TestCapture t = capture(std::to_string(step) + ".6");
+    ASSERT_TRUE(t.probe == 15 || t.probe == 16) << step;
+    ASSERT_TRUE(t.gain >= 0 && t.gain <= 10 && t.sweep_rate >= 0 && t.sweep_rate <= 4) << step;
+    const int n = t.window_end - std::max<int>(t.window_start, -1);
+    expected.push_back("BLOCK " + std::to_string(step - 1) + " test=5 loc=" + std::to_string(12 + step) +
+                       " prbe=" + (t.probe == 16 ? "5" : "4") + " gain=" + std::to_string(gains[t.gain] + 9) +
+                       " spd=" + std::to_string(speeds[t.sweep_rate]) + " m1=0 m2=0 n=" + std::to_string(n) +
+                       " base=" + std::to_string(t.baseline & 0xFF) + " samples=" + sample_hex(t));
+  }
+  EXPECT_EQ(blocks, expected);
 }
 
 TEST_F(VestraModule, PatientsFollowEachOtherAndOneNameAndIdSharesTheFirstsText) {

@@ -1,5 +1,6 @@
 #include "archive/backup/diskette_prep.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -69,6 +70,11 @@ struct Preparation {
   std::unique_ptr<dk::SectorDevice> device;
   int cylinder = 0;
   bool error = false;
+  // The first sectors as they were before the format, written back when it does
+  // not finish: the largest system area of either density. Empty when they could
+  // not be read (nothing worth keeping).
+  std::vector<std::uint8_t> old_system_area;
+  bool formatted = false;  // a track has been written over
 };
 
 std::unique_ptr<Preparation> g_prep;
@@ -199,6 +205,10 @@ int prepare_diskette(std::string_view spec) {
     close_preparation();
     return 6;
   }
+  // Cylinder 0 goes first (it sets the medium's format), so a format cancelled
+  // part-way would otherwise leave a diskette with no file system at all.
+  std::vector<std::uint8_t> old(std::max(dk::kGeometry144.system_bytes(), dk::kGeometry720.system_bytes()));
+  if (g_prep->device->read(0, old) == 0) g_prep->old_system_area = std::move(old);
   return 0;
 }
 
@@ -214,6 +224,7 @@ int format_diskette_cylinder() {
   const dk::Geometry& g = p.geometry;
   std::vector<std::uint8_t> sector(dk::kSectorSize);
   for (int head = 0; head < g.heads; ++head) {
+    p.formatted = true;
     if (const int e = p.device->format_track(g, p.cylinder, head)) {
       fail("FMT", e);
       return -1;
@@ -249,7 +260,17 @@ int finish_diskette_format() {
     return 0;
   }
   bool failed = p.error;
-  if (p.mode == Mode::Full && !p.error && p.cylinder == dk::kCylinders) {
+  if (p.mode == Mode::Full && p.formatted && (p.error || p.cylinder < dk::kCylinders)) {
+    if (!p.old_system_area.empty()) {
+      int e = p.device->write(0, p.old_system_area);
+      if (e == 0) e = p.device->flush();
+      if (e) {
+        // The format's own failure, when there is one, is the one to show.
+        if (!p.error) fail("FSRST", e);
+        failed = true;
+      }
+    }
+  } else if (p.mode == Mode::Full && !p.error && p.cylinder == dk::kCylinders) {
     const std::time_t now = host::wall_time();
     std::tm t{};
     gmtime_r(&now, &t);

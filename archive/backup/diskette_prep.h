@@ -26,7 +26,7 @@ int format_diskette_cylinder();
 
 // Writes the new system area after a full format whose 80 cylinders all went
 // through; in every case closes the drive. A format that stopped early (cancel
-// or error) leaves the diskette's system area as it is. 0 or -1.
+// or error) gets its first sectors back as they were before it began. 0 or -1.
 int finish_diskette_format();
 
 // The last failure, "<tag>:<errno>:<text>", at most 40 characters.

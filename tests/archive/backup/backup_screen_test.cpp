@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,11 +14,18 @@
 
 #include "archive/backup/backup_run.h"
 #include "archive/index/archive_index.h"
+#include "archive/reindex/reindex_passes.h"
+#include "archive/restore/restore_run.h"
+#include "archive/restore/restore_screen.h"
+#include "platform/clock.h"
+#include "platform/diskette/dos_files.h"
+#include "platform/diskette/sector_device.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "tests/archive/backup/zip_check.h"
+#include "tests/archive/browse/browse_fixture.h"
 #include "tests/support/diskette_images.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
@@ -31,6 +39,7 @@ using q7test::random_bytes;
 
 constexpr host::Colour kStepBar = host::rgb(190, 200, 225);
 constexpr host::Colour kMessageGrey = host::rgb(200, 200, 200);
+constexpr host::Colour kTotalBar = host::rgb(150, 77, 76);
 
 class BackupScreen : public q7test::ScreenTest {
  protected:
@@ -154,6 +163,199 @@ TEST_F(BackupScreen, OverwritePromptAndDriveArrows) {
   backup_archive_screen();
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(q7test::read_host_file(root.file("a.img")), before);
+}
+
+// Seven pages that do not compress make a set of three 720 KB disks, each asked
+// for in turn. The set restored through the Restore Archive screen into an
+// archive without its pages gives the same pages back and, reindexed, the same
+// index; the restore's bars are filled as far as its percentages say.
+TEST_F(BackupScreen, ThreeDiskSetRestoredRebuildsTheArchive) {
+  host::set_disk_free_hook([](char letter, bool answered, host::DosDiskFree& out) {
+    if (letter != 'C') return answered;
+    out = {1, 1, 1'000'000'000, 1'000'000'000};
+    return true;
+  });
+  root.mkdir("c/temp");
+  constexpr int kPages = 7;
+  for (int n = 1; n <= kPages; ++n) {
+    Bytes page = browse_test::archived_page("PATIENT " + std::to_string(n), "ID-" + std::to_string(n), "05/19/2008 10:14 AM");
+    const Bytes tail = random_bytes(200000, static_cast<unsigned>(n + 100));
+    page.insert(page.end(), tail.begin(), tail.end());
+    pages[n] = page;
+    root.write("c/archive/" + std::to_string(n), page);
+  }
+  ReindexCounters counters;
+  full_reindex(counters, nullptr, nullptr, kPages);
+  ASSERT_EQ(counters.processed_ok, kPages);
+  const Bytes index = root.read("c/programs/DB");
+  ASSERT_TRUE(q7test::mformat_image(root.file("disk3.img"), 720));
+
+  // Moves image `from` into the drive, the one there out to `out`.
+  auto swap = [this](const std::string& out, const std::string& from) {
+    ASSERT_EQ(std::rename(root.file("a.img").c_str(), root.file(out).c_str()), 0);
+    ASSERT_EQ(std::rename(root.file(from).c_str(), root.file("a.img").c_str()), 0);
+  };
+  std::vector<std::string> prompts;
+  auto next_disk = [&prompts](int disk) {
+    return [&prompts, disk] {
+      if (backup_state.state != kBackupWaitDisk || backup_state.disk_number != disk) return false;
+      prompts.push_back(backup_state.message + "|" + backup_buttons[9].label + "|" + backup_buttons[10].label);
+      return true;
+    };
+  };
+  InputScript backup;
+  backup.wait_table(backup_buttons)
+      .click(100)
+      .wait_until("waiting for disk 1", [] { return backup_state.state == kBackupWaitDisk; })
+      .click(kDensity720)
+      .click(kPrepNone)
+      .click(100)
+      .wait_until("disk 2 asked for", next_disk(2))
+      .then([&] { swap("disk1.img", "disk2.img"); })
+      .click(100)
+      .wait_until("disk 3 asked for", next_disk(3))
+      .then([&] { swap("disk2.img", "disk3.img"); })
+      .click(100)
+      .wait_until("finished", [] { return backup_state.state == kBackupFinished; })
+      .then([] { EXPECT_EQ(backup_state.message, "Backup Completed Successfully."); })
+      .click(1);
+  backup_archive_screen();
+  EXPECT_SCRIPT_DONE(backup);
+  const std::string success = "Success. Please insert another diskette\n and press 'Continue'.|Continue|Cancel";
+  EXPECT_EQ(prompts, (std::vector<std::string>{success, success}));
+
+  // Each disk's zip: checked by the outside tools, its pages in index order.
+  const std::vector<std::vector<int>> expected_disks = {{1, 2, 3}, {4, 5, 6}, {7}};
+  const char* images[] = {"disk1.img", "disk2.img", "a.img"};
+  for (int disk = 1; disk <= 3; ++disk) {
+    SCOPED_TRACE(images[disk - 1]);
+    const std::string name = "VLX_000" + std::to_string(disk) + ".ZIP";
+    Bytes zip;
+    ASSERT_TRUE(q7test::mcopy_out(root.file(images[disk - 1]), name, zip));
+    root.write("c/check.zip", zip);
+    EXPECT_TRUE(q7test::outside_checks_pass(root.file("c/check.zip")));
+    q7test::ZipEntries entries;
+    ASSERT_TRUE(q7test::read_zip_entries("C:\\CHECK.ZIP", entries));
+    std::vector<int> numbers;
+    for (const auto& [entry, bytes] : entries) {
+      numbers.push_back(std::stoi(entry));
+      EXPECT_EQ(bytes, pages[std::stoi(entry)]) << entry;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, expected_disks[static_cast<std::size_t>(disk - 1)]);
+    EXPECT_TRUE(q7test::fsck_clean(root.file(images[disk - 1])));
+    std::string listing;
+    EXPECT_EQ(q7test::mdir_listing(root.file(images[disk - 1]), listing), 0);
+    EXPECT_EQ(listing.find("~VLXNEW"), std::string::npos) << listing;
+  }
+  std::remove(root.file("c/check.zip").c_str());
+
+  // The pages and the counter lost; the index stays for the restore to remove.
+  for (int n = 0; n <= kPages; ++n) ASSERT_EQ(std::remove(root.file("c/archive/" + std::to_string(n)).c_str()), 0);
+  swap("disk3.img", "disk1.img");
+  restore_notice_shown = false;
+  struct Sample {
+    int state, step, total;
+  };
+  std::vector<Sample> samples;
+  auto bars_drawn = [&](int state) {
+    return [&samples, state, this] {
+      const int p = restore_state.step_percent;
+      if (restore_state.state != state || p <= 0 || p >= 100) return false;
+      const int total = restore_disk_percent(state, p);
+      samples.push_back({state, p, total});
+      const int step_end = 271 + p * 344 / 100, total_end = 271 + total * 344 / 100;
+      EXPECT_EQ(this->pixel(step_end - 1, 135), kStepBar) << state << " " << p;
+      EXPECT_EQ(this->pixel(step_end, 121), kStepBar) << state << " " << p;
+      EXPECT_NE(this->pixel(step_end + 2, 135), kStepBar) << state << " " << p;
+      EXPECT_EQ(this->pixel(total_end - 1, 195), kTotalBar) << state << " " << total;
+      EXPECT_NE(this->pixel(total_end + 2, 195), kTotalBar) << state << " " << total;
+      return true;
+    };
+  };
+  auto disk_done = [](int next) {
+    return [next] { return restore_state.state == 2 && restore_state.expected_disk == next && restore_state.start_on; };
+  };
+  InputScript restore;
+  restore.wait_table(restore_buttons)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .click(100)
+      .wait_until("unpacking disk 1", bars_drawn(3))
+      .wait_until("copying disk 1", bars_drawn(4))
+      .wait_until("disk 1 restored", disk_done(2))
+      .then([&] { swap("disk1.img", "disk2.img"); })
+      .click(kRestoreStart)
+      .wait_until("disk 2 restored", disk_done(3))
+      .then([&] { swap("disk2.img", "disk3.img"); })
+      .click(kRestoreStart)
+      .wait_until("disk 3 restored", disk_done(4))
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(restore);
+  host::set_disk_free_hook(nullptr);
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples[0].state, 3);
+  EXPECT_EQ(samples[1].state, 4);
+
+  for (int n = 1; n <= kPages; ++n) EXPECT_EQ(root.read("c/archive/" + std::to_string(n)), pages[n]) << n;
+  EXPECT_FALSE(root.exists("c/programs/DB"));
+  full_reindex(counters, nullptr, nullptr, last_archive_number(1));
+  EXPECT_EQ(root.read("c/programs/DB"), index);
+  std::vector<std::string> names = root.list("c/archive");
+  EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
+}
+
+// Cancel while a 1.44 MB format is under way: the screen says so, and the
+// diskette's boot sector, FATs and root folder are as they were before it.
+TEST_F(BackupScreen, CancelWhileFormattingKeepsTheSystemArea) {
+  ASSERT_TRUE(q7test::mformat_image(root.file("a.img"), 1440));
+  ASSERT_TRUE(q7test::mcopy_in(root.file("a.img"), "KEEP.TXT", Bytes(3000, 'k')));
+  ASSERT_TRUE(q7test::mlabel_image(root.file("a.img"), "PATIENTS"));
+  const Bytes before = q7test::read_host_file(root.file("a.img"));
+  constexpr std::size_t kSystemArea = 33 * 512;
+  // A drive takes its time over each track: without it the whole format would be
+  // over before the screen took the next press.
+  host::diskette::set_sector_fault([](char, bool write, std::uint32_t) {
+    if (write) host::sleep_ms(100);
+    return 0;
+  });
+  int cancelled_at = 0;
+  InputScript s;
+  s.wait_table(backup_buttons)
+      .click(100)
+      .wait_until("waiting for a disk", [] { return backup_state.state == kBackupWaitDisk; })
+      .click(kPrepFormat)
+      .click(100)
+      .wait_until("13% formatted", [&] {
+        if (backup_state.state != kBackupPrepare || backup_state.step_percent < 13) return false;
+        cancelled_at = backup_state.step_percent;
+        return true;
+      })
+      .click(1)  // Cancel
+      .wait_until("cancelled", [] { return backup_state.state == kBackupWaitDisk; })
+      .then([] { EXPECT_EQ(backup_state.message, "Format Cancelled.\nInsert a disk and press 'Continue'."); })
+      .click(1)
+      .wait_until("state 1", [] { return backup_state.state == kBackupIdle; })
+      .click(1);
+  backup_archive_screen();
+  host::diskette::set_sector_fault(nullptr);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_GE(cancelled_at, 13);
+  EXPECT_LT(cancelled_at, 100);
+  const Bytes after = q7test::read_host_file(root.file("a.img"));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + kSystemArea, before.begin()));
+  EXPECT_NE(after, before) << "the format did reach the diskette";
+  std::string listing;
+  EXPECT_EQ(q7test::mdir_listing(root.file("a.img"), listing), 0);
+  EXPECT_NE(listing.find("is PATIENTS"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("KEEP     TXT"), std::string::npos) << listing;
+  EXPECT_TRUE(q7test::fsck_clean(root.file("a.img")));
 }
 
 // Up and Down are reached by their keys only: a touch in the corner of the

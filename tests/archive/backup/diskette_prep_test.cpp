@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -223,8 +224,9 @@ TEST_F(DiskettePrepTest, BadSystemAreaSectorFailsTheFormat) {
   } cases[] = {{0, EIO, "FMTVERFS:5:"}, {20, dk::kSectorGarbled, "FMTVERDFS:5:"}, {32, EIO, "FMTVERFS:5:"}};
   for (const Case& c : cases) {
     ASSERT_TRUE(q7test::mformat_image(image(), 1440));
-    dk::set_sector_fault([&](char, bool write, std::uint32_t sector) { return !write && sector == c.sector ? c.fault : 0; });
+    const Bytes before = bytes();
     ASSERT_EQ(prepare_diskette("A1F"), 0);
+    dk::set_sector_fault([&](char, bool write, std::uint32_t sector) { return !write && sector == c.sector ? c.fault : 0; });
     int r = 0;
     int steps = 0;
     while ((r = format_diskette_cylinder()) > 0) ++steps;
@@ -235,19 +237,71 @@ TEST_F(DiskettePrepTest, BadSystemAreaSectorFailsTheFormat) {
     EXPECT_EQ(format_diskette_cylinder(), -1);  // no step after an error
     const Bytes before_finish = bytes();
     EXPECT_EQ(finish_diskette_format(), -1);
-    EXPECT_EQ(bytes(), before_finish);  // no system area written over a failed format
+    // No new system area over a failed format: the old one is back, the rest as
+    // the format left it.
+    const Bytes after = bytes();
+    constexpr std::size_t kSystemArea = 33 * 512;
+    ASSERT_EQ(after.size(), before_finish.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + kSystemArea, before.begin()));
+    EXPECT_TRUE(std::equal(after.begin() + kSystemArea, after.end(), before_finish.begin() + kSystemArea));
     dk::set_sector_fault(nullptr);
   }
 }
 
-TEST_F(DiskettePrepTest, CancelledFormatLeavesTheSystemAreaAsItWas) {
-  ASSERT_TRUE(q7test::mformat_image(image(), 1440));
-  ASSERT_EQ(prepare_diskette("A1F"), 0);
-  for (int c = 0; c < 10; ++c) ASSERT_GT(format_diskette_cylinder(), 0);
-  const Bytes before = bytes();
-  EXPECT_EQ(finish_diskette_format(), 0);
-  EXPECT_EQ(bytes(), before);
-  EXPECT_EQ(format_diskette_cylinder(), 0);  // closed
+TEST_F(DiskettePrepTest, AFormatThatDoesNotFinishLeavesTheSystemAreaAsItWas) {
+  constexpr std::size_t kLargestSystemArea = 33 * 512;
+  struct Case {
+    const Density& density;
+    int cylinders;     // formatted before it stops
+    bool write_fault;  // stopped by a failed track write rather than by a cancel
+  } cases[] = {
+      {kDensities[0], 1, false}, {kDensities[0], 10, false}, {kDensities[0], 79, false},
+      {kDensities[1], 1, false}, {kDensities[1], 40, false}, {kDensities[0], 10, true},
+      {kDensities[1], 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.density.kilobytes) + " KB, " + std::to_string(c.cylinders) + " cylinders" +
+                 (c.write_fault ? ", write fault" : ""));
+    used_image(c.density);
+    const Bytes before = bytes();
+    ASSERT_EQ(prepare_diskette(std::string("A") + c.density.spec_char + "F"), 0);
+    for (int k = 0; k < c.cylinders; ++k) ASSERT_GT(format_diskette_cylinder(), 0) << get_diskette_error_text();
+    if (c.write_fault) {
+      // Head 1's track: head 0 of that cylinder has been formatted already.
+      const std::uint32_t track = (static_cast<std::uint32_t>(c.cylinders) * 2 + 1) * c.density.g.sectors_per_track;
+      dk::set_sector_fault([track](char, bool write, std::uint32_t sector) { return write && sector == track ? EIO : 0; });
+      ASSERT_EQ(format_diskette_cylinder(), -1);
+      dk::set_sector_fault(nullptr);
+    }
+    const Bytes stopped = bytes();
+    // The format did reach the diskette: cylinder 0 was written over.
+    ASSERT_NE(Bytes(stopped.begin(), stopped.begin() + kLargestSystemArea),
+              Bytes(before.begin(), before.begin() + kLargestSystemArea));
+    EXPECT_EQ(finish_diskette_format(), c.write_fault ? -1 : 0) << get_diskette_error_text();
+    const Bytes after = bytes();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + kLargestSystemArea, before.begin()));
+    EXPECT_TRUE(std::equal(after.begin() + kLargestSystemArea, after.end(), stopped.begin() + kLargestSystemArea))
+        << "only the system area is written back";
+    std::string listing;
+    EXPECT_EQ(q7test::mdir_listing(image(), listing), 0) << listing;
+    EXPECT_NE(listing.find("is PATIENTS"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("NOTES    TXT"), std::string::npos) << listing;
+    EXPECT_TRUE(q7test::fsck_clean(image()));
+    EXPECT_EQ(format_diskette_cylinder(), 0);  // closed
+  }
+  // A format that goes through on the same diskette still makes an empty one.
+  ASSERT_EQ(prepare_diskette("A7F"), 0);
+  int r;
+  while ((r = format_diskette_cylinder()) > 0) {
+  }
+  ASSERT_EQ(r, 0) << get_diskette_error_text();
+  ASSERT_EQ(finish_diskette_format(), 0) << get_diskette_error_text();
+  EXPECT_TRUE(q7test::fsck_clean(image()));
+  std::string listing;
+  EXPECT_EQ(q7test::mdir_listing(image(), listing), 0);
+  EXPECT_NE(listing.find("No files"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("VELMORABACK"), std::string::npos) << listing;
 }
 
 TEST_F(DiskettePrepTest, WritesPassCrashPointsAndFailuresAreReported) {

@@ -15,11 +15,15 @@ struct ExportFamilyHooks {
   void (*before_filler)(ExportWork& work, int export_byte);          // may be null
   void (*after_filler)(ExportWork& work, int export_byte, int step);  // may be null; not for TIMER, lines
   int unknown_type_result;  // a step of a type no filler knows
+  // May be null: runs once the record is merged and before the record file is
+  // replaced; a non-zero result is returned and leaves the merge files.
+  int (*between_store)(ExportWork& work) = nullptr;
 };
 
 // 0, or the module's result: 9 no page header, 10 no test, study or step record
 // (or DELIMDB cannot be merged), 11 a notes step in mode 2, a failing filler or
-// DELIMDB that cannot be replaced; or the hooks' code for an unknown type.
+// DELIMDB that cannot be replaced; or the hooks' code for an unknown type or
+// their between_store's result.
 int export_patient_phase(ExportWork& work, const ExportFamilyHooks& hooks);
 
 // DELIMEX's hooks.

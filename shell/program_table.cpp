@@ -8,6 +8,7 @@
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/delimex/delimex.h"
+#include "exchange/dicom/dicom_export.h"
 #include "exchange/export_screen.h"
 #include "exchange/import/import_control.h"
 #include "exchange/page_exports/page_exports.h"
@@ -48,6 +49,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kDualPresPath, run_dualpres_program},
     {kDualPvrPath, run_dualpvr_program},
     {kDelimexPath, delimex_export},
+    {kDicomPath, dicom_export},
     {kIprocPath, run_iproc_program},
     {kLineEditPath, run_lineedit_program},
     {kOnePresPath, run_onepres_program},

@@ -49,5 +49,8 @@ int export_patient_phase(ExportWork& work, const ExportFamilyHooks& hooks) {
     if (hooks.after_filler && type != kTestTimer && type != kRecordLines) hooks.after_filler(work, f, i);
   }
   if (hooks.finish) return hooks.finish(work);
-  return store_export_record(work.record_out, work.record_index);
+  if (!hooks.between_store) return store_export_record(work.record_out, work.record_index);
+  if (const int r = merge_export_record(work.record_out, work.record_index); r != 0) return r;
+  if (const int r = hooks.between_store(work); r != 0) return r;
+  return finish_export_store();
 }

@@ -18,12 +18,15 @@ struct ExportFamilyHooks {
   int unknown_type_result;  // a step of a type no filler knows; 0: such a step adds nothing
   int (*load_patient)(ExportWork& work) = nullptr;  // null: load_export_patient
   int (*finish)(ExportWork& work) = nullptr;        // after the steps; null: the export record stored
+  // May be null: runs once the record is merged and before the record file is
+  // replaced; a non-zero result is returned and leaves the merge files.
+  int (*between_store)(ExportWork& work) = nullptr;
 };
 
 // 0, or the module's result: 9 no page header, 10 no test, study or step record
 // (or DELIMDB cannot be merged), 11 a notes step in mode 2, a failing filler or
 // DELIMDB that cannot be replaced; or the hooks' code for an unknown type, or
-// what their loading or finishing returns.
+// what their loading, finishing or between_store returns.
 int export_patient_phase(ExportWork& work, const ExportFamilyHooks& hooks);
 
 // DELIMEX's hooks.

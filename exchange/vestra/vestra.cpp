@@ -46,7 +46,15 @@ std::uint8_t record_byte(const ExportWork& work, std::int16_t at) {
 }  // namespace
 
 const ExportFamilyHooks kVestraHooks {
-    nullptr, ExportFamily::kVestra, nullptr, vestra_load, nullptr, nullptr, 0, vestra_load_patient, vestra_finish,
+    .kind = nullptr,
+    .family = ExportFamily::kVestra,
+    .patient_fields = nullptr,
+    .load = vestra_load,
+    .before_filler = nullptr,
+    .after_filler = nullptr,
+    .unknown_type_result = 0,
+    .load_patient = vestra_load_patient,
+    .finish = vestra_finish,
 };
 
 int fill_vestra_waveform(ExportWork& work, int loaded) {

@@ -16,6 +16,7 @@ Q7_TIMEOUT_FACTOR for slower builds.
 import os
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import tempfile
@@ -287,6 +288,21 @@ def setup_fields(q7gen, root):
     return dict(line.split(" = ", 1) for line in dump.splitlines() if " = " in line)
 
 
+def set_setup_fields(q7gen, root, **fields):
+    """Rewrites the root's setup.hdw with `fields` (name = text as q7gen writes it,
+    quotes and escapes included) changed and every other field kept."""
+    setup = os.path.join(root, "c", "studies", "setup.hdw")
+    dump = subprocess.run([q7gen, "setup", "dump", setup], check=True, capture_output=True, text=True).stdout
+    lines = []
+    for line in dump.splitlines():
+        name = line.split(" = ", 1)[0]
+        lines.append(f"{name} = {fields[name]}" if name in fields else line)
+    description = os.path.join(root, "setup-fields.txt")
+    with open(description, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    subprocess.run([q7gen, "setup", "write", description, setup], check=True, stdout=subprocess.DEVNULL)
+
+
 def module_log(e2e, root, sim):
     """What the simulated module received, command by command."""
     return Log(e2e, os.path.join(root, "q7sim.log"), sim, "the module")
@@ -490,6 +506,35 @@ def tear_down(e2e, q7, sim, xvfb, root):
         if e2e.failures and os.path.exists(src):
             shutil.copy(src, kept)
     shutil.rmtree(root, ignore_errors=True)
+
+
+def start_dicom_peer(received):
+    """dcmtk's storescp (AE title Q7STORE) on a free loopback port, writing what it
+    receives into `received`; its process and port once it takes connections."""
+    os.makedirs(received, exist_ok=True)
+    for _ in range(5):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        proc = subprocess.Popen(["storescp", "--aetitle", "Q7STORE", "--output-directory", received, str(port)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end = time.time() + scaled(10)
+        while proc.poll() is None and time.time() < end:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=5).close()
+                return proc, port
+            except OSError:
+                time.sleep(0.05)  # until the peer listens
+        proc.kill()  # the port was taken meanwhile, or it never listened: another one
+        proc.wait()
+    raise SystemExit("storescp did not start")
+
+
+def stop_dicom_peer(proc):
+    if proc and proc.poll() is None:
+        proc.kill()
+    if proc:
+        proc.wait()
 
 
 def start_print_server(private_cupsd, printed):

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Export from the end-of-study screen, as a new user does it: q7win on a virtual
-display with the simulated module on a pseudo-terminal, the demo's setup (PDF
-export onto the USB drive first, mail export second).
+display with the simulated module on a pseudo-terminal, the demo's setup with
+the PDF export onto the USB drive first and the mail export second (set here:
+the demo's second destination is another export).
 
 usage: e2e_export.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR OUTPUT_DIR
 
@@ -22,7 +23,8 @@ from email.parser import BytesParser
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, start_display, start_module, takes_input, tear_down, wait_file  # noqa: E402
+from q7e2e import (E2E, Q7win, module_log, set_setup_fields, start_display, start_module, takes_input,  # noqa: E402
+                   tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -54,6 +56,8 @@ def run(*argv):
 def main():
     root = tempfile.mkdtemp(prefix="q7-export-e2e-")
     subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    set_setup_fields(Q7GEN, root, exp_control_2=r'"C:\\PROGRAMS\\SMTPEX"', export_path_2=r'"C:\\EXPORT\\MAIL\\"',
+                     export_code_2="0")
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5)
     q7 = Q7win(e2e, Q7WIN, root, display, device)

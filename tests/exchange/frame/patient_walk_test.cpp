@@ -157,6 +157,50 @@ TEST_F(PatientWalk, ResultsThatEndThePhase) {
   }
 }
 
+// DICOM writes a file of its own between the merge and the replacement of the
+// record file: it sees the merged copy beside the old records, and its failure
+// leaves both.
+struct BetweenStore {
+  static inline int calls = 0, result = 0;
+  static inline bool copy_there = false;
+  static inline Bytes db_then;
+  static int hook(ExportWork&) {
+    ++calls;
+    copy_there = std::filesystem::exists(between_root->file("c/temp/DELIMDBC"));
+    db_then = between_root->read("c/temp/DELIMDB");
+    return result;
+  }
+  static inline const q7test::TempRoot* between_root = nullptr;
+};
+
+TEST_F(PatientWalk, BetweenStoreRunsAfterTheMergeBeforeTheRename) {
+  ExportFamilyHooks hooks = kDicomLikeHooks;
+  hooks.between_store = BetweenStore::hook;
+  BetweenStore::between_root = &root;
+  for (const int result : {0, 10}) {
+    SCOPED_TRACE(result);
+    BetweenStore::calls = 0;
+    BetweenStore::result = result;
+    clear_data();
+    write_patient(patient(1));
+    const Bytes old(kDicomRecord.size, 0x41);
+    root.write("c/temp/DELIMDB", old);
+    EXPECT_EQ(run(1, hooks), result);
+    EXPECT_EQ(BetweenStore::calls, 1);
+    EXPECT_TRUE(BetweenStore::copy_there);
+    EXPECT_EQ(BetweenStore::db_then, old);
+    if (result == 0) {
+      EXPECT_EQ(root.read("c/temp/DELIMDB").size(), 2 * kDicomRecord.size);
+      EXPECT_FALSE(root.exists("c/temp/DELIMDBC"));
+    } else {
+      EXPECT_EQ(root.read("c/temp/DELIMDB"), old);
+      EXPECT_TRUE(root.exists("c/temp/DELIMDBC")) << "the merge files stay";
+      std::remove(root.file("c/temp/DELIMDBC").c_str());
+      std::remove(root.file("c/temp/DELIMDBT").c_str());
+    }
+  }
+}
+
 // A test file may carry more than its capture (a spectral block behind it):
 // what is read is its first whole capture, as the page builder reads it.
 TEST_F(PatientWalk, TestFilesLongerThanOneCaptureStillLoad) {

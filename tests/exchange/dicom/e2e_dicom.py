@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The DICOM export as a new user runs it: q7win on a virtual display with the
+simulated module on a pseudo-terminal, the demo's setup (destination 2 is the
+DICOM export into C:\\EXPORT\\DICOM\\), its sender VELMDCM.EXE pointed at dcmtk's
+storescp on a loopback port of this test.
+
+usage: e2e_dicom.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR PATIENTS_DIR OUTPUT_DIR
+
+The sample carotid and ABI patients are written into the running instrument's
+data folder; Temp Files, Export, the Right arrow to destination 2, "a" (export
+all). The sending list shows each page sent; STATUS shows a page's log; EXIT
+returns to Temp Files. Every object the peer received is read with dcmdump:
+a Secondary Capture with the patient's name and ID as the page header holds
+them, and the page's text (the demo's DICOM0.CFG) in its comments.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # no compiled helper in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
+from q7e2e import (E2E, Q7win, header_texts, start_dicom_peer, start_display, start_module,  # noqa: E402
+                   stop_dicom_peer, takes_input, tear_down, wait_file)
+
+Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
+e2e = E2E(OUT)
+check = e2e.check
+
+CAROTID, ABI = 1, 3
+SC_CLASS = "1.2.840.10008.5.1.4.1.1.7"
+
+
+def dump_value(dump, tag):
+    """A tag's value as dcmdump prints it: the text in brackets or after '='."""
+    m = re.search(r"^\(%s\) \w\w (?:\[(.*?)\]|=(\S*))" % re.escape(tag), dump, re.M)
+    return None if not m else (m.group(1) if m.group(1) is not None else m.group(2))
+
+
+def main():
+    root = tempfile.mkdtemp(prefix="q7-dicom-e2e-")
+    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    received = os.path.join(root, "received")
+    peer, port = start_dicom_peer(received)
+    ini = os.path.join(root, "c", "programs", "velmdcm.ini")
+    with open(ini) as f:
+        text = f.read()
+    with open(ini, "w") as f:
+        f.write(re.sub(r"^port *=.*$", f"port = {port}", text, flags=re.M))
+    data = os.path.join(root, "d", "VELMTEMP")
+    out = os.path.join(root, "c", "export", "dicom")
+    xvfb, display = start_display()
+    sim, device = start_module(Q7SIM, root, version=5)
+    q7 = Q7win(e2e, Q7WIN, root, display, device)
+    try:
+        if not q7.wait_ready():
+            return
+        if not check(wait_file(data), "the data folder is there"):
+            return
+        for name in ("carotid.txt", "abi.txt"):
+            subprocess.run([Q7GEN, "patient", "write", os.path.join(PATIENTS, name), data], check=True,
+                           stdout=subprocess.DEVNULL)
+
+        q7.click(570, 440)  # Studies on the splash screen: the main menu
+        if not q7.wait_after("firmware check - the module reports version 5: confirmed",
+                             takes_input("main_menu_buttons")):
+            return
+        lists = q7.count(takes_input("temp_files_buttons"))
+        q7.key("e")  # Temp Files
+        if not q7.wait_for("temp files screen - 2 patients"):
+            return
+        if not q7.wait_for(takes_input("temp_files_buttons"), count=lists + 1):
+            return
+        screens = q7.count(takes_input("export_buttons"))
+        q7.key("e")  # Export
+        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):
+            return
+        screens = q7.count(takes_input("export_buttons"))
+        q7.key("Right")
+        if not check(q7.wait_for("export screen - destination 2: C:\\PROGRAMS\\DICOM"), "Right chose DICOM"):
+            return
+        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
+            return
+        sending = q7.count(takes_input("dicom_list_buttons"))
+        q7.key("a")  # export all
+        if not check(q7.wait_for(takes_input("dicom_list_buttons"), count=sending + 1, timeout=180),
+                     "the batch ended in the sending list"):
+            return
+        for row in (0, 1):
+            check(q7.wait_for(f"dicom - row {row}: Sent "), f"row {row} was sent")
+        e2e.screenshot(display, "e2e-dicom-1-list.png")
+
+        logs = q7.count(takes_input("dicom_log_buttons"))
+        q7.key("s")  # STATUS of the first page
+        if q7.wait_for(takes_input("dicom_log_buttons"), count=logs + 1):
+            e2e.screenshot(display, "e2e-dicom-2-log.png")
+            sending = q7.count(takes_input("dicom_list_buttons"))
+            q7.key("Escape")
+            check(q7.wait_for(takes_input("dicom_list_buttons"), count=sending + 1), "EXIT of the log: the list")
+        lists = q7.count(takes_input("temp_files_buttons"))
+        q7.key("Escape")  # EXIT of the list
+        check(q7.wait_for(takes_input("temp_files_buttons"), count=lists + 1), "EXIT of the list: Temp Files")
+        check(not os.path.exists(os.path.join(root, "c", "temp", "DELIMDB")), "the record file is gone")
+
+        patients = {}
+        for n in (CAROTID, ABI):
+            h = header_texts(os.path.join(data, f"{n}.PDF"))
+            patients[(h["name"], h["id"])] = n
+            check(os.path.exists(os.path.join(out, f"{n}.vlx")), f"{n}.vlx is in the export folder")
+        objects = sorted(os.listdir(received)) if os.path.isdir(received) else []
+        check(len(objects) == 2, f"the peer received one object a page ({objects})")
+        seen = set()
+        for name in objects:
+            dump = subprocess.run(["dcmdump", "-Un", os.path.join(received, name)], capture_output=True)
+            if not check(dump.returncode == 0, f"dcmdump reads {name}"):
+                continue
+            text = dump.stdout.decode("latin-1")
+            check(dump_value(text, "0008,0016") == SC_CLASS, f"{name} is a Secondary Capture")
+            key = (dump_value(text, "0010,0010"), dump_value(text, "0010,0020"))
+            check(key in patients, f"{name}: the name and ID of a page ({key} among {list(patients)})")
+            check(key not in seen, f"{name}: a page sent once")
+            seen.add(key)
+            comments = re.search(r"^\(0020,4000\) LT \[(.*?)\]", text, re.M | re.S)  # its lines in the brackets
+            comments = comments.group(1) if comments else ""
+            check(f"Patient: {key[0]}" in comments and f"ID: {key[1]}" in comments,
+                  f"{name}: the page's text in its comments ({comments!r})")
+    finally:
+        tear_down(e2e, q7, sim, xvfb, root)
+        stop_dicom_peer(peer)
+
+
+main()
+sys.exit(e2e.finish())

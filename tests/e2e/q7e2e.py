@@ -308,6 +308,56 @@ def module_log(e2e, root, sim):
     return Log(e2e, os.path.join(root, "q7sim.log"), sim, "the module")
 
 
+# The carotid Doppler study's steps, and CAPTURE and Next on a Doppler step's live
+# and review screens.
+CAROTID_STEPS, CAROTID_DOPPLER_STEPS = 13, 8
+CAPTURE, NEXT = (533, 443), (350, 443)
+
+
+def capture_carotid_study(q7, module, name, patient_id=""):
+    """From the main menu taking input to the end-of-study screen taking input:
+    the carotid Doppler study for a new patient (`name` and `patient_id` typed
+    on the patient screen), each Doppler step captured from the module's live
+    trace and Next on its review, the notes passed with nothing typed. Counts are
+    taken first, so it may follow earlier studies in the same run. True once
+    there."""
+    visit = q7.count("patient information - field 0") + 1
+    notes = q7.count(takes_input("notes_small_buttons")) + 1
+    lives = q7.count(takes_input("doppler_live_buttons"))
+    sweeps = module.count("sweep rate")
+    ends = q7.count(takes_input("eos_buttons"))
+    done = f'end-of-study screen - {CAROTID_STEPS} steps, {CAROTID_DOPPLER_STEPS} done, patient "{name}"'
+    listed = q7.count(done)
+    menus = q7.count(takes_input("study_menu_buttons"))
+    q7.click(530, 200)  # the Studies tile
+    if not q7.wait_for(takes_input("study_menu_buttons"), count=menus + 1):
+        return False
+    chosen = q7.count("studies menu - study 20 chosen")
+    q7.click(320, 157)  # Cerebrovascular
+    q7.click(320, 97)  # Carotid Doppler
+    if not q7.wait_for("studies menu - study 20 chosen", count=chosen + 1):
+        return False
+    if not q7.enter_patient(name, visit, patient_id):
+        return False
+    for step in range(1, CAROTID_DOPPLER_STEPS + 1):
+        if not q7.wait_for(takes_input("doppler_live_buttons"), count=lives + step):
+            return False
+        # The live screen asks the module for its stream just before it takes input.
+        if not module.wait_for("sweep rate", count=sweeps + step):
+            return False
+        time.sleep(1.5)  # a second and a half of trace, not a wait for the screen
+        reviews = q7.count(takes_input("doppler_review_buttons"))
+        q7.click(*CAPTURE)
+        if not q7.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
+            return False
+        q7.click(*NEXT)
+    if not q7.pass_notes(3, notes):
+        return False
+    if not q7.e2e.check(q7.wait_for(done, count=listed + 1), "the end-of-study screen lists every Doppler step done"):
+        return False
+    return q7.wait_for(takes_input("eos_buttons"), count=ends + 1)
+
+
 class Q7win:
     def __init__(self, e2e, q7win, root, display, device, log_dir=None, args=()):
         """`log_dir` keeps the program's log out of a root that must stay as the
@@ -414,10 +464,11 @@ class Q7win:
         """Text typed on the keyboard into the window, which gets the focus first."""
         self.xdotool_or_fail("windowfocus", "--sync", self.window, "type", "--delay", "60", text)
 
-    def enter_patient(self, name, visit=1):
+    def enter_patient(self, name, visit=1, patient_id=""):
         """The patient-information screen a new study opens with (its `visit`-th
-        showing in this run): `name` typed in the first field and every other field
-        accepted as it is, which closes the screen."""
+        showing in this run): `name` typed in the first field, `patient_id` (when
+        given) in the ID field, and every other field accepted as it is, which
+        closes the screen."""
         first = "patient information - field 0"
         if not self.wait_for(first, count=visit):
             return False
@@ -427,6 +478,8 @@ class Q7win:
         for field in (0, 1, 3, 5, 6):
             if not self.wait_for(f"patient information - field {field}", count=visit):
                 return False
+            if field == 1 and patient_id:
+                self.type(patient_id)
             self.key("Return")
         return True
 

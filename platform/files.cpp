@@ -312,4 +312,25 @@ int append_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
+int append_file_whole(const std::string& path, std::span<const std::uint8_t> bytes, std::size_t block) {
+  Fd f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+  if (f.fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return errno;
+  const int err = write_all(f.fd, path, bytes, std::max<std::size_t>(block, 1));
+  if (err) {
+    // The failure is what the caller hears of; a cut that fails too leaves the
+    // added bytes, which only the next cut or the batch's cleanup can remove.
+    if (crash_point(FileCall::Truncate, path) == 0) {
+      int r;
+      do r = ::ftruncate(f.fd, st.st_size);
+      while (r != 0 && errno == EINTR);
+    }
+    return err;
+  }
+  const int fd = f.fd;
+  f.fd = -1;
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
 }  // namespace host

@@ -119,4 +119,10 @@ std::optional<FileStamp> file_stamp(const std::string& path);
 // only when missing (lists that outside programs pick up later). 0, or errno.
 int append_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// As append_file, all of the bytes or none: a write that fails part way (a full
+// disk) cuts the file back to the length it had, so that a reader never finds
+// half of what was added. Writes in calls of at most `block` bytes, each passing
+// a crash point; the cut passes one too. 0, or the errno of the failed write.
+int append_file_whole(const std::string& path, std::span<const std::uint8_t> bytes, std::size_t block = 65536);
+
 }  // namespace host

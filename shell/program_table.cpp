@@ -13,6 +13,7 @@
 #include "exchange/import/import_control.h"
 #include "exchange/page_exports/page_exports.h"
 #include "exchange/patient_info.h"
+#include "exchange/vestra/vestra.h"
 #include "exchange/worklist/worklist_import.h"
 #include "pages/builder/iproc.h"
 #include "pages/builder/sprint.h"
@@ -59,6 +60,7 @@ constexpr BuiltinProgram kBuiltinPrograms[] = {
     {kSmtpexPath, smtpex_export},
     {kVelmpdfPath, velmpdf_export},
     {kVelmvexPath, velmvex_export},
+    {kVestraPath, vestra_export},
     {kSprintPath, run_sprint_program},
     {kTimerPath, run_timer_program},
     {kWorklistImportPath, worklist_import},

@@ -70,7 +70,7 @@ int end_expand(const std::string& out, const std::string& name, std::string& tit
 
 const ExportFamilyHooks kDicomHooks {
     &kDicomRecord, ExportFamily::kDicom, fill_dicom_patient_fields, dated_load, select_dicom_template, nullptr,
-    kResultFileError, write_dicom_time,
+    kResultFileError, nullptr, nullptr, write_dicom_time,
 };
 
 int dicom_patient_phase(const ExportCall& call) {

@@ -15,7 +15,9 @@
 #include "steps/files/study_file.h"
 #include "steps/files/test_capture.h"
 
-enum class ExportFamily : std::uint8_t { kDelimex, kDicom };
+enum class ExportFamily : std::uint8_t { kDelimex, kDicom, kVestra };
+
+struct VestraPatientStream;
 
 // Where a test type keeps its export bytes in a 300-byte study record; -1 for a
 // byte the type does not have. `pvr`, `ppg` and `doppler` tell the waveform
@@ -51,6 +53,7 @@ struct ExportWork {
   int record_index = 0;
   std::uint32_t newest_dos_time = 0;  // the dated loader's newest test file time
   std::string data_folder;            // the run-time data folder at the call
+  VestraPatientStream* vestra = nullptr;  // VESTRA: the patient's part of the free-data stream
 
   // A file of the data folder ("<data><name>").
   std::string data_path(std::string_view name) const { return data_folder + std::string(name); }

@@ -3,6 +3,7 @@
 // working page header as the page builder lays it, so that later steps' formulas
 // find the same variables. One family each for DELIMEX and DICOM; they differ in
 // field range, text padding, text conditions and DUALPRES's result length.
+// VESTRA's family writes its own stream instead.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,11 @@ int fill_dicom_text(ExportWork& work, int loaded);
 int fill_dicom_formulas(ExportWork& work, int loaded);
 int fill_dicom_lineedit(ExportWork& work, int loaded);
 int fill_dicom_thermo(ExportWork& work, int loaded);
+
+// VESTRA's: a waveform step adds its sample run and header to the patient's
+// free-data bytes, a pressure step sets its slot; other types add nothing.
+int fill_vestra_waveform(ExportWork& work, int loaded);
+int fill_vestra_pressure(ExportWork& work, int loaded);
 
 int fill_export_lines(ExportWork& work, int loaded);
 int fill_export_graphic(ExportWork& work, int loaded);

@@ -70,25 +70,25 @@ int fill_thermo(ExportWork& work, int loaded, ExportFamily family) {
 
 struct FamilyRow {
   std::uint8_t type;
-  ExportFiller delimex, dicom;
+  ExportFiller delimex, dicom, vestra;
 };
 
 constexpr FamilyRow kFamilies[] = {
-    {kTestDualPvr, fill_delimex_dualpvr, fill_dicom_dualpvr},
-    {kTestOnePvr, fill_delimex_onepvr, fill_dicom_onepvr},
-    {kTestDualPpg, fill_delimex_dualppg, fill_dicom_dualppg},
-    {kTestOnePpg, fill_delimex_oneppg, fill_dicom_oneppg},
-    {kTestVrt, fill_delimex_vrt, fill_dicom_vrt},
-    {kTestDoppler, fill_delimex_doppler, fill_dicom_doppler},
-    {kTestOnePres, fill_delimex_onepres, fill_dicom_onepres},
-    {kTestDualPres, fill_delimex_dualpres, fill_dicom_dualpres},
-    {kRecordText, fill_delimex_text, fill_dicom_text},
-    {kRecordFormulas, fill_delimex_formulas, fill_dicom_formulas},
-    {kRecordLines, fill_export_lines, fill_export_lines},
-    {kTestLineEdit, fill_delimex_lineedit, fill_dicom_lineedit},
-    {kTestThermo, fill_delimex_thermo, fill_dicom_thermo},
-    {kRecordGraphic, fill_export_graphic, fill_export_graphic},
-    {kTestTimer, fill_export_timer, fill_export_timer},
+    {kTestDualPvr, fill_delimex_dualpvr, fill_dicom_dualpvr, fill_vestra_waveform},
+    {kTestOnePvr, fill_delimex_onepvr, fill_dicom_onepvr, fill_vestra_waveform},
+    {kTestDualPpg, fill_delimex_dualppg, fill_dicom_dualppg, fill_vestra_waveform},
+    {kTestOnePpg, fill_delimex_oneppg, fill_dicom_oneppg, fill_vestra_waveform},
+    {kTestVrt, fill_delimex_vrt, fill_dicom_vrt, fill_vestra_waveform},
+    {kTestDoppler, fill_delimex_doppler, fill_dicom_doppler, fill_vestra_waveform},
+    {kTestOnePres, fill_delimex_onepres, fill_dicom_onepres, fill_vestra_pressure},
+    {kTestDualPres, fill_delimex_dualpres, fill_dicom_dualpres, fill_vestra_pressure},
+    {kRecordText, fill_delimex_text, fill_dicom_text, nullptr},
+    {kRecordFormulas, fill_delimex_formulas, fill_dicom_formulas, nullptr},
+    {kRecordLines, fill_export_lines, fill_export_lines, nullptr},
+    {kTestLineEdit, fill_delimex_lineedit, fill_dicom_lineedit, nullptr},
+    {kTestThermo, fill_delimex_thermo, fill_dicom_thermo, nullptr},
+    {kRecordGraphic, fill_export_graphic, fill_export_graphic, nullptr},
+    {kTestTimer, fill_export_timer, fill_export_timer, nullptr},
 };
 
 }  // namespace
@@ -148,7 +148,10 @@ bool export_field_in_range(ExportFamily family, int field) {
 
 ExportFiller export_filler(std::uint8_t type, ExportFamily family) {
   for (const FamilyRow& r : kFamilies)
-    if (r.type == type) return family == ExportFamily::kDicom ? r.dicom : r.delimex;
+    if (r.type == type) {
+      if (family == ExportFamily::kVestra) return r.vestra;
+      return family == ExportFamily::kDicom ? r.dicom : r.delimex;
+    }
   return nullptr;
 }
 

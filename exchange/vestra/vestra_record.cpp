@@ -9,6 +9,7 @@
 #include "exchange/vestra/vestra_grouping.h"
 #include "exchange/vestra/vestra_tables.h"
 #include "pages/file/page_file.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/kit/fixed_text.h"
@@ -232,5 +233,6 @@ int vestra_end_phase(std::string_view dos_folder, std::uint8_t export_code) {
   }
   host::remove_file(stream_path);
   host::remove_file(host::host_path("c:\\temp\\vestradb"));
+  host::debug_printf("vestra - END: %d into %.*s", result, static_cast<int>(dos_folder.size()), dos_folder.data());
   return result;
 }

@@ -259,6 +259,19 @@ def takes_input(table):
     return f"wait_button - the screen of {table} takes input"
 
 
+# The live Doppler screen's Capture and Next, the end-of-study screen's Export and
+# the export screen's Export Patient.
+DOPPLER_CAPTURE = (533, 443)
+DOPPLER_NEXT = (350, 443)
+EOS_EXPORT = (536, 187)
+EXPORT_PATIENT = (160, 312)
+
+
+def menu_row(row):
+    """The studies menu's row 1 to 5."""
+    return 320, 97 + 60 * (row - 1)
+
+
 # The options screen's hidden pane, which three taps turn into the setup menu.
 UNLOCK_PANE = (238, 443)
 
@@ -306,56 +319,6 @@ def set_setup_fields(q7gen, root, **fields):
 def module_log(e2e, root, sim):
     """What the simulated module received, command by command."""
     return Log(e2e, os.path.join(root, "q7sim.log"), sim, "the module")
-
-
-# The carotid Doppler study's steps, and CAPTURE and Next on a Doppler step's live
-# and review screens.
-CAROTID_STEPS, CAROTID_DOPPLER_STEPS = 13, 8
-CAPTURE, NEXT = (533, 443), (350, 443)
-
-
-def capture_carotid_study(q7, module, name, patient_id=""):
-    """From the main menu taking input to the end-of-study screen taking input:
-    the carotid Doppler study for a new patient (`name` and `patient_id` typed
-    on the patient screen), each Doppler step captured from the module's live
-    trace and Next on its review, the notes passed with nothing typed. Counts are
-    taken first, so it may follow earlier studies in the same run. True once
-    there."""
-    visit = q7.count("patient information - field 0") + 1
-    notes = q7.count(takes_input("notes_small_buttons")) + 1
-    lives = q7.count(takes_input("doppler_live_buttons"))
-    sweeps = module.count("sweep rate")
-    ends = q7.count(takes_input("eos_buttons"))
-    done = f'end-of-study screen - {CAROTID_STEPS} steps, {CAROTID_DOPPLER_STEPS} done, patient "{name}"'
-    listed = q7.count(done)
-    menus = q7.count(takes_input("study_menu_buttons"))
-    q7.click(530, 200)  # the Studies tile
-    if not q7.wait_for(takes_input("study_menu_buttons"), count=menus + 1):
-        return False
-    chosen = q7.count("studies menu - study 20 chosen")
-    q7.click(320, 157)  # Cerebrovascular
-    q7.click(320, 97)  # Carotid Doppler
-    if not q7.wait_for("studies menu - study 20 chosen", count=chosen + 1):
-        return False
-    if not q7.enter_patient(name, visit, patient_id):
-        return False
-    for step in range(1, CAROTID_DOPPLER_STEPS + 1):
-        if not q7.wait_for(takes_input("doppler_live_buttons"), count=lives + step):
-            return False
-        # The live screen asks the module for its stream just before it takes input.
-        if not module.wait_for("sweep rate", count=sweeps + step):
-            return False
-        time.sleep(1.5)  # a second and a half of trace, not a wait for the screen
-        reviews = q7.count(takes_input("doppler_review_buttons"))
-        q7.click(*CAPTURE)
-        if not q7.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
-            return False
-        q7.click(*NEXT)
-    if not q7.pass_notes(3, notes):
-        return False
-    if not q7.e2e.check(q7.wait_for(done, count=listed + 1), "the end-of-study screen lists every Doppler step done"):
-        return False
-    return q7.wait_for(takes_input("eos_buttons"), count=ends + 1)
 
 
 class Q7win:
@@ -490,6 +453,54 @@ class Q7win:
         if not self.wait_for(takes_input("notes_small_buttons"), count=visit):
             return False
         self.key(*["Down"] * places)
+        return True
+
+    def open_study(self, rows, study):
+        """From the main menu taking input: the Studies tile, then the studies
+        menu's `rows` (1 to 5, one a level) down to `study`, the run's first study.
+        True once the menu reports it chosen."""
+        menus = self.count(takes_input("study_menu_buttons"))
+        self.click(530, 200)  # the Studies tile
+        if not self.wait_for(takes_input("study_menu_buttons"), count=menus + 1):
+            return False
+        for row in rows:  # one screen: its levels take the clicks as they come
+            self.click(*menu_row(row))
+        return self.wait_for(f"studies menu - study {study} chosen")
+
+    def capture_doppler_steps(self, module, steps):
+        """The run's first `steps` live Doppler steps, each captured once the module
+        streams (its log line for the step) and some trace has come, then Next.
+        True once the last step's Next was clicked."""
+        for step in range(1, steps + 1):
+            if not self.wait_for(takes_input("doppler_live_buttons"), count=step):
+                return False
+            if not module.wait_for("sweep rate", count=step):
+                return False
+            time.sleep(1.5)  # a second and a half of trace, not a wait for the screen
+            reviews = self.count(takes_input("doppler_review_buttons"))
+            self.click(*DOPPLER_CAPTURE)
+            if not self.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
+                return False
+            self.click(*DOPPLER_NEXT)
+        return True
+
+    def export_patient(self, destination):
+        """From the end-of-study screen taking input: Export, the Right arrow to
+        destination 2 (whose Exp. Control is `destination`), Export Patient. True
+        once Export Patient was clicked on the screen drawn for that destination."""
+        screens = self.count(takes_input("export_buttons"))
+        self.click(*EOS_EXPORT)
+        if not self.wait_for(takes_input("export_buttons"), count=screens + 1):
+            return False
+        screens = self.count(takes_input("export_buttons"))
+        chosen_line = f"export screen - destination 2: {destination}"
+        chosen = self.count(chosen_line)
+        self.key("Right")
+        if not self.e2e.check(self.wait_for(chosen_line, count=chosen + 1), f"Right chose {destination}"):
+            return False
+        if not self.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
+            return False
+        self.click(*EXPORT_PATIENT)
         return True
 
     def double_click(self, x, y):

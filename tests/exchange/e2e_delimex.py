@@ -11,6 +11,9 @@ all). VELMORA.ASC is read with Python's csv module: a patient row and a result
 row for each patient, the patient's texts as its page header holds them, the
 ABI pressures as the built pages show them; SAMPLES.CSV holds the last right
 carotid step's window from its test file, one numbered sample a line.
+Then the carotid study captured live from the simulated module for a new
+patient; Export on the end-of-study screen, Right, Export Patient: VELMORA.ASC
+gains that patient's two rows.
 """
 import csv
 import os
@@ -23,14 +26,15 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, header_texts, scaled, start_display, start_module, takes_input,  # noqa: E402
-                   tear_down, wait_file)
+from q7e2e import (E2E, Q7win, header_texts, module_log, scaled, start_display, start_module,  # noqa: E402
+                   takes_input, tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
 e2e = E2E(OUT)
 check = e2e.check
 
 CAROTID, ABI = 1, 3
+DOPPLER_STEPS = 8
 
 
 def setup_with_delimex(root):
@@ -96,6 +100,8 @@ def main():
             return
         if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
             return
+        # A batch that ends well leaves the export screen: Temp Files takes input again.
+        lists = q7.count(takes_input("temp_files_buttons"))
         q7.key("a")  # export all
         if not check(q7.wait_for("delimex - END: 2 records into C:\\EXPORT\\DELIM\\VELMORA.ASC", timeout=60),
                      "the batch ended in VELMORA.ASC"):
@@ -134,6 +140,39 @@ def main():
         want = [[str(i - start), str(samples[i])] for i in range(max(start + 1, 0), end_ + 1)]
         check(len(want) > 0 and lines == want,
               f"SAMPLES.CSV is the step's window ({len(lines)} lines, {len(want)} samples)")
+
+        # Back to the main menu, then a study captured live for a new patient. The
+        # export screen is gone with its batch; Escape on Temp Files is its Exit
+        # (on the main menu it would be Shutdown, so it follows Temp Files' line).
+        module = module_log(e2e, root, sim)
+        if not q7.wait_for(takes_input("temp_files_buttons"), count=lists + 1):
+            return
+        menus = q7.count(takes_input("main_menu_buttons"))
+        q7.key("Escape")  # Temp Files
+        if not q7.wait_for(takes_input("main_menu_buttons"), count=menus + 1):
+            return
+        if not q7.open_study((2, 1), 20):  # Cerebrovascular, Carotid Doppler
+            return
+        if not q7.enter_patient("DOE JANE"):
+            return
+        if not q7.capture_doppler_steps(module, DOPPLER_STEPS):
+            return
+        if not q7.pass_notes(3):
+            return
+        if not q7.wait_after("end-of-study screen - 13 steps", takes_input("eos_buttons")):
+            return
+        ends = q7.count("delimex - END: ")
+        if not q7.export_patient("C:\\PROGRAMS\\DELIMEX"):
+            return
+        if not check(q7.wait_for("delimex - END: 1 records into C:\\EXPORT\\DELIM\\VELMORA.ASC", count=1,
+                                 timeout=60) and q7.count("delimex - END: ") == ends + 1,
+                     "Export Patient ended a batch of the new patient"):
+            return
+        with open(os.path.join(out, "VELMORA.ASC"), newline="") as f:
+            more = list(csv.reader(f))
+        check(more[:4] == rows, "the earlier rows stay")
+        check(len(more) == 6 and [r[0] for r in more[4:]] == ["P", "R"] and more[4][1] == "DOE JANE"
+              and more[5][1] == "DOE JANE", f"the new patient's rows follow ({more[4:]})")
     finally:
         tear_down(e2e, q7, sim, xvfb, root)
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/crash_points.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -153,6 +155,60 @@ TEST(Append, CreatesPrivatelyAddsAtTheEndAndReportsAMissingFolder) {
   ASSERT_EQ(host::append_file(path, std::vector<std::uint8_t>{'b', 'c'}), 0);
   EXPECT_EQ(root.read("c/temp/list.fil"), (std::vector<std::uint8_t>{'a', 0, 'b', 'c'}));
   EXPECT_EQ(host::append_file(root.file("c/none/list.fil"), std::vector<std::uint8_t>{'x'}), ENOENT);
+}
+
+// A stream other programs parse: what a failing append added is cut off again,
+// whether the write failed at once, after a whole block, or short of the end
+// (the file size limit makes the kernel write only part of one call).
+TEST(AppendWhole, AFailedAppendLeavesTheFileAsItWas) {
+  struct Case {
+    const char* what;
+    host::CrashPlan plan;
+    std::size_t block;
+    rlim_t size_limit;  // 0: none
+    int error;
+  };
+  const Case cases[] = {
+      {"first write fails", {1, ENOSPC}, 4, 0, ENOSPC},
+      {"second block fails", {2, ENOSPC}, 4, 0, ENOSPC},
+      {"last block fails", {3, EIO}, 4, 0, EIO},
+      {"short write at the size limit", {}, 64, 8, EFBIG},
+  };
+  const std::vector<std::uint8_t> added = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q7test::TempRoot root;
+    root.write("c/stream", std::string("old"));
+    host::arm_crash_points(c.plan);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    if (c.size_limit) {
+      const struct rlimit limited {c.size_limit, saved.rlim_max};
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    const int r = host::append_file_whole(root.file("c/stream"), added, c.block);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    ::signal(SIGXFSZ, old_handler);
+    host::arm_crash_points({});
+    EXPECT_EQ(r, c.error);
+    EXPECT_EQ(root.read("c/stream"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  }
+}
+
+TEST(AppendWhole, AddsEverythingInBlocksAndCreatesPrivately) {
+  q7test::TempRoot root;
+  root.mkdir("c/temp");
+  const std::string path = root.file("c/temp/stream");
+  host::arm_crash_points({});
+  ASSERT_EQ(host::append_file_whole(path, std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 'e'}, 2), 0);
+  EXPECT_EQ(host::crash_points_passed(), 3) << "one point per block";
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(host::append_file_whole(path, std::vector<std::uint8_t>{'f'}), 0);
+  EXPECT_EQ(root.read("c/temp/stream"), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'}));
+  EXPECT_EQ(host::append_file_whole(root.file("c/none/stream"), std::vector<std::uint8_t>{'x'}), ENOENT);
 }
 
 }  // namespace

@@ -202,7 +202,8 @@ TEST_F(Delimex, TheDemoTemplatesOnTheSamplePatients) {
   EXPECT_NE(rows[1].find("," + probe + ","), std::string::npos) << rows[1];
   EXPECT_EQ(rows[2], "P,\"BROWN ROBERT\",\"0815-2008\",05/19/2008,\"Vascular Laboratory\",\"DR. MORGAN\",\"A. NURSE\","
                      "\"CALF PAIN\",10:00");
-  EXPECT_EQ(rows[3], "R,\"BROWN ROBERT\"" + pressures + ",,,,,,,,");
+  // Behind the pressures: 8 carotid columns and 38 of the other sample studies.
+  EXPECT_EQ(rows[3], "R,\"BROWN ROBERT\"" + pressures + std::string(8 + 38, ','));
 
   std::string expected;
   for (int i = samples_test.window_start + 1, n = 1; i <= samples_test.window_end; ++i, ++n)

@@ -25,7 +25,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (E2E, Q7win, capture_carotid_study, header_texts, module_log, start_dicom_peer,  # noqa: E402
+from q7e2e import (E2E, Q7win, header_texts, module_log, start_dicom_peer,  # noqa: E402
                    start_display, start_module, stop_dicom_peer, takes_input, tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
@@ -34,8 +34,7 @@ check = e2e.check
 
 CAROTID, ABI = 1, 3
 SC_CLASS = "1.2.840.10008.5.1.4.1.1.7"
-EOS_EXPORT = (536, 187)  # on the end-of-study screen
-EXPORT_PATIENT = (160, 312)  # on the export screen
+CAROTID_STEPS, CAROTID_DOPPLER_STEPS = 13, 8
 
 
 def dump_value(dump, tag):
@@ -169,22 +168,24 @@ def live_leg():
         if not q7.wait_after("firmware check - the module reports version 5: confirmed",
                              takes_input("main_menu_buttons")):
             return
-        if not capture_carotid_study(q7, module, "DOE JANE", "8150-4711"):
+        if not q7.open_study((2, 1), 20):  # Cerebrovascular, Carotid Doppler
+            return
+        if not q7.enter_patient("DOE JANE", patient_id="8150-4711"):
+            return
+        if not q7.capture_doppler_steps(module, CAROTID_DOPPLER_STEPS):
+            return
+        if not q7.pass_notes(3):
+            return
+        if not check(q7.wait_for(f'end-of-study screen - {CAROTID_STEPS} steps, {CAROTID_DOPPLER_STEPS} done, '
+                                 'patient "DOE JANE"'), "the end-of-study screen lists every Doppler step done"):
+            return
+        if not q7.wait_for(takes_input("eos_buttons")):
             return
 
-        screens = q7.count(takes_input("export_buttons"))
-        q7.click(*EOS_EXPORT)
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):
-            return
-        check(q7.wait_for("export screen - 1 entries, destination 1 of 2"), "the export screen lists the patient")
-        screens = q7.count(takes_input("export_buttons"))
-        q7.key("Right")
-        if not check(q7.wait_for("export screen - destination 2: C:\\PROGRAMS\\DICOM"), "Right chose DICOM"):
-            return
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
-            return
         sending = q7.count(takes_input("dicom_list_buttons"))
-        q7.click(*EXPORT_PATIENT)
+        if not q7.export_patient("C:\\PROGRAMS\\DICOM"):
+            return
+        check(q7.count("export screen - 1 entries, destination 1 of 2") >= 1, "the export screen listed the patient")
         if not check(q7.wait_for(takes_input("dicom_list_buttons"), count=sending + 1, timeout=180),
                      "Export Patient ended in the sending list"):
             return

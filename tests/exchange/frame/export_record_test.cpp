@@ -1,15 +1,18 @@
 #include "exchange/frame/export_record.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/crash_points.h"
+#include "platform/files.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -145,7 +148,10 @@ TEST(ExportRecords, AHundredAndFirstPatientIsAppended) {
 class ExportStore : public ::testing::Test {
  protected:
   void SetUp() override { root.mkdir("c/temp"); }
-  void TearDown() override { host::arm_crash_points({}); }
+  void TearDown() override {
+    host::arm_crash_points({});
+    host::set_read_hook(nullptr);
+  }
 
   // Stores a record for the name and ID, with its marker and a field list.
   int store(const ExportRecordKind& kind, const std::string& name, const std::string& id, const std::string& mark) {
@@ -230,6 +236,35 @@ TEST_F(ExportStore, EveryFailingFileCallLeavesTheBatchsRecords) {
     if (c.point == 6) {
       EXPECT_EQ(root.read("c/temp/DELIMDBC"), new_db);
     }
+  }
+}
+
+// Another process (or a failing drive) takes DELIMDBT away between its write and
+// the read-back the merge takes the record from: nothing may be merged then.
+TEST_F(ExportStore, ARecordFileGoneBeforeItIsReadBackGivesNoData) {
+  struct Case {
+    const char* what;
+    std::function<int(const std::string&)> act;
+  } cases[] = {
+      {"removed", [](const std::string& path) { return ::unlink(path.c_str()) == 0 ? ENOENT : EIO; }},
+      {"cut short", [](const std::string& path) { return ::truncate(path.c_str(), 100) == 0 ? 0 : EIO; }},
+  };
+  ASSERT_EQ(store(kDelimexRecord, "ALPHA", "1", "old"), 0);
+  const Bytes old_db = root.read("c/temp/DELIMDB");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int reads_of_record = 0;
+    host::set_read_hook([&](const std::string& path, host::ReadPoint point) {
+      if (point != host::ReadPoint::Opened || !path.ends_with("DELIMDBT")) return 0;
+      ++reads_of_record;
+      return c.act(path);
+    });
+    EXPECT_EQ(store(kDelimexRecord, "ALPHA", "1", "new"), 10);
+    host::set_read_hook(nullptr);
+    EXPECT_EQ(reads_of_record, 1);
+    EXPECT_EQ(root.read("c/temp/DELIMDB"), old_db);
+    EXPECT_FALSE(root.exists("c/temp/DELIMDBC"));
+    std::remove(root.file("c/temp/DELIMDBT").c_str());
   }
 }
 

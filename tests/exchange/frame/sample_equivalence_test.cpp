@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "exchange/frame/patient_walk.h"
 #include "tests/pages/builder/iproc_fixture.h"
@@ -138,6 +139,46 @@ TEST_F(SampleEquivalence, TheSampleStudiesExportTheirResultsToTheTemplatesFields
         EXPECT_EQ(slot_string(r.slot(f), 7), (f == 77 ? "4." : "8.") + call.patient_text) << "the last step's test";
       }
     }
+  }
+}
+
+// Every sample study selects the patient and result templates, and its results
+// land in exactly the fields the result template reads for it: pressures by
+// value, waveforms by their summary.
+TEST_F(SampleEquivalence, EverySampleStudyFillsItsOwnResultFields) {
+  struct Case {
+    int sample;
+    std::vector<int> fields;
+  } cases[] = {
+      {0, {128, 133, 134, 135, 140, 141}},
+      {1, {128, 129, 130, 131, 132, 135, 136, 137, 138, 139}},
+      {2, {34, 36, 37, 38, 39, 41, 42, 43}},
+      {3, {24, 29, 65, 70, 128, 135, 142, 147, 161, 166}},
+      {4, {14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+      {5, {77, 79}},
+      {6, {81, 83}},
+      {7, {54, 59}},
+  };
+  root.mkdir("c/temp");
+  for (const Case& c : cases) {
+    const Sample& s = kSamples[c.sample];
+    SCOPED_TRACE(s.patient_file);
+    clear_data();
+    write_sample(s);
+    ExportCall call;
+    call.patient = s.patient;
+    call.patient_text = std::to_string(s.patient);
+    ExportWork work;
+    begin_export_work(work, call, kDelimexRecord);
+    ASSERT_EQ(export_patient_phase(work, kDelimexHooks), 0);
+    const ExportRecord& r = work.record_out;
+    EXPECT_EQ(r.selection(0), '0');
+    EXPECT_EQ(r.selection(1), '1');
+    std::vector<int> filled;
+    for (int f = 1; f < 200; ++f)
+      if (!slot_empty(r.slot(f))) filled.push_back(f);
+    EXPECT_EQ(filled, c.fields);
+    for (int f : c.fields) EXPECT_FALSE(slot_string(r.slot(f), f >= 128 ? 1 : 3).empty()) << f;
   }
 }
 

@@ -436,6 +436,37 @@ TEST_F(Fillers, NotesThermoFormulasAndLines) {
   EXPECT_EQ(variable("z"), kUnset) << "a line without x1 is skipped";
 }
 
+// Formula 1 may fill its 80 characters: the byte behind them is the export
+// byte, which selects a template and is never read as part of the formula.
+TEST_F(Fillers, AFullFirstFormulaEndsBeforeItsExportByte) {
+  std::string formula = "v=11";
+  while (formula.size() < 80) formula += "+1";
+  ASSERT_EQ(formula.size(), 80u);
+  FormulaPageRecord formulas {};
+  formulas.type = kRecordFormulas;
+  std::memcpy(formulas.formula1, formula.data(), formula.size());
+  formulas.formula1[80] = static_cast<char>(240);
+  set_text(formulas.formula2, "w=v*2");
+  const int f = static_cast<std::uint8_t>(formulas.formula1[80]);
+  for (ExportFamily family : {ExportFamily::kDelimex, ExportFamily::kDicom}) {
+    SCOPED_TRACE(family == ExportFamily::kDelimex ? "DELIMEX" : "DICOM");
+    reset_formula_variables();
+    EXPECT_EQ(run(formulas, family), 0);
+    EXPECT_EQ(variable("v"), 49);
+    EXPECT_EQ(variable("w"), 98);
+    const ExportStepBytes* bytes = export_step_bytes(kRecordFormulas);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(work.record.bytes[bytes->export_at], 240);
+    if (family == ExportFamily::kDelimex) {
+      add_delimex_file_ref(work, f, 6);
+      EXPECT_EQ(strings_of(work, 240), (std::vector<std::string> {"", "6.7"}));
+    } else {
+      select_dicom_template(work, f);
+    }
+    EXPECT_EQ(work.record_out.selection(0), '0');
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -1,4 +1,4 @@
-// Every step filler of both families over any study record and test: the
+// Every step filler of the three families over any study record and test: the
 // sanitizers catch a read or write outside a slot, the samples or the header.
 #include <algorithm>
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "exchange/frame/step_fillers.h"
+#include "exchange/vestra/freedata_writer.h"
 #include "pages/formula.h"
 
 namespace {
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   --size;
   static ExportWork work;
   for (std::uint8_t type : kTypes) {
-    for (ExportFamily family : {ExportFamily::kDelimex, ExportFamily::kDicom}) {
+    for (ExportFamily family : {ExportFamily::kDelimex, ExportFamily::kDicom, ExportFamily::kVestra}) {
+      VestraPatientStream stream;
+      work.vestra = family == ExportFamily::kVestra ? &stream : nullptr;
       reset_formula_variables();
       work.header = PageHeader {};
       work.record_out = ExportRecord(family == ExportFamily::kDicom ? kDicomRecord : kDelimexRecord);
@@ -38,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       work.call.patient_text = "999";
       work.exam_time = 1;
       const ExportFiller filler = export_filler(type, family);
+      if (!filler && family == ExportFamily::kVestra) continue;  // a type VESTRA writes nothing for
       if (!filler) std::abort();
       const int result = filler(work, loaded);
       if (result != 0 && !(type == 10 && result == 1)) std::abort();

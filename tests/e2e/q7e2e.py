@@ -259,6 +259,19 @@ def takes_input(table):
     return f"wait_button - the screen of {table} takes input"
 
 
+# The live Doppler screen's Capture and Next, the end-of-study screen's Export and
+# the export screen's Export Patient.
+DOPPLER_CAPTURE = (533, 443)
+DOPPLER_NEXT = (350, 443)
+EOS_EXPORT = (536, 187)
+EXPORT_PATIENT = (160, 312)
+
+
+def menu_row(row):
+    """The studies menu's row 1 to 5."""
+    return 320, 97 + 60 * (row - 1)
+
+
 # The options screen's hidden pane, which three taps turn into the setup menu.
 UNLOCK_PANE = (238, 443)
 
@@ -414,10 +427,11 @@ class Q7win:
         """Text typed on the keyboard into the window, which gets the focus first."""
         self.xdotool_or_fail("windowfocus", "--sync", self.window, "type", "--delay", "60", text)
 
-    def enter_patient(self, name, visit=1):
+    def enter_patient(self, name, visit=1, patient_id=""):
         """The patient-information screen a new study opens with (its `visit`-th
-        showing in this run): `name` typed in the first field and every other field
-        accepted as it is, which closes the screen."""
+        showing in this run): `name` typed in the first field, `patient_id` (when
+        given) in the ID field, and every other field accepted as it is, which
+        closes the screen."""
         first = "patient information - field 0"
         if not self.wait_for(first, count=visit):
             return False
@@ -427,6 +441,8 @@ class Q7win:
         for field in (0, 1, 3, 5, 6):
             if not self.wait_for(f"patient information - field {field}", count=visit):
                 return False
+            if field == 1 and patient_id:
+                self.type(patient_id)
             self.key("Return")
         return True
 
@@ -437,6 +453,54 @@ class Q7win:
         if not self.wait_for(takes_input("notes_small_buttons"), count=visit):
             return False
         self.key(*["Down"] * places)
+        return True
+
+    def open_study(self, rows, study):
+        """From the main menu taking input: the Studies tile, then the studies
+        menu's `rows` (1 to 5, one a level) down to `study`, the run's first study.
+        True once the menu reports it chosen."""
+        menus = self.count(takes_input("study_menu_buttons"))
+        self.click(530, 200)  # the Studies tile
+        if not self.wait_for(takes_input("study_menu_buttons"), count=menus + 1):
+            return False
+        for row in rows:  # one screen: its levels take the clicks as they come
+            self.click(*menu_row(row))
+        return self.wait_for(f"studies menu - study {study} chosen")
+
+    def capture_doppler_steps(self, module, steps):
+        """The run's first `steps` live Doppler steps, each captured once the module
+        streams (its log line for the step) and some trace has come, then Next.
+        True once the last step's Next was clicked."""
+        for step in range(1, steps + 1):
+            if not self.wait_for(takes_input("doppler_live_buttons"), count=step):
+                return False
+            if not module.wait_for("sweep rate", count=step):
+                return False
+            time.sleep(1.5)  # a second and a half of trace, not a wait for the screen
+            reviews = self.count(takes_input("doppler_review_buttons"))
+            self.click(*DOPPLER_CAPTURE)
+            if not self.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
+                return False
+            self.click(*DOPPLER_NEXT)
+        return True
+
+    def export_patient(self, destination):
+        """From the end-of-study screen taking input: Export, the Right arrow to
+        destination 2 (whose Exp. Control is `destination`), Export Patient. True
+        once Export Patient was clicked on the screen drawn for that destination."""
+        screens = self.count(takes_input("export_buttons"))
+        self.click(*EOS_EXPORT)
+        if not self.wait_for(takes_input("export_buttons"), count=screens + 1):
+            return False
+        screens = self.count(takes_input("export_buttons"))
+        chosen_line = f"export screen - destination 2: {destination}"
+        chosen = self.count(chosen_line)
+        self.key("Right")
+        if not self.e2e.check(self.wait_for(chosen_line, count=chosen + 1), f"Right chose {destination}"):
+            return False
+        if not self.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
+            return False
+        self.click(*EXPORT_PATIENT)
         return True
 
     def double_click(self, x, y):

@@ -35,10 +35,6 @@ check = e2e.check
 
 CAROTID, ABI = 1, 3
 DOPPLER_STEPS = 8
-CAPTURE = (533, 443)
-NEXT = (350, 443)
-EXPORT = (536, 187)  # on the end-of-study screen
-EXPORT_PATIENT = (160, 312)  # on the export screen
 
 
 def setup_with_delimex(root):
@@ -155,45 +151,19 @@ def main():
         q7.key("Escape")  # Temp Files
         if not q7.wait_for(takes_input("main_menu_buttons"), count=menus + 1):
             return
-        menus = q7.count(takes_input("study_menu_buttons"))
-        q7.click(530, 200)  # the Studies tile
-        if not q7.wait_for(takes_input("study_menu_buttons"), count=menus + 1):
-            return
-        q7.click(320, 157)  # Cerebrovascular
-        q7.click(320, 97)  # Carotid Doppler
-        if not q7.wait_for("studies menu - study 20 chosen"):
+        if not q7.open_study((2, 1), 20):  # Cerebrovascular, Carotid Doppler
             return
         if not q7.enter_patient("DOE JANE"):
             return
-        for step in range(1, DOPPLER_STEPS + 1):
-            if not q7.wait_for(takes_input("doppler_live_buttons"), count=step):
-                return
-            if not module.wait_for("sweep rate", count=step):
-                return
-            time.sleep(1.5)  # a second and a half of trace, not a wait for the screen
-            reviews = q7.count(takes_input("doppler_review_buttons"))
-            q7.click(*CAPTURE)
-            if not q7.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
-                return
-            q7.click(*NEXT)
+        if not q7.capture_doppler_steps(module, DOPPLER_STEPS):
+            return
         if not q7.pass_notes(3):
             return
         if not q7.wait_after("end-of-study screen - 13 steps", takes_input("eos_buttons")):
             return
-        screens = q7.count(takes_input("export_buttons"))
-        q7.click(*EXPORT)
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):
-            return
-        screens = q7.count(takes_input("export_buttons"))
-        chosen = q7.count("export screen - destination 2: C:\\PROGRAMS\\DELIMEX")
-        q7.key("Right")
-        if not check(q7.wait_for("export screen - destination 2: C:\\PROGRAMS\\DELIMEX", count=chosen + 1),
-                     "Right chose DELIMEX again"):
-            return
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
-            return
         ends = q7.count("delimex - END: ")
-        q7.click(*EXPORT_PATIENT)
+        if not q7.export_patient("C:\\PROGRAMS\\DELIMEX"):
+            return
         if not check(q7.wait_for("delimex - END: 1 records into C:\\EXPORT\\DELIM\\VELMORA.ASC", count=1,
                                  timeout=60) and q7.count("delimex - END: ") == ends + 1,
                      "Export Patient ended a batch of the new patient"):

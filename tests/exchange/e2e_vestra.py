@@ -10,6 +10,10 @@ instrument's data folder; Temp Files, Export, the Right arrow to destination 2,
 "a" (export all). Every record file is read with the independent decoder: the
 ABI record holds the pressures of the patient's test files, the PVR record one
 block per cuff with the samples of its test file's window.
+Then the lower-extremity Doppler study captured live from the simulated module
+for a new patient; Export on the end-of-study screen, Right, Export Patient: the
+folder gains a third record, a Doppler test (code 3) with one block per artery
+holding its test file's probe, gain, speed and window.
 """
 import os
 import re
@@ -21,7 +25,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, scaled, start_display, start_module, takes_input, tear_down  # noqa: E402
+from q7e2e import (E2E, Q7win, header_texts, module_log, scaled, start_display, start_module,  # noqa: E402
+                   takes_input, tear_down)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, DECODER, OUT = sys.argv[1:9]
 e2e = E2E(OUT)
@@ -35,6 +40,13 @@ PVR_LOCATIONS = [33, 38, 35, 40, 36, 41, 37, 42]
 # then ankle posterior tibial and dorsalis pedis, right before left.
 ABI_BRACHIAL = (1, 2)
 ABI_ANKLE = (3, 5, 4, 6)
+# The lower-extremity Doppler study: its ten arteries, right leg first, and the
+# record system's location each export byte names (common femoral to dorsalis pedis).
+LE_DOPPLER, LE_DOPPLER_ROWS = 14, (1, 1, 4)  # Arterial, Lower Extremity, LE Arterial Doppler
+DOPPLER_LOCATIONS = list(range(13, 23))
+DOPPLER_BASE = 13
+DOPPLER_GAIN_SCALE = 1  # every step of the study shows its gain in Hz/mm
+NEW_PATIENT = "GRAY ALAN"
 
 
 def setup_with_vestra(root):
@@ -58,8 +70,22 @@ def capture(path):
     start, end, baseline = struct.unpack_from("<hhh", data, 16)
     one = struct.unpack_from("<2960h", data, 34)
     two = struct.unpack_from("<2960h", data, 5954)
+    gain, speed, _, probe = struct.unpack_from("<hhhh", data, 26)
     label = data[11874:11879].split(b"\0", 1)[0].decode("latin-1")
-    return {"start": start, "end": end, "baseline": baseline, "one": one, "two": two, "label": label}
+    return {"start": start, "end": end, "baseline": baseline, "one": one, "two": two, "label": label,
+            "gain": gain, "speed": speed, "probe": probe}
+
+
+def doppler_indexes(t):
+    """The probe, gain and speed texts' indexes the record system gets for a
+    Doppler test file (the words through their maps; a word off its map takes 0)."""
+    probes = [0, 1, 2, 3, 0, 0, 0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 5]
+    gains = [8, 8, 8, 7, 6, 5, 4, 3, 2, 1, 0]
+    speeds = [4, 3, 2, 1, 0]
+    prbe = probes[t["probe"]] if 0 <= t["probe"] < len(probes) else 0
+    gain = (gains[t["gain"]] if 0 <= t["gain"] < len(gains) else 0) + (9 if DOPPLER_GAIN_SCALE == 1 else 0)
+    spd = speeds[t["speed"]] if 0 <= t["speed"] < len(speeds) else 0
+    return prbe, gain, spd
 
 
 def slot_text(t):
@@ -135,6 +161,8 @@ def main():
             return
         if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
             return
+        # A batch that ends well leaves the export screen: Temp Files takes input again.
+        lists = q7.count(takes_input("temp_files_buttons"))
         q7.key("a")  # export all
         if not check(q7.wait_for("vestra - END: 0 into C:\\EXPORT\\VESTRA\\", timeout=60), "the batch ended well"):
             return
@@ -170,6 +198,73 @@ def main():
                   f"step {step}: a pneumo waveform at location {loc} ({block[:60]})")
             check(fields.get("m1") == str(t["two"][t["end"]]), f"step {step}: the cuff pressure ({fields.get('m1')})")
             check(fields.get("samples") == window_hex(t), f"step {step}: the window's samples")
+
+        # Back to the main menu (Escape on Temp Files is its Exit), then the study
+        # captured live for a new patient and exported from its end-of-study screen.
+        module = module_log(e2e, root, sim)
+        if not q7.wait_for(takes_input("temp_files_buttons"), count=lists + 1):
+            return
+        menus = q7.count(takes_input("main_menu_buttons"))
+        q7.key("Escape")
+        if not q7.wait_for(takes_input("main_menu_buttons"), count=menus + 1):
+            return
+        if not q7.open_study(LE_DOPPLER_ROWS, LE_DOPPLER):
+            return
+        if not q7.enter_patient(NEW_PATIENT):
+            return
+        if not q7.capture_doppler_steps(module, len(DOPPLER_LOCATIONS)):
+            return
+        if not q7.wait_after(f"end-of-study screen - {len(DOPPLER_LOCATIONS)} steps", takes_input("eos_buttons")):
+            return
+        ends = q7.count("vestra - END: ")
+        if not q7.export_patient("C:\\KESP\\VESTRA"):
+            return
+        if not check(q7.wait_for("vestra - END: 0 into C:\\EXPORT\\VESTRA\\", count=2, timeout=60)
+                     and q7.count("vestra - END: ") == ends + 1, "Export Patient ended a batch of the new patient"):
+            return
+        e2e.screenshot(display, "e2e-vestra-2-exported-live.png")
+        check(not os.path.exists(os.path.join(temp, "freedata")), "the live batch's stream is gone")
+
+        names = sorted(n for n in os.listdir(out) if n.isdigit())
+        check(names == ["1", "2", "3"], f"the live study's record follows the batch's ({os.listdir(out)})")
+        check(all(os.path.getsize(os.path.join(out, n)) == 3354 for n in names), "records of 3354 bytes")
+        again = {r["FILE"]: r for r in decoded_records(out)}
+        check(all(again.get(r["FILE"]) == r for r in records), "the earlier records stay as they were")
+        live = again.get("3", {})
+        check(live.get("CODE") == "3", f"the live study's record is a Doppler test ({live.get('CODE')})")
+        if live.get("CODE") != "3":
+            return
+        patient = [p for p in sorted(os.listdir(data)) if p.endswith(".PDF")
+                   and header_texts(os.path.join(data, p))["name"] == NEW_PATIENT]
+        check(len(patient) == 1, f"one page of the new patient ({patient})")
+        if len(patient) != 1:
+            return
+        number = patient[0][:-4]
+        h = header_texts(os.path.join(data, patient[0]))
+        check(live["NAME"] == NEW_PATIENT and live["ID"] == h["id"] and live["DATE"] == h["exam_date"],
+              f"the Doppler record's patient ({live})")
+        check(live["PRESSURES"] == "|".join([""] * 12), f"no pressures in a Doppler test ({live['PRESSURES']!r})")
+        blocks = {int(b.split(" ", 1)[0]): b for b in live["BLOCKS"]}
+        check(sorted(blocks) == [loc - DOPPLER_BASE for loc in DOPPLER_LOCATIONS],
+              f"one block per artery ({sorted(blocks)})")
+        for step, loc in enumerate(DOPPLER_LOCATIONS, start=1):
+            t = capture(os.path.join(data, f"{step}.{number}"))
+            prbe, gain, spd = doppler_indexes(t)
+            block = blocks.get(loc - DOPPLER_BASE, "")
+            fields = dict(f.split("=", 1) for f in block.split(" ")[1:]) if block else {}
+            samples = window_hex(t)
+            check(fields.get("test") == "5" and fields.get("loc") == str(loc) and prbe in (4, 5)
+                  and fields.get("prbe") == str(prbe), f"step {step}: a Doppler waveform at location {loc} "
+                                                       f"with the probe's text (probe {t['probe']}: {block[:60]})")
+            check(fields.get("gain") == str(gain) and fields.get("spd") == str(spd),
+                  f"step {step}: gain and speed of the test file ({gain}, {spd}: {block[:60]})")
+            check(fields.get("m1") == "0" and fields.get("m2") == "0", f"step {step}: no measures ({block[:60]})")
+            # The stream carries the baseline + 128 and the reader takes 128 off again.
+            check(fields.get("base") == str(t["baseline"] % 256),
+                  f"step {step}: the baseline ({fields.get('base')} against {t['baseline']})")
+            check(len(samples) > 2 * 11 and fields.get("samples") == samples
+                  and fields.get("n") == str(len(samples) // 2),
+                  f"step {step}: the window's last samples ({fields.get('n')} against {len(samples) // 2})")
     finally:
         tear_down(e2e, q7, sim, xvfb, root)
 

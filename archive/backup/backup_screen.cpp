@@ -57,7 +57,7 @@ void fill_rgb(int l, int t, int r, int b, host::Colour c) {
 void text_at(int x, int y, const std::string& text, bool centred, int colour = 15) {
   const int saved_line = line_colour, saved_height = char_height, saved_align = text_align;
   line_colour = colour;
-  char_height = 12;
+  char_height = 8;  // the small font: centring counts 8 pixels a character
   text_align = (centred ? kAlignCentre : kAlignLeft) | kAlignTop;
   out_text_xy(x, y, text);
   line_colour = saved_line;
@@ -128,10 +128,10 @@ void draw_message() {
   std::string line1, line2;
   split_backup_message(st.message, line1, line2);
   if (line2.empty()) {
-    text_at(440, 285 - 6, line1, true, 0);
+    text_at(440, 285 - 4, line1, true, 0);
   } else {
-    text_at(440, 275 - 10, line1, true, 0);
-    text_at(440, 290, line2, true, 0);
+    text_at(440, 275 - 4, line1, true, 0);
+    text_at(440, 290 - 4, line2, true, 0);
   }
 }
 
@@ -139,7 +139,7 @@ void draw_option(Row row, bool selected) {
   const ButtonDef& b = backup_buttons[row];
   draw_rectangle(b.left, b.top, b.right, b.bottom);
   if (selected) fill_rgb(b.left + 1, b.top + 1, b.right - 1, b.bottom - 1, kStepBar);
-  text_at((b.left + b.right) / 2, b.top + 4, b.label, true);
+  text_at((b.left + b.right) / 2, (b.top + b.bottom) / 2 - 4, b.label, true);
 }
 
 }  // namespace
@@ -148,14 +148,14 @@ void draw_backup_screen() {
   sync_rows();
   fill_colour = kColourBackground;
   clear_screen();
-  text_at(320, 25 - 6, "Backup Archive", true);
+  text_at(320, 25 - 4, "Backup Archive", true);
   line_colour = 15;
   draw_line(0, 49, 639, 49);
   draw_line(0, 390, 639, 390);
   draw_line(245, 50, 245, 390);
   text_at(20, 55, "Destination Drive:", false);
   draw_rectangle(70, 80, 210, 120);
-  text_at(140, 92, std::string(1, st.drive) + ":", true);
+  text_at(140, 100 - 4, std::string(1, st.drive) + ":", true);
   if (st.options_on) {
     text_at(20, 200, "Disk Preparation:", false);
     const bool diskette = st.drive == 'A' || st.drive == 'B';

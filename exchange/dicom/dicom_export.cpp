@@ -1,6 +1,5 @@
 #include "exchange/dicom/dicom_export.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "exchange/frame/export_record.h"
 #include "exchange/frame/step_fillers.h"
 #include "exchange/frame/step_loader.h"
+#include "exchange/page_exports/export_common.h"
 #include "pages/file/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
@@ -42,14 +42,6 @@ int write_dicom_time(ExportWork& work) {
   return host::write_file_atomic(host::host_path(hand_off(work, ".tim")), bytes) == 0 ? 0 : kResultNoData;
 }
 
-// 0, or errno.
-int copy_file(const std::string& from_dos, const std::string& to_dos) {
-  errno = 0;
-  const auto bytes = host::read_file(host::host_path(from_dos));
-  if (!bytes) return errno != 0 ? errno : ENOENT;
-  return host::write_file_atomic(host::host_path(to_dos), *bytes);
-}
-
 void remove_hand_offs(const ExportWork& work) {
   for (const char* extension : {".vlx", ".exp", ".tim"}) host::remove_file(host::host_path(hand_off(work, extension)));
 }
@@ -60,10 +52,6 @@ int run_iproc(const ExportCall& call) {
   std::string path = kIprocPath, number = call.patient_text;
   char* argv[] = {path.data(), number.data(), nullptr};
   return iproc(2, argv);
-}
-
-int end_expand(const std::string& out, const std::string& name, std::string& title) {
-  return expand_dicom_templates(out, name, title);
 }
 
 }  // namespace
@@ -88,12 +76,12 @@ int dicom_patient_phase(const ExportCall& call) {
   host::remove_file(host::host_path(hand_off(work, ".txt")));
   host::remove_file(host::host_path(hand_off(work, ".log")));
   const std::string page = work.data_path(call.patient_text + ".pdf");
-  if (copy_file(page, hand_off(work, ".vlx")) != 0) {
+  if (copy_file_whole(page, hand_off(work, ".vlx")) != 0) {
     remove_hand_offs(work);  // an earlier patient's page must not go out in its place
     return kResultInternalError;
   }
   // Nor may its Study Instance UID and Accession Number.
-  if (copy_file(work.data_path(call.patient_text + ".exp"), hand_off(work, ".exp")) != 0)
+  if (copy_file_whole(work.data_path(call.patient_text + ".exp"), hand_off(work, ".exp")) != 0)
     host::remove_file(host::host_path(hand_off(work, ".exp")));
   int result = kResultNoPatientName;
   if (host::is_file(host::host_path(page))) {
@@ -153,6 +141,6 @@ int expand_dicom_templates(const std::string& out, const std::string& name, std:
 int dicom_export(int argc, char** argv) {
   ExportCall call;
   if (check_export_arguments(argc, argv, kDicomPatientLimit, call) != 0) return kResultInternalError;
-  if (call.end) return dicom_end_phase(call.out, static_cast<std::uint8_t>(call.code), DicomEndHooks {end_expand});
+  if (call.end) return dicom_end_phase(call.out, static_cast<std::uint8_t>(call.code), DicomEndHooks {expand_dicom_templates});
   return dicom_patient_phase(call);
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kFreeDataPath = "c:\\temp\\freedata";
-
 int vestra_load_patient(ExportWork& work) {
   if (!read_working_header(work, true)) return kResultNoPatientName;
   read_exam_time(work);
@@ -31,9 +29,9 @@ int vestra_load(ExportWork& work, int step, int reference, int count) {
 // take for data.
 int vestra_finish(ExportWork& work) {
   write_pressure_blocks(*work.vestra);
-  const std::string path = host::host_path(kFreeDataPath);
+  const std::string path = host::host_path(kVestraFreeDataPath);
   if (const int err = host::append_file_whole(path, work.vestra->bytes)) {
-    host::debug_printf("vestra - %s: cannot append %s (%d)", work.call.patient_text.c_str(), kFreeDataPath, err);
+    host::debug_printf("vestra - %s: cannot append %s (%d)", work.call.patient_text.c_str(), kVestraFreeDataPath, err);
     return kResultFileError;
   }
   return 0;

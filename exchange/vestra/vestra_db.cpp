@@ -27,7 +27,7 @@ bool page_id(std::string_view page, std::string& id) {
 }  // namespace
 
 int vestra_identification(const PageHeader& header, int patient, std::string& id) {
-  const std::string path = host::host_path("c:\\temp\\vestradb");
+  const std::string path = host::host_path(kVestraDbPath);
   std::vector<std::uint8_t> file;
   if (!host::is_missing(path)) {
     auto bytes = host::read_file(path);

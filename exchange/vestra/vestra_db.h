@@ -8,6 +8,8 @@
 
 #include "pages/file/page_file.h"
 
+inline constexpr const char* kVestraDbPath = "c:\\temp\\vestradb";
+
 #pragma pack(push, 1)
 struct VestraDbEntry {
   char page[13];  // "<N>.pdf"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exchange/vestra/vestra_db.h"
 #include "exchange/vestra/vestra_grouping.h"
 #include "exchange/vestra/vestra_tables.h"
 #include "pages/file/page_file.h"
@@ -222,7 +223,7 @@ int write_vestra_output(std::span<const std::uint8_t> stream, std::vector<Vestra
 }
 
 int vestra_end_phase(std::string_view dos_folder, std::uint8_t export_code) {
-  const std::string stream_path = host::host_path("c:\\temp\\freedata");
+  const std::string stream_path = host::host_path(kVestraFreeDataPath);
   int result = kVestraFileError;
   if (const auto stream = host::read_file(stream_path, kStreamLimit)) {
     std::vector<VestraEntry> entries;
@@ -232,7 +233,7 @@ int vestra_end_phase(std::string_view dos_folder, std::uint8_t export_code) {
                  : 0;
   }
   host::remove_file(stream_path);
-  host::remove_file(host::host_path("c:\\temp\\vestradb"));
+  host::remove_file(host::host_path(kVestraDbPath));
   host::debug_printf("vestra - END: %d into %.*s", result, static_cast<int>(dos_folder.size()), dos_folder.data());
   return result;
 }

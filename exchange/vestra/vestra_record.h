@@ -13,6 +13,8 @@
 
 #include "exchange/vestra/freedata.h"
 
+// The batch's free-data stream: each patient appended, END reads it.
+inline constexpr const char* kVestraFreeDataPath = "c:\\temp\\freedata";
 inline constexpr std::size_t kVestraRecordSize = 3354;
 inline constexpr std::size_t kVestraBlocksAt = 264;
 inline constexpr std::size_t kVestraBlockSize = 309;

@@ -31,6 +31,7 @@
 #include "shell/kit/message_box.h"
 #include "steps/patient_info_fields.h"
 #include "steps/temp_patients.h"
+#include "tests/support/outside_tools.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 
@@ -102,17 +103,10 @@ class PatientInfo : public q7test::ScreenTest {
   // The header file as Python's struct module reads it.
   Decoded decode() const {
     Decoded out;
-    const std::string command = std::string(Q7_PYTHON) + " " + Q7_PAGE_HEADER_PY + " " + root.file("c/data/1.PDF");
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) {
-      std::string l(buffer);
-      if (!l.empty() && l.back() == '\n') l.pop_back();
+    for (const std::string& l : q7test::output_lines({Q7_PYTHON, Q7_PAGE_HEADER_PY, root.file("c/data/1.PDF")})) {
       const auto eq = l.find('=');
       if (eq != std::string::npos) out[l.substr(0, eq)] = l.substr(eq + 1);
     }
-    EXPECT_EQ(::pclose(p), 0) << command;
     return out;
   }
   // Every text field of the decoded header is terminated and zero-padded.

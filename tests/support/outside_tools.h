@@ -1,7 +1,8 @@
 // Outside tools that read back what the program wrote (Ghostscript, poppler,
-// qpdf): run through the shell with every argument quoted, their output and
-// errors caught together.
+// qpdf, the Python decoders): run through the shell with every argument quoted.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
@@ -28,6 +29,30 @@ inline int run_tool(const std::vector<std::string>& argv, std::string& output) {
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) output.append(buffer, n);
   return ::pclose(p);
+}
+
+// The lines a decoder prints on its standard output, without their '\n'; its
+// errors go to the test's log. One that cannot run or does not exit 0 fails the test.
+inline std::vector<std::string> output_lines(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& a : argv) command += shell_quoted(a) + " ";
+  std::vector<std::string> lines;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) {
+    ADD_FAILURE() << "cannot run " << command;
+    return lines;
+  }
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(::pclose(p), 0) << command;
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
 }
 
 // The value of the line "<name>: value" of pdfinfo's answer, without the padding;

@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <fstream>
-#include <sstream>
 
 #include "platform/files.h"
 #include "shell/kit/dos_memory.h"
 #include "tests/pages/builder/iproc_fixture.h"
+#include "tests/support/demo_samples.h"
 #include "tools/q7gen/menu_text.h"
 #include "tools/q7gen/study_text.h"
 
@@ -35,13 +34,7 @@ constexpr Sample kSamples[] = {
     {30, "venous_refill.txt", 7}, {31, "venous_outflow.txt", 8},   {40, "treadmill.txt", 9},
 };
 
-std::string read_source(const std::string& relative) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using q7test::source_text;
 
 // A menu of the studies in this order, each a study entry of the root.
 std::vector<StudyMenuRecord> flat_menu(const std::vector<int>& studies) {
@@ -62,19 +55,10 @@ class Recognition : public iproc_test::IprocTest {
   void SetUp() override {
     IprocTest::SetUp();
     root.mkdir("c/temp");
-    for (const Sample& s : kSamples) {
-      char name[16];
-      std::snprintf(name, sizeof name, "%08d", s.study);
-      Bytes study;
-      std::string error;
-      ASSERT_TRUE(q7gen::study_from_text(read_source(std::string("tools/demo/studies/") + name + ".txt"), study,
-                                         error))
-          << error;
-      root.write(std::string("c/studies/") + name + ".sty", study);
-    }
+    for (const Sample& s : kSamples) ASSERT_NO_FATAL_FAILURE(q7test::write_demo_study(root, s.study));
     Bytes menu;
     std::string error;
-    ASSERT_TRUE(q7gen::menu_from_text(read_source("tools/demo/studies/menu.txt"), menu, error)) << error;
+    ASSERT_TRUE(q7gen::menu_from_text(source_text("tools/demo/studies/menu.txt"), menu, error)) << error;
     root.write("c/studies/vconfig.mnu", menu);
   }
 
@@ -86,7 +70,7 @@ class Recognition : public iproc_test::IprocTest {
     clear_data();
     std::vector<q7gen::PatientFile> files;
     std::string error;
-    std::string text = read_source(std::string("tools/demo/patients/") + s.patient_file);
+    std::string text = source_text(std::string("tools/demo/patients/") + s.patient_file);
     if (!first_note.empty()) {
       const std::size_t at = text.find("Left calf pain after two blocks");
       EXPECT_NE(at, std::string::npos);

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "shell/program_table.h"
 #include "tests/pages/builder/iproc_fixture.h"
-#include "tools/q7gen/study_text.h"
+#include "tests/support/demo_samples.h"
 
 namespace iproc_test {
 namespace {
@@ -132,14 +130,6 @@ TEST_F(Delimex, EndPhaseFailures) {
 namespace iproc_test {
 namespace {
 
-std::string source_file(const std::string& relative) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   std::size_t at = 0;
@@ -164,21 +154,10 @@ std::string trimmed(std::string_view s) {
 // tells a new user to export them.
 TEST_F(Delimex, TheDemoTemplatesOnTheSamplePatients) {
   for (const char* name : {"DELIM0.CFG", "DELIM1.CFG", "DELIM2.CFG"})
-    root.write(std::string("c/programs/") + name, source_file(std::string("tools/demo/delim/") + name));
-  for (const char* study : {"00000010", "00000020"}) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(q7gen::study_from_text(source_file(std::string("tools/demo/studies/") + study + ".txt"), bytes, error))
-        << error;
-    root.write(std::string("c/studies/") + study + ".sty", bytes);
-  }
-  for (const char* patient : {"carotid.txt", "abi.txt"}) {
-    std::vector<q7gen::PatientFile> files;
-    std::string error;
-    ASSERT_TRUE(q7gen::patient_from_text(source_file(std::string("tools/demo/patients/") + patient), files, error))
-        << error;
-    for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
-  }
+    root.write(std::string("c/programs/") + name, q7test::source_text(std::string("tools/demo/delim/") + name));
+  for (int study : {10, 20}) ASSERT_NO_FATAL_FAILURE(q7test::write_demo_study(root, study));
+  for (const char* patient : {"carotid.txt", "abi.txt"})
+    ASSERT_NO_FATAL_FAILURE(q7test::write_demo_patient(root, patient));
   root.mkdir("c/export/delim");
   const std::string out = "C:\\EXPORT\\DELIM\\";
   ASSERT_EQ(run("1.PDF", 0, out), 0);

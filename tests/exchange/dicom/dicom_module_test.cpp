@@ -20,6 +20,7 @@
 #include "shell/program_table.h"
 #include "tests/exchange/dicom/dicom_fixture.h"
 #include "tests/pages/builder/iproc_fixture.h"
+#include "tests/support/outside_tools.h"
 #include "tests/support/script.h"
 
 namespace {
@@ -86,19 +87,8 @@ class DicomModule : public dicomtest::DicomEndTest {
 
   // The export record file decoded by Python from the record layout alone.
   std::vector<std::string> decoded_records() const {
-    const std::string command = std::string(Q7_PYTHON) + " " + Q7_DELIMDB_PY + " " + root.file("c/temp/DELIMDB") +
-                                " " + std::to_string(kDicomRecord.size) + " " + std::to_string(kDicomRecord.slots);
-    std::vector<std::string> lines;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return lines;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) {
-      std::string l(buffer);
-      if (!l.empty() && l.back() == '\n') l.pop_back();
-      lines.push_back(l);
-    }
-    EXPECT_EQ(::pclose(p), 0) << command;
-    return lines;
+    return q7test::output_lines({Q7_PYTHON, Q7_DELIMDB_PY, root.file("c/temp/DELIMDB"),
+                                 std::to_string(kDicomRecord.size), std::to_string(kDicomRecord.slots)});
   }
 
   std::string probe_text() const {

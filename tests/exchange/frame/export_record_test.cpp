@@ -13,6 +13,7 @@
 
 #include "platform/crash_points.h"
 #include "platform/files.h"
+#include "tests/support/outside_tools.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -165,19 +166,8 @@ class ExportStore : public ::testing::Test {
   }
 
   std::vector<std::string> decode(const ExportRecordKind& kind) const {
-    const std::string command = std::string(Q7_PYTHON) + " " + Q7_DELIMDB_PY + " " + root.file("c/temp/DELIMDB") +
-                                " " + std::to_string(kind.size) + " " + std::to_string(kind.slots);
-    std::vector<std::string> lines;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return lines;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) {
-      std::string l(buffer);
-      if (!l.empty() && l.back() == '\n') l.pop_back();
-      lines.push_back(l);
-    }
-    EXPECT_EQ(::pclose(p), 0) << command;
-    return lines;
+    return q7test::output_lines({Q7_PYTHON, Q7_DELIMDB_PY, root.file("c/temp/DELIMDB"), std::to_string(kind.size),
+                                 std::to_string(kind.slots)});
   }
 
   q7test::TempRoot root;

@@ -4,13 +4,11 @@
 // variables later formulas read are measured on the same samples.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "exchange/frame/patient_walk.h"
 #include "tests/pages/builder/iproc_fixture.h"
-#include "tools/q7gen/study_text.h"
+#include "tests/support/demo_samples.h"
 
 namespace iproc_test {
 namespace {
@@ -31,29 +29,22 @@ constexpr Sample kSamples[] = {
 constexpr std::uint8_t kSpectralFlags = kPanelWaveOverSpectrum | kPanelEnvelopes | kPanelSpectralLevels |
                                         kPanelGreyLevels;
 
-std::string read_source(const std::string& relative) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class SampleEquivalence : public IprocTest {
  protected:
   void write_sample(const Sample& s) {
-    std::vector<std::uint8_t> study;
-    std::string error;
-    char name[16];
-    std::snprintf(name, sizeof name, "%08d", s.study);
-    ASSERT_TRUE(q7gen::study_from_text(read_source(std::string("tools/demo/studies/") + name + ".txt"), study, error))
-        << error;
-    root.write(std::string("c/studies/") + name + ".sty", study);
-    std::vector<q7gen::PatientFile> files;
-    ASSERT_TRUE(q7gen::patient_from_text(read_source(std::string("tools/demo/patients/") + s.patient_file), files,
-                                         error))
-        << error;
-    for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+    ASSERT_NO_FATAL_FAILURE(q7test::write_demo_study(root, s.study));
+    ASSERT_NO_FATAL_FAILURE(q7test::write_demo_patient(root, s.patient_file));
+  }
+
+  // Sample s through DELIMEX's per-patient walk, its patient's files alone in c/data.
+  void export_sample(const Sample& s, ExportWork& work) {
+    clear_data();
+    ASSERT_NO_FATAL_FAILURE(write_sample(s));
+    ExportCall call;
+    call.patient = s.patient;
+    call.patient_text = std::to_string(s.patient);
+    begin_export_work(work, call, kDelimexRecord);
+    ASSERT_EQ(export_patient_phase(work, kDelimexHooks), 0);
   }
 };
 
@@ -61,18 +52,12 @@ TEST_F(SampleEquivalence, TheExportLaysWhatThePageShows) {
   root.mkdir("c/temp");
   for (const Sample& s : kSamples) {
     SCOPED_TRACE(s.patient_file);
-    clear_data();
     std::filesystem::remove(root.file("c/temp/DELIMDB"));
-    write_sample(s);
-    ExportCall call;
-    call.patient = s.patient;
-    call.patient_text = std::to_string(s.patient);
     ExportWork work;
-    begin_export_work(work, call, kDelimexRecord);
-    ASSERT_EQ(export_patient_phase(work, kDelimexHooks), 0);
-    ASSERT_EQ(iproc(call.patient_text), 0);
+    ASSERT_NO_FATAL_FAILURE(export_sample(s, work));
+    ASSERT_EQ(iproc(work.call.patient_text), 0);
     PageHeader page {};
-    page_header_from_bytes(data(call.patient_text + ".PDF"), page);
+    page_header_from_bytes(data(work.call.patient_text + ".PDF"), page);
 
     int panels = 0, entries = 0;
     for (int k = 0; k < kPagePanels; ++k) {
@@ -112,14 +97,8 @@ TEST_F(SampleEquivalence, TheExportLaysWhatThePageShows) {
 TEST_F(SampleEquivalence, TheSampleStudiesExportTheirResultsToTheTemplatesFields) {
   root.mkdir("c/temp");
   for (const Sample& s : {kSamples[0], kSamples[5]}) {
-    clear_data();
-    write_sample(s);
-    ExportCall call;
-    call.patient = s.patient;
-    call.patient_text = std::to_string(s.patient);
     ExportWork work;
-    begin_export_work(work, call, kDelimexRecord);
-    ASSERT_EQ(export_patient_phase(work, kDelimexHooks), 0);
+    ASSERT_NO_FATAL_FAILURE(export_sample(s, work));
     const ExportRecord& r = work.record_out;
     EXPECT_EQ(r.selection(0), '0');
     EXPECT_EQ(r.selection(1), '1');
@@ -136,7 +115,8 @@ TEST_F(SampleEquivalence, TheSampleStudiesExportTheirResultsToTheTemplatesFields
       EXPECT_EQ(r.selection(2), '2');
       for (int f : {77, 79}) {
         EXPECT_FALSE(slot_string(r.slot(f), 1).empty()) << f;
-        EXPECT_EQ(slot_string(r.slot(f), 7), (f == 77 ? "4." : "8.") + call.patient_text) << "the last step's test";
+        EXPECT_EQ(slot_string(r.slot(f), 7), (f == 77 ? "4." : "8.") + work.call.patient_text)
+            << "the last step's test";
       }
     }
   }
@@ -163,14 +143,8 @@ TEST_F(SampleEquivalence, EverySampleStudyFillsItsOwnResultFields) {
   for (const Case& c : cases) {
     const Sample& s = kSamples[c.sample];
     SCOPED_TRACE(s.patient_file);
-    clear_data();
-    write_sample(s);
-    ExportCall call;
-    call.patient = s.patient;
-    call.patient_text = std::to_string(s.patient);
     ExportWork work;
-    begin_export_work(work, call, kDelimexRecord);
-    ASSERT_EQ(export_patient_phase(work, kDelimexHooks), 0);
+    ASSERT_NO_FATAL_FAILURE(export_sample(s, work));
     const ExportRecord& r = work.record_out;
     EXPECT_EQ(r.selection(0), '0');
     EXPECT_EQ(r.selection(1), '1');

@@ -16,6 +16,7 @@
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "tests/exchange/vestra/stream_builder.h"
+#include "tests/support/outside_tools.h"
 #include "tests/support/temp_root.h"
 
 namespace vestratest {
@@ -84,23 +85,9 @@ struct VestraTest : ::testing::Test {
   // Every numbered file of the output folder, as the decoder reads it.
   std::vector<DecodedRecord> decode() const {
     std::vector<DecodedRecord> out;
-    const std::string command =
-        std::string(Q7_PYTHON) + " " + Q7_VESTRA_DECODE_PY + " folder " + root.file("c/export/vestra");
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) {
-      ADD_FAILURE() << "cannot run " << command;
-      return out;
-    }
-    std::string line;
-    char buffer[8192];
-    while (std::fgets(buffer, sizeof buffer, p)) {
-      line += buffer;
-      if (line.empty() || line.back() != '\n') continue;
-      line.pop_back();
+    for (const std::string& line :
+         q7test::output_lines({Q7_PYTHON, Q7_VESTRA_DECODE_PY, "folder", root.file("c/export/vestra")}))
       take(line, out);
-      line.clear();
-    }
-    EXPECT_EQ(::pclose(p), 0) << command;
     return out;
   }
 

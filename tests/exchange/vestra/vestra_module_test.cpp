@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/crash_points.h"
 #include "shell/program_table.h"
 #include "tests/pages/builder/iproc_fixture.h"
+#include "tests/support/demo_samples.h"
+#include "tests/support/outside_tools.h"
 #include "tools/q7gen/study_text.h"
 
 namespace iproc_test {
@@ -28,24 +28,7 @@ const char* const kOut = "C:\\EXPORT\\VESTRA\\";
 
 // What the decoder prints for a stream or a folder of records, one item a line.
 std::vector<std::string> decode(const std::string& mode, const std::string& path) {
-  std::vector<std::string> out;
-  const std::string command = std::string(Q7_PYTHON) + " " + Q7_VESTRA_DECODE_PY + " " + mode + " " + path;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) {
-    ADD_FAILURE() << "cannot run " << command;
-    return out;
-  }
-  char buffer[16384];
-  std::string line;
-  while (std::fgets(buffer, sizeof buffer, p)) {
-    line += buffer;
-    if (line.back() != '\n') continue;
-    line.pop_back();
-    out.push_back(line);
-    line.clear();
-  }
-  EXPECT_EQ(::pclose(p), 0) << command;
-  return out;
+  return q7test::output_lines({Q7_PYTHON, Q7_VESTRA_DECODE_PY, mode, path});
 }
 
 // The decoder's run line for a capture's window, worked out here from the test
@@ -75,14 +58,6 @@ std::string brachial_block(const std::string& id, const std::string& right) {
          "|TEST:ABI/SEG. PRESS.|DATE:12/13/94|TIME:04:38 PM  |FAC.:Facility|RIGHT           LEFT|  " + right +
          "  BRACHIAL     |      HIGH THIGH    |      ABOVE KNEE    |      BELOW KNEE    |      ANKLE P.T.    |"
          "      ANKLE D.P.    ";
-}
-
-std::string source_file(const std::string& relative) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A pressure slot's text worked out from a test file: the label, else the cuff
@@ -178,22 +153,11 @@ TEST_F(VestraModule, OnePatientGoesIntoTheStreamAndEndMakesItsRecord) {
 // export them: one record per study, their pressures and waveforms those of the
 // patients' test files.
 TEST_F(VestraModule, TheSamplePatientsBecomeOneRecordEach) {
-  for (const char* study : {"00000010", "00000012"}) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(q7gen::study_from_text(source_file(std::string("tools/demo/studies/") + study + ".txt"), bytes, error))
-        << error;
-    root.write(std::string("c/studies/") + study + ".sty", bytes);
-  }
-  for (const char* patient : {"abi.txt", "segmental_pvr.txt"}) {
-    std::vector<q7gen::PatientFile> files;
-    std::string error;
-    ASSERT_TRUE(q7gen::patient_from_text(source_file(std::string("tools/demo/patients/") + patient), files, error))
-        << error;
-    for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
-  }
+  for (int study : {10, 12}) ASSERT_NO_FATAL_FAILURE(q7test::write_demo_study(root, study));
+  for (const char* patient : {"abi.txt", "segmental_pvr.txt"})
+    ASSERT_NO_FATAL_FAILURE(q7test::write_demo_patient(root, patient));
   root.mkdir("c/kesp");
-  root.write("c/kesp/default.inf", source_file("tools/demo/kesp/default.inf"));
+  root.write("c/kesp/default.inf", q7test::source_text("tools/demo/kesp/default.inf"));
   ASSERT_EQ(run("3.PDF"), 0);
   ASSERT_EQ(run("2.PDF"), 0);
   ASSERT_EQ(run("END.END"), 0);
@@ -250,13 +214,8 @@ TEST_F(VestraModule, TheSamplePatientsBecomeOneRecordEach) {
 // The demo's lower-extremity Doppler patient: one Doppler test (3), a block per
 // artery at its location's place, probe, gain and speed mapped from the test file.
 TEST_F(VestraModule, TheSampleLegDopplerPatientBecomesADopplerTest) {
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(q7gen::study_from_text(source_file("tools/demo/studies/00000014.txt"), bytes, error)) << error;
-  root.write("c/studies/00000014.sty", bytes);
-  std::vector<q7gen::PatientFile> files;
-  ASSERT_TRUE(q7gen::patient_from_text(source_file("tools/demo/patients/le_arterial.txt"), files, error)) << error;
-  for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+  ASSERT_NO_FATAL_FAILURE(q7test::write_demo_study(root, 14));
+  ASSERT_NO_FATAL_FAILURE(q7test::write_demo_patient(root, "le_arterial.txt"));
   ASSERT_EQ(run("6.PDF"), 0);
   ASSERT_EQ(run("END.END"), 0);
 

@@ -9,6 +9,7 @@
 #include "exchange/vestra/freedata.h"
 #include "exchange/vestra/freedata_writer.h"
 #include "shell/kit/fixed_text.h"
+#include "tests/support/outside_tools.h"
 #include "tests/support/temp_root.h"
 
 namespace vestratest {
@@ -36,18 +37,7 @@ struct VestraStreamTest : ::testing::Test {
   // The stream as the decoder reads it, one item a line.
   std::vector<std::string> decoded() const {
     root.write("freedata", stream.bytes);
-    std::vector<std::string> out;
-    const std::string command = std::string(Q7_PYTHON) + " " + Q7_VESTRA_DECODE_PY + " stream " + root.file("freedata");
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[16384];
-    while (std::fgets(buffer, sizeof buffer, p)) {
-      std::string l(buffer);
-      if (!l.empty() && l.back() == '\n') l.pop_back();
-      out.push_back(l);
-    }
-    EXPECT_EQ(::pclose(p), 0) << command;
-    return out;
+    return q7test::output_lines({Q7_PYTHON, Q7_VESTRA_DECODE_PY, "stream", root.file("freedata")});
   }
 };
 

@@ -4,11 +4,12 @@
 // they are compared with the patient's captures here instead).
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 
 #include "tests/pages/builder/iproc_fixture.h"
 #include "pages/formula.h"
+#include "tests/support/demo_samples.h"
 #include "tools/q7gen/page_text.h"
 #include "tools/q7gen/study_text.h"
 
@@ -33,14 +34,6 @@ constexpr Sample kSamples[] = {
     {31, "venous_outflow.txt", 8, "venous_outflow.txt"},
     {40, "treadmill.txt", 9, "treadmill.txt"},
 };
-
-std::string read_source(const std::string& relative) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The dump without the bulk of the traces.
 std::string readable_dump(const Bytes& page) {
@@ -70,20 +63,13 @@ std::string first_difference(const std::string& a, const std::string& b) {
 class SamplePages : public IprocTest {
  protected:
   void build(const Sample& s) {
-    std::vector<std::uint8_t> study;
-    std::string error;
+    ASSERT_NO_FATAL_FAILURE(q7test::write_demo_study(root, s.study));
     char name[16];
     std::snprintf(name, sizeof name, "%08d", s.study);
-    ASSERT_TRUE(q7gen::study_from_text(read_source(std::string("tools/demo/studies/") + name + ".txt"), study, error))
-        << error;
-    EXPECT_TRUE(q7gen::check_study(study).empty()) << name;
-    root.write(std::string("c/studies/") + name + ".sty", study);
-    std::vector<q7gen::PatientFile> files;
-    ASSERT_TRUE(q7gen::patient_from_text(read_source(std::string("tools/demo/patients/") + s.patient_file), files, error))
-        << error;
-    for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+    study_bytes = root.read(std::string("c/studies/") + name + ".sty");
+    EXPECT_TRUE(q7gen::check_study(study_bytes).empty()) << name;
+    ASSERT_NO_FATAL_FAILURE(q7test::write_demo_patient(root, s.patient_file));
     ASSERT_EQ(iproc(std::to_string(s.patient)), 0) << s.patient_file;
-    study_bytes = study;
   }
   std::vector<std::uint8_t> study_bytes;
 };
@@ -93,7 +79,7 @@ TEST_F(SamplePages, EachSampleStudysPageIsTheExpectedOne) {
     clear_data();
     build(s);
     const std::string built = readable_dump(data(std::to_string(s.patient) + ".PDF"));
-    const std::string expected = read_source(std::string("tests/pages/builder/expected/") + s.expected);
+    const std::string expected = q7test::source_text(std::string("tests/pages/builder/expected/") + s.expected);
     EXPECT_EQ(built, expected) << s.patient_file << ": first difference at " << first_difference(built, expected);
   }
 }

@@ -1,0 +1,50 @@
+// The demo's own files (tools/demo) for tests that want real studies and
+// patients: read from the source tree, or written into a test root where the
+// demo root has them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_root.h"
+#include "tools/q7gen/patient_text.h"
+#include "tools/q7gen/study_text.h"
+
+namespace q7test {
+
+// A file of the source tree, whole ("tools/demo/kesp/default.inf").
+inline std::string source_text(const std::string& relative) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Sample study `number` as c/studies/<8 digits>.sty.
+inline void write_demo_study(const TempRoot& root, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08d", number);
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(q7gen::study_from_text(source_text(std::string("tools/demo/studies/") + name + ".txt"), bytes, error))
+      << name << ": " << error;
+  root.write(std::string("c/studies/") + name + ".sty", bytes);
+}
+
+// A sample patient's files ("abi.txt") into c/data.
+inline void write_demo_patient(const TempRoot& root, const std::string& file) {
+  std::vector<q7gen::PatientFile> files;
+  std::string error;
+  ASSERT_TRUE(q7gen::patient_from_text(source_text("tools/demo/patients/" + file), files, error))
+      << file << ": " << error;
+  for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+}
+
+}  // namespace q7test

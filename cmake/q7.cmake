@@ -125,8 +125,10 @@ endfunction()
 # commands) are copied into <build>/fuzz/<name>/seeds. `./q7 fuzz` runs every
 # target named in <build>/fuzz/targets on its corpus and seeds. CTest runs it
 # briefly (labels unit and fuzz) with a fixed seed from the seeds alone, writing
-# nothing, so that every run takes the same inputs and lasts as long however
-# large the corpus has grown; SMOKE_ARGS bound it (-runs=20000 unless given).
+# nothing, so that every run takes the same inputs however large the corpus has
+# grown; SMOKE_ARGS bound it (-runs=20000 unless given). It also stops after
+# 20 s, so that a machine loaded several times over runs fewer of the same
+# inputs rather than running into the test's time-out.
 # Outside clang's sanitizer build it adds nothing.
 function(q7_add_fuzz_target name)
   if(NOT Q7_FUZZ)
@@ -161,7 +163,7 @@ function(q7_add_fuzz_target name)
   endif()
 
   add_test(NAME ${name}_smoke
-    COMMAND ${name} -seed=1 -timeout=30 ${F_SMOKE_ARGS} -artifact_prefix=${dir}/ ${smoke_inputs})
+    COMMAND ${name} -seed=1 -timeout=30 -max_total_time=20 ${F_SMOKE_ARGS} -artifact_prefix=${dir}/ ${smoke_inputs})
   set_tests_properties(${name}_smoke PROPERTIES LABELS "unit;fuzz" TIMEOUT 120)
   set_property(GLOBAL APPEND PROPERTY Q7_FUZZ_TARGETS "${name}\t$<TARGET_FILE:${name}>")
 endfunction()

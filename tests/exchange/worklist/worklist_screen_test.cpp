@@ -265,12 +265,14 @@ TEST_F(WorklistScreen, AFailedQueryShowsItsErrorsAndAMissingProgramWritesTheStar
     bool program;
     int status;
     int sleep_ms;
+    int timeout_ms;            // 0: the module's own bound, which a loaded machine never reaches
     std::string expected_err;  // empty: the stand-in wrote none and the module adds none
   };
   const Case cases[] = {
-      {"missing", false, 0, 0, padded("*ERROR*\xB3spawnv returned error code: -1")},
-      {"timed_out", true, 0, 20000, padded("*ERROR*\xB3Query program stopped after 1 seconds without an answer")},
-      {"failed", true, 3, 0, ""},
+      {"missing", false, 0, 0, 0, padded("*ERROR*\xB3spawnv returned error code: -1")},
+      {"timed_out", true, 0, 20000, 1000,
+       padded("*ERROR*\xB3Query program stopped after 1 seconds without an answer")},
+      {"failed", true, 3, 0, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +280,7 @@ TEST_F(WorklistScreen, AFailedQueryShowsItsErrorsAndAMissingProgramWritesTheStar
     std::filesystem::remove(root.file("c/programs/VelmMWL.exe"));
     if (c.program) std::filesystem::create_symlink(Q7_WORKLIST_STANDIN, root.file("c/programs/VelmMWL.exe"));
     standin(0, c.status, c.sleep_ms);
-    set_worklist_query_timeout_ms(1000);
+    set_worklist_query_timeout_ms(c.timeout_ms);
     InputScript s;
     s.wait_table(worklist_buttons)
         .click(kWorklistQuery1)
@@ -289,7 +291,7 @@ TEST_F(WorklistScreen, AFailedQueryShowsItsErrorsAndAMissingProgramWritesTheStar
     EXPECT_EQ(run(), 0);
     EXPECT_SCRIPT_DONE(s);
     if (!c.expected_err.empty()) EXPECT_EQ(text("c/import/query.err"), c.expected_err);
-    else EXPECT_FALSE(root.exists("c/import/query.err"));
+    else EXPECT_FALSE(root.exists("c/import/query.err")) << text("c/import/query.err");
     set_worklist_query_timeout_ms(0);
   }
 }

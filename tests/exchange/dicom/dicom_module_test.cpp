@@ -148,9 +148,17 @@ TEST_F(DicomModule, ThePatientsHandOffFiles) {
     root.mkdir("c/data");
     write_patient(patient(1));
     if (c.exp) root.write("c/data/1.EXP", "StudyInstanceUID=1.2.840.99\r\nAccessionNumber=A17\r\n");
-    if (c.newer_test) {
-      const struct timespec ts[2] = {{later, 0}, {later, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, root.file("c/data/1.1").c_str(), ts, 0), 0);
+    // The test files are dated explicitly: written after the page, one of them
+    // may cross a two-second step on a loaded machine and be newer by chance.
+    const std::time_t older = write_time(root.file("c/data/1.PDF")) - 60;
+    for (const auto& entry : std::filesystem::directory_iterator(root.file("c/data"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() < 3 || name.compare(0, 2, "1.") != 0 ||
+          name.find_first_not_of("0123456789", 2) != std::string::npos)
+        continue;
+      const std::time_t when = c.newer_test && name == "1.1" ? later : older;
+      const struct timespec ts[2] = {{when, 0}, {when, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), ts, 0), 0) << name;
     }
     // An earlier patient 1's files in the shared folder.
     root.write("c/export/dicom/1.txt", "old text");

@@ -148,18 +148,11 @@ TEST_F(DicomModule, ThePatientsHandOffFiles) {
     root.mkdir("c/data");
     write_patient(patient(1));
     if (c.exp) root.write("c/data/1.EXP", "StudyInstanceUID=1.2.840.99\r\nAccessionNumber=A17\r\n");
-    // The test files are dated explicitly: written after the page, one of them
+    // The patient's one test file is dated explicitly: written after the page, it
     // may cross a two-second step on a loaded machine and be newer by chance.
-    const std::time_t older = write_time(root.file("c/data/1.PDF")) - 60;
-    for (const auto& entry : std::filesystem::directory_iterator(root.file("c/data"))) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() < 3 || name.compare(0, 2, "1.") != 0 ||
-          name.find_first_not_of("0123456789", 2) != std::string::npos)
-        continue;
-      const std::time_t when = c.newer_test && name == "1.1" ? later : older;
-      const struct timespec ts[2] = {{when, 0}, {when, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), ts, 0), 0) << name;
-    }
+    const std::time_t when = c.newer_test ? later : write_time(root.file("c/data/1.PDF")) - 60;
+    const struct timespec ts[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, root.file("c/data/1.1").c_str(), ts, 0), 0);
     // An earlier patient 1's files in the shared folder.
     root.write("c/export/dicom/1.txt", "old text");
     root.write("c/export/dicom/1.log", "Sent 9.9.9\r\n");

@@ -164,7 +164,9 @@ Control lines on standard input:
   quit                       stop
 
 Control lines of the touch screen (--touch):
-  tap X Y [MS]               touch a logical point for MS ms (default 150)
+  tap X Y [MS]               touch a logical point for MS ms (default 150); not
+                             run for 45 ms meanwhile, q7sim ends it there rather
+                             than let it be read as two touches
   press X Y, move X Y, lift  touch, slide and let go; "raw" before X takes a
                              raw controller point ("tap raw 133 192")
   fault noise|split on|off   stray bytes between packets; packets in two parts

@@ -140,6 +140,7 @@ void TouchScreenPeer::press_raw(int x, int y, std::uint64_t now_us) {
   down_ = true;
   lift_at_us_ = UINT64_MAX;
   send(true, now_us);
+  last_report_us_ = now_us;
   next_report_us_ = now_us + kReportUs;
 }
 
@@ -164,6 +165,13 @@ void TouchScreenPeer::tap(int x, int y, std::uint32_t hold_ms, std::uint64_t now
 
 void TouchScreenPeer::advance(std::uint64_t now_us) {
   now_us_ = std::max(now_us_, now_us);
+  // Not run for so long (a busy machine), the tap may already have been taken as
+  // lifted: late reports would touch a second time, so it ends here, silent. The
+  // program lifts the pen after the silence, even if it reads the press only now.
+  if (down_ && lift_at_us_ != UINT64_MAX && now_us >= last_report_us_ + kStarvedUs) {
+    down_ = false;
+    next_report_us_ = lift_at_us_ = UINT64_MAX;
+  }
   while (down_ && std::min(next_report_us_, lift_at_us_) <= now_us) {
     if (lift_at_us_ <= next_report_us_) {
       const std::uint64_t at = lift_at_us_;
@@ -173,6 +181,7 @@ void TouchScreenPeer::advance(std::uint64_t now_us) {
       break;
     }
     send(true, next_report_us_);
+    last_report_us_ = now_us;
     next_report_us_ += kReportUs;
   }
   maybe_noise(now_us);

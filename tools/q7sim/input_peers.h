@@ -65,7 +65,7 @@ class TouchScreenPeer final : public InputPeer {
   void press_raw(int x, int y, std::uint64_t now_us);
   void press(int x, int y, std::uint64_t now_us);
   void lift(std::uint64_t now_us);
-  // Pressed now and lifted `hold_ms` later.
+  // Pressed now and lifted `hold_ms` later, or sooner (see kStarvedUs).
   void tap(int x, int y, std::uint32_t hold_ms, std::uint64_t now_us);
   bool pen_down() const { return down_; }
   // The raw point that gives logical (x, y) through the calibration.
@@ -79,6 +79,9 @@ class TouchScreenPeer final : public InputPeer {
 
   // While touched the controller reports the point this often.
   static constexpr std::uint64_t kReportUs = 20'000;
+  // A silence the program may take for a lift (it lifts after five empty 10 ms
+  // polls), less a margin: a tap not run for this long ends, silent.
+  static constexpr std::uint64_t kStarvedUs = 45'000;
 
  private:
   std::string packet(bool touching) const;
@@ -90,6 +93,7 @@ class TouchScreenPeer final : public InputPeer {
   int raw_x_ = 0, raw_y_ = 0;
   std::uint64_t next_report_us_ = UINT64_MAX;
   std::uint64_t lift_at_us_ = UINT64_MAX;
+  std::uint64_t last_report_us_ = 0;  // when the last pen-down packet was queued
   std::uint64_t now_us_ = 0;
 };
 

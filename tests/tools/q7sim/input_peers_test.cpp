@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "devices/touch_remote.h"
@@ -103,6 +104,80 @@ TEST_P(PeerTouch, ATapReachesTheLogicalPointAndLifts) {
 
 INSTANTIATE_TEST_SUITE_P(Controllers, PeerTouch, ::testing::ValuesIn(kTouchCases),
                          [](const auto& param_info) { return case_name(param_info.param.what); });
+
+// A line the simulator fills only when it runs (on a busy machine it may not
+// run for a while); the program's 10 ms poll reads what is there.
+class StarvableLine : public host::SerialPeer {
+ public:
+  explicit StarvableLine(q7sim::InputPeer& peer) : peer_(peer) { host::attach_serial_peer(kTouchCom, this); }
+  ~StarvableLine() override { host::attach_serial_peer(kTouchCom, nullptr); }
+  StarvableLine(const StarvableLine&) = delete;
+  StarvableLine& operator=(const StarvableLine&) = delete;
+  void receive_byte(std::uint8_t) override {}
+  int deliver_byte() override {
+    if (line_.empty()) return -1;
+    const std::uint8_t b = line_.front();
+    line_.pop_front();
+    return b;
+  }
+  void run_sim(std::uint64_t now_us) {
+    for (int b; (b = peer_.deliver(now_us)) >= 0;) line_.push_back(static_cast<std::uint8_t>(b));
+  }
+
+ private:
+  q7sim::InputPeer& peer_;
+  std::deque<std::uint8_t> line_;
+};
+
+struct StarvedCase {
+  const char* what;
+  bool held_press;          // pressed until the driver lifts, not a 150 ms tap
+  std::uint32_t quiet_from_ms, quiet_to_ms;  // the simulator does not run in between
+  int pen_down_packets;     // what reached the line
+  int touches;              // pen-downs the program saw
+};
+
+const StarvedCase kStarvedCases[] = {
+    {"never starved", false, 0, 0, 8, 1},
+    {"late by less than the program waits", false, 1, 40, 8, 1},
+    {"starved after its press", false, 1, 100, 1, 1},
+    {"starved mid-way", false, 61, 120, 4, 1},
+    {"starved past its lift", false, 101, 250, 6, 1},
+    {"a held press is the driver's to end", true, 61, 120, 16, 2},
+};
+
+TEST(PeerTouchStarved, ATapIsOneTouchEvenWhenTheSimulatorIsNotRun) {
+  hardware_setup = default_setup();
+  setup->touch_type = kTouchDynapro;
+  setup->touch_irq = 0;
+  setup->touch_port = kTouchCom;
+  for (const StarvedCase& c : kStarvedCases) {
+    host::install_virtual_clock();
+    q7sim::TouchScreenPeer peer(q7sim::TouchController::kDynapro, {0, 6250, 0, 4688});
+    StarvableLine line(peer);
+    open_touch_port();
+    ASSERT_EQ(peer.apply_line(c.held_press ? "press raw 300 400" : "tap raw 300 400 150"), "ok");
+    int touches = 0;
+    std::int16_t pen = 0;
+    for (std::uint32_t ms = 0; ms <= 300; ++ms) {
+      if (ms < c.quiet_from_ms || ms >= c.quiet_to_ms) line.run_sim(host::micros());
+      if (ms % 10 == 0) {
+        poll_touch();
+        touches += touch_point.pen && !pen;
+        pen = touch_point.pen;
+      }
+      host::advance_clock_ms(1);
+    }
+    const std::string& sent = peer.sent();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](char b) { return (b & 0xC0) == 0xC0; }),
+              c.pen_down_packets)
+        << c.what;
+    EXPECT_EQ(touches, c.touches) << c.what;
+    EXPECT_EQ(peer.pen_down(), c.held_press) << c.what;
+    close_touch_port();
+    host::remove_virtual_clock();
+  }
+}
 
 TEST(PeerTouchPoints, EveryLogicalPointHasARawPointThatMapsOntoIt) {
   const std::array<std::int16_t, 4> cal = {40, 6900, 25, 5100};

@@ -129,6 +129,10 @@ class StarvableLine : public host::SerialPeer {
   std::deque<std::uint8_t> line_;
 };
 
+// The simulator must end a starved tap before the program's 10 ms poll can have
+// lifted the pen, or its late reports are a second touch.
+static_assert(q7sim::TouchScreenPeer::kStarvedUs < kTouchEmptyPollsToLift * 10'000);
+
 struct StarvedCase {
   const char* what;
   bool held_press;          // pressed until the driver lifts, not a 150 ms tap

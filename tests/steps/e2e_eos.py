@@ -316,9 +316,12 @@ def main():
         check(sorted(panels) == list("ABCDEFGH"), f"eight panels A..H ({sorted(panels)})")
         for step, (letter, fields) in enumerate(sorted(panels.items()), 1):
             f = dump(os.path.join(data, f"{step}.1"))
-            window = int(f.get("window_end", "0")) - int(f.get("window_start", "0"))
-            check(fields.get("columns") == str(window), f"panel {letter} shows step {step}'s {window} samples "
-                  f"({fields.get('columns')})")
+            start, end = int(f.get("window_start", "0")), int(f.get("window_end", "0"))
+            # A capture taken before the window filled starts before sample 0: its
+            # panel holds the samples there are.
+            shown = end - max(start, -1)
+            check(fields.get("columns") == str(shown), f"panel {letter} shows step {step}'s {shown} samples "
+                  f"of its window {start}..{end} ({fields.get('columns')})")
             check(fields.get("label2_text") == "5 MHz   25 mm/s   128 Hz/mm",
                   f"panel {letter}'s second label ({fields.get('label2_text')!r})")
         check(panels.get("A", {}).get("label1_text") == "RIGHT COMMON CAROTID",

@@ -50,10 +50,22 @@ endif()
 add_library(q7_test_options INTERFACE)
 target_compile_options(q7_test_options INTERFACE -O0)
 
-# End-to-end tests run real programs in real time. The sanitizer build runs them
-# several times slower: their time-outs (CTest's and those inside the test, which
-# read Q7_TIMEOUT_FACTOR) grow by one factor. They take one lock, so that they run
-# one at a time beside the unit and screen tests instead of starving each other.
+# Each test runs once, in the build where it tells most: the sanitizer build runs
+# the end-to-end tests and the fuzz smoke runs (a memory fault on the real path
+# shows there), the normal build the unit and screen tests, several times faster.
+# Both builds compile every test with the same warnings. Q7_RUN_LABELS lists the
+# labels a build registers with CTest.
+if(Q7_SANITIZE)
+  set(Q7_RUN_LABELS_DEFAULT e2e fuzz)
+else()
+  set(Q7_RUN_LABELS_DEFAULT unit screen)
+endif()
+set(Q7_RUN_LABELS "${Q7_RUN_LABELS_DEFAULT}" CACHE STRING "Labels of the tests this build runs (unit screen e2e fuzz)")
+
+# End-to-end tests run real programs in real time, each on a display, root, ports
+# and print server of its own, side by side with the other tests. The sanitizer
+# build runs them several times slower: their time-outs (CTest's and those inside
+# the test, which read Q7_TIMEOUT_FACTOR) grow by one factor.
 if(Q7_SANITIZE)
   set(Q7_TIMEOUT_FACTOR 3)
 else()
@@ -63,32 +75,118 @@ endif()
 # The properties of an end-to-end test whose own time-out is `timeout` seconds.
 function(q7_e2e_properties out timeout)
   math(EXPR scaled "${timeout} * ${Q7_TIMEOUT_FACTOR}")
-  set(${out} LABELS e2e TIMEOUT ${scaled} RESOURCE_LOCK e2e ENVIRONMENT Q7_TIMEOUT_FACTOR=${Q7_TIMEOUT_FACTOR}
-    PARENT_SCOPE)
+  set(${out} LABELS e2e TIMEOUT ${scaled} ENVIRONMENT Q7_TIMEOUT_FACTOR=${Q7_TIMEOUT_FACTOR} PARENT_SCOPE)
 endfunction()
 
-# q7_e2e_test(<name> TIMEOUT <seconds>): marks a test added with add_test as end-to-end.
-function(q7_e2e_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "" ${ARGN})
-  q7_e2e_properties(properties ${T_TIMEOUT})
+# The Debian package of each outside program a test runs, for the message when
+# one is missing.
+set(Q7_PACKAGE_OF_Xvfb xvfb)
+set(Q7_PACKAGE_OF_xdotool xdotool)
+set(Q7_PACKAGE_OF_import imagemagick)
+set(Q7_PACKAGE_OF_convert imagemagick)
+set(Q7_PACKAGE_OF_python3 python3)
+set(Q7_PACKAGE_OF_cupsd cups-daemon)
+set(Q7_PACKAGE_OF_gs ghostscript)
+set(Q7_PACKAGE_OF_pdfinfo poppler-utils)
+set(Q7_PACKAGE_OF_qpdf qpdf)
+set(Q7_PACKAGE_OF_storescp dcmtk)
+set(Q7_PACKAGE_OF_dcmdump dcmtk)
+set(Q7_PACKAGE_OF_dcm2pnm dcmtk)
+set(Q7_PACKAGE_OF_wlmscpfs dcmtk)
+set(Q7_PACKAGE_OF_dump2dcm dcmtk)
+
+# The system's Python, not a version manager's shim, which would start a shell for
+# every run of a script.
+find_program(Q7_PYTHON python3 HINTS /usr/bin REQUIRED)
+
+# Fails the configure when a program a test runs is missing, naming its package.
+function(q7_need_programs test)
+  foreach(program ${ARGN})
+    string(MAKE_C_IDENTIFIER "Q7_PROGRAM_${program}" var)
+    find_program(${var} ${program} PATHS /usr/sbin)
+    if(NOT ${var})
+      set(package "${Q7_PACKAGE_OF_${program}}")
+      if(NOT package)
+        set(package "the one that holds it")
+      endif()
+      message(FATAL_ERROR "The test ${test} runs ${program}, which is missing: install the Debian package "
+        "${package} (./q7 installs every package tools/debian-packages lists).")
+    endif()
+  endforeach()
+endfunction()
+
+# q7_add_script_test(<name> LABEL <unit|e2e> [TIMEOUT <seconds>] [NEEDS <program>...] COMMAND ...)
+# A test that is a script or a program's run rather than GoogleTest cases. It is
+# registered only in the build that runs its label; an end-to-end test also needs a
+# virtual display and xdotool and ImageMagick to drive and look at it.
+function(q7_add_script_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "NEEDS;COMMAND" ${ARGN})
+  if(NOT T_LABEL IN_LIST Q7_RUN_LABELS)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(T_LABEL STREQUAL "e2e")
+    q7_need_programs(${name} Xvfb xdotool import convert ${T_NEEDS})
+    q7_e2e_properties(properties ${T_TIMEOUT})
+  else()
+    q7_need_programs(${name} ${T_NEEDS})
+    set(properties LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  endif()
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
   set_tests_properties(${name} PROPERTIES ${properties})
 endfunction()
 
-# q7_add_test(<name> LABEL <unit|screen|e2e> SOURCES ... [LIBS ...])
+# q7_add_e2e(<name> SCRIPT <file.py> TIMEOUT <seconds> [NEEDS <program>...] ARGS ...)
+# An end-to-end test run by the system's Python from this folder's script.
+function(q7_add_e2e name)
+  cmake_parse_arguments(T "" "SCRIPT;TIMEOUT" "NEEDS;ARGS" ${ARGN})
+  q7_add_script_test(${name} LABEL e2e TIMEOUT ${T_TIMEOUT} NEEDS ${T_NEEDS}
+    COMMAND ${Q7_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${T_SCRIPT} ${T_ARGS})
+endfunction()
+
+# The test programs' precompiled header (tests/CMakeLists.txt) serves only code
+# compiled with the same options: no position-independence option of CMake's
+# (executables take -fPIE, object libraries -fPIC), the compiler's default.
+function(q7_share_test_pch target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_precompile_headers(${target} REUSE_FROM q7_test_pch)
+endfunction()
+
+# q7_add_test(<name> LABEL <unit|screen|e2e> [TIMEOUT <seconds>] SOURCES ... [LIBS ...])
 # One GoogleTest executable whose cases CTest runs one by one, in their own process,
-# since the program keeps process-wide state.
+# since the program keeps process-wide state. In a build that does not run its
+# label it is only compiled, for the warnings: an object library, neither linked
+# nor run, and in the sanitizer build not instrumented, which would only cost time.
 function(q7_add_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_LABEL IN_LIST Q7_RUN_LABELS)
+    add_library(${name} OBJECT ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} q7_test_support GTest::gtest GTest::gmock q7_options
+      q7_test_options)
+    if(Q7_SANITIZE)
+      target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    endif()
+    q7_share_test_pch(${name})
+    return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} q7_test_support GTest::gtest GTest::gmock GTest::gtest_main q7_options
     q7_test_options)
+  if(NOT Q7_SANITIZE)
+    q7_share_test_pch(${name})
+  endif()
   if(T_LABEL STREQUAL "e2e")
-    q7_e2e_properties(properties 120)
+    q7_e2e_properties(properties ${T_TIMEOUT})
   else()
-    set(properties LABELS ${T_LABEL} TIMEOUT 120)
+    set(properties LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
   endif()
   gtest_discover_tests(${name}
     PROPERTIES ${properties}
@@ -124,11 +222,10 @@ endfunction()
 # <build>/fuzz/<name>/corpus; SEEDS (files, or outputs of this folder's custom
 # commands) are copied into <build>/fuzz/<name>/seeds. `./q7 fuzz` runs every
 # target named in <build>/fuzz/targets on its corpus and seeds. CTest runs it
-# briefly (labels unit and fuzz) with a fixed seed from the seeds alone, writing
-# nothing, so that every run takes the same inputs however large the corpus has
-# grown; SMOKE_ARGS bound it (-runs=20000 unless given). It also stops after
-# 20 s, so that a machine loaded several times over runs fewer of the same
-# inputs rather than running into the test's time-out.
+# briefly (label fuzz) with a fixed seed from the seeds alone, writing nothing, so
+# that every run takes the same inputs however large the corpus has grown;
+# SMOKE_ARGS bound it (-runs=20000 unless given). Every seed runs first; the
+# mutations stop after 5 s, a smoke test's share of CI: `./q7 fuzz` is the search.
 # Outside clang's sanitizer build it adds nothing.
 function(q7_add_fuzz_target name)
   if(NOT Q7_FUZZ)
@@ -163,8 +260,11 @@ function(q7_add_fuzz_target name)
   endif()
 
   add_test(NAME ${name}_smoke
-    COMMAND ${name} -seed=1 -timeout=30 -max_total_time=20 ${F_SMOKE_ARGS} -artifact_prefix=${dir}/ ${smoke_inputs})
-  set_tests_properties(${name}_smoke PROPERTIES LABELS "unit;fuzz" TIMEOUT 120)
+    COMMAND ${name} -seed=1 -timeout=30 -max_total_time=5 ${F_SMOKE_ARGS} -artifact_prefix=${dir}/ ${smoke_inputs})
+  # Two of ctest's slots: the sanitizer build runs twice as many tests as there
+  # are processors, for the end-to-end tests that mostly wait, and a fuzz run
+  # never does.
+  set_tests_properties(${name}_smoke PROPERTIES LABELS fuzz TIMEOUT 120 PROCESSORS 2)
   set_property(GLOBAL APPEND PROPERTY Q7_FUZZ_TARGETS "${name}\t$<TARGET_FILE:${name}>")
 endfunction()
 

@@ -16,12 +16,11 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input, wait_file  # noqa: E402
+from q7e2e import demo_root, E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input, wait_file  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
 e2e = E2E(OUT)
@@ -127,8 +126,7 @@ def first_study(q7, sim, display, root, data):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-archive-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-archive-e2e-")
     data = os.path.join(root, "d", "VELMTEMP")
     archive = os.path.join(root, "c", "archive")
     mirror = os.path.join(root, "d", "mirror")

@@ -18,11 +18,10 @@ Screenshots are left in OUTPUT_DIR.
 import os
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, open_setup_menu, start_display, start_module, takes_input,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, open_setup_menu, start_display, start_module, takes_input,  # noqa: E402
                    tear_down)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
@@ -208,8 +207,7 @@ def configuration(q7, root):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-backup-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-backup-e2e-")
     archive = os.path.join(root, "c", "archive")
     # Two sample patients' pages, placed in the archive as pages 1 and 2.
     made = os.path.join(root, "made")

@@ -19,12 +19,11 @@ Screenshots are left in OUTPUT_DIR.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, header_texts, open_setup_menu, region_share, scaled, tear_down,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, header_texts, open_setup_menu, region_share, scaled, tear_down,  # noqa: E402
                    start_display, start_module, takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
@@ -157,8 +156,7 @@ def full_reindex(q7, display, root):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-browse-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-browse-e2e-")
     data = os.path.join(root, "d", "VELMTEMP")
     archive = os.path.join(root, "c", "archive")
     for sample in ("carotid.txt", "segmental_pvr.txt"):

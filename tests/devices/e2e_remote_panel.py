@@ -16,12 +16,11 @@ done. Screenshots are left in OUTPUT_DIR.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, scaled, tear_down, start_display, start_module, start_peer, takes_input  # noqa: E402
+from q7e2e import demo_root, E2E, Q7win, module_log, scaled, tear_down, start_display, start_module, start_peer, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -63,8 +62,7 @@ def configure(root):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-remote-panel-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-remote-panel-e2e-")
     configure(root)
     panel_pipe = os.path.join(root, "panel.control")
     os.mkfifo(panel_pipe)

@@ -10,14 +10,12 @@ on its own, a tap on Studies opens the main menu and a tap on its Studies tile
 the studies menu: no mouse or key is used. Screenshots are left in OUTPUT_DIR.
 """
 import os
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, configure_touch, scaled, start_display, start_module, start_touch, takes_input,
+from q7e2e import (demo_root, E2E, Q7win, configure_touch, scaled, start_display, start_module, start_touch, takes_input,
                    tear_down)  # noqa: E402
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT, CONTROLLER = sys.argv[1:8]
@@ -34,8 +32,7 @@ def tap(peer, x, y):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix=f"q7-touch-{CONTROLLER}-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, f"q7-touch-{CONTROLLER}-e2e-")
     configure_touch(Q7GEN, root, CONTROLLER, (*CALIBRATION, 0))
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5)  # up to date: the menu comes on at once

@@ -99,6 +99,24 @@ class E2E:
         return 0
 
 
+def demo_root(make_demo_root, build, prefix):
+    """A new demo instrument root in a temporary folder: a copy of the one the build
+    made for the end-to-end tests, or made by make_demo_root where there is none."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    made = os.path.join(build, "e2e-demo-root")
+    if not os.path.isdir(made):
+        subprocess.run([make_demo_root, build, root], check=True, stdout=subprocess.DEVNULL)
+        return root
+    shutil.copytree(made, root, symlinks=True, dirs_exist_ok=True)
+    # host.ini names the date and time program by its absolute path: this root's own.
+    host_ini = os.path.join(root, "host.ini")
+    with open(host_ini) as f:
+        text = f.read()
+    with open(host_ini, "w") as f:
+        f.write(text.replace(os.path.abspath(made), os.path.abspath(root)))
+    return root
+
+
 def start_display():
     read_fd, write_fd = os.pipe()
     # Its complaints stay on the test's output: a display that cannot be used

@@ -21,12 +21,11 @@ import re
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, header_texts, module_log, scaled, start_display, start_module,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, header_texts, module_log, scaled, start_display, start_module,  # noqa: E402
                    takes_input, tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
@@ -62,8 +61,7 @@ def capture(path):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-delimex-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-delimex-e2e-")
     setup_with_delimex(root)
     data = os.path.join(root, "d", "VELMTEMP")
     out = os.path.join(root, "c", "export", "delim")

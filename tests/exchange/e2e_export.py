@@ -16,14 +16,13 @@ shows the sender's output. Screenshots are left in OUTPUT_DIR.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 from email import policy
 from email.parser import BytesParser
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, module_log, set_setup_fields, start_display, start_module, takes_input,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, module_log, set_setup_fields, start_display, start_module, takes_input,  # noqa: E402
                    tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
@@ -54,8 +53,7 @@ def run(*argv):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-export-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-export-e2e-")
     set_setup_fields(Q7GEN, root, exp_control_2=r'"C:\\PROGRAMS\\SMTPEX"', export_path_2=r'"C:\\EXPORT\\MAIL\\"',
                      export_code_2="0")
     xvfb, display = start_display()

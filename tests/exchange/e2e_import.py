@@ -17,11 +17,10 @@ OUTPUT_DIR.
 import os
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, header_texts, module_log, tear_down, start_display, start_module,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, header_texts, module_log, tear_down, start_display, start_module,  # noqa: E402
                    takes_input)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
@@ -79,8 +78,7 @@ def edit_setup(root, display):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-import-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-import-e2e-")
     data = os.path.join(root, "d", "VELMTEMP")
     xvfb, display = start_display()
     sim = None

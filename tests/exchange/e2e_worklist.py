@@ -25,7 +25,7 @@ sys.dont_write_bytecode = True  # no compiled helper in the source tree
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "tools", "velmmwl"))
-from q7e2e import (E2E, Q7win, header_texts, module_log, start_display, start_module,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, header_texts, module_log, start_display, start_module,  # noqa: E402
                    takes_input, tear_down)
 from worklist_server import make_worklist, start_server  # noqa: E402
 
@@ -49,8 +49,7 @@ def q7gen_setup(root, **fields):
 
 
 def make_root(port):
-    root = tempfile.mkdtemp(prefix="q7-worklist-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-worklist-e2e-")
     ini = pathlib.Path(root, "c", "programs", "VelmMWL.ini")
     ini.write_text(re.sub(r"^port=.*$", f"port={port}", ini.read_text(), flags=re.M))
     return root

@@ -17,12 +17,11 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, scaled, start_display, start_module, start_print_server,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, scaled, start_display, start_module, start_print_server,  # noqa: E402
                    stop_print_server, takes_input, tear_down)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, PRIVATE_CUPSD, OUT = sys.argv[1:9]
@@ -60,9 +59,8 @@ def ink_inside_and_outside(path, box):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-print-e2e-")
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-print-e2e-")
     printed = os.path.join(root, "printed")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
     server = start_print_server(PRIVATE_CUPSD, printed)
     os.environ["HOME"] = root  # no user's own default printer
     data = os.path.join(root, "d", "VELMTEMP")

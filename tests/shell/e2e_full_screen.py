@@ -11,13 +11,11 @@ full screen, and the key again gives the 640x480 window back. Screenshots are
 left in OUTPUT_DIR.
 """
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, tear_down, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import demo_root, E2E, Q7win, tear_down, start_display, start_module, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:6]
 DISPLAY_SIZE = (1024, 768)  # start_display's screen
@@ -59,8 +57,7 @@ def press_m(q7):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-full-screen-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-full-screen-e2e-")
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5)  # up to date: the menu comes on at once
     q7 = Q7win(e2e, Q7WIN, root, display, device)

@@ -13,14 +13,12 @@ step's live screen by EXIT for the end-of-study screen,
 leaves it and leaves by Shutdown. Screenshots are left in OUTPUT_DIR.
 """
 import os
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, tear_down, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import demo_root, E2E, Q7win, tear_down, start_display, start_module, takes_input  # noqa: E402
 
 Q7WIN, Q7SIM, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:6]
 e2e = E2E(OUT)
@@ -28,8 +26,7 @@ check = e2e.check
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-menus-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-menus-e2e-")
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=4)
     q7 = Q7win(e2e, Q7WIN, root, display, device)

@@ -15,12 +15,11 @@ to the screens it measures.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import E2E, Q7win, module_log, scaled, start_display, takes_input  # noqa: E402
+from q7e2e import demo_root, E2E, Q7win, module_log, scaled, start_display, takes_input  # noqa: E402
 
 # A 9600-baud line with ten bits a byte carries this many 7-byte packets a second.
 LINE_PACKETS_PER_SECOND = 9600 / 10 / 7
@@ -95,8 +94,7 @@ def to_live_screen(q7, module):
 def run(paths, out, seconds, flood):
     q7win, q7sim, make_demo_root, build = paths
     e2e = E2E(out)
-    root = tempfile.mkdtemp(prefix="q7-share-")
-    subprocess.run([make_demo_root, build, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(make_demo_root, build, "q7-share-")
     xvfb, display = start_display()
     module = Module(q7sim, root, *(["--flood"] if flood else []))
     q7 = Q7win(e2e, q7win, root, display, module.device)

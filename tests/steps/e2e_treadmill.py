@@ -17,12 +17,11 @@ import glob
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (E2E, Q7win, module_log, scaled, start_display, start_module, start_print_server,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, module_log, scaled, start_display, start_module, start_print_server,  # noqa: E402
                    stop_print_server, takes_input, tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PRIVATE_CUPSD, OUT = sys.argv[1:8]
@@ -62,9 +61,8 @@ def field(text, key):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-treadmill-e2e-")
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-treadmill-e2e-")
     printed = os.path.join(root, "printed")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
     server = start_print_server(PRIVATE_CUPSD, printed)
     os.environ["HOME"] = root  # no user's own default printer
     data = os.path.join(root, "d", "VELMTEMP")

@@ -21,11 +21,10 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (E2E, Q7win, header_texts, module_log, start_dicom_peer,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, header_texts, module_log, start_dicom_peer,  # noqa: E402
                    start_display, start_module, stop_dicom_peer, takes_input, tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
@@ -46,8 +45,7 @@ def dump_value(dump, tag):
 def demo_with_peer():
     """A fresh demo root whose sender goes to a peer of its own: the root, the
     peer's folder and its process."""
-    root = tempfile.mkdtemp(prefix="q7-dicom-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-dicom-e2e-")
     received = os.path.join(root, "received")
     peer, port = start_dicom_peer(received)
     ini = os.path.join(root, "c", "programs", "velmdcm.ini")

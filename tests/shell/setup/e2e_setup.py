@@ -12,14 +12,12 @@ record holds the new bytes, and still does after q7win starts again.
 """
 import os
 import re
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (E2E, Q7win, open_setup_menu, scaled, setup_fields, tear_down, start_display,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, open_setup_menu, scaled, setup_fields, tear_down, start_display,  # noqa: E402
                    start_module, takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
@@ -65,8 +63,7 @@ def wait_raw_right(q7, low, high, timeout=30):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-setup-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-setup-e2e-")
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5, options=("--transducer-right", f"{ZERO},{PER_MMHG}"),
                                control=True)

@@ -13,13 +13,11 @@ on its third target leaves setup.hdw as it was.
 """
 import hashlib
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (E2E, Q7win, configure_touch, open_setup_menu, setup_fields, start_display,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, configure_touch, open_setup_menu, setup_fields, start_display,  # noqa: E402
                    start_module, start_touch, takes_input, tear_down)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
@@ -57,8 +55,7 @@ def setup_hash(root):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-touch-calibration-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-touch-calibration-e2e-")
     configure_touch(Q7GEN, root, "dynapro", OLD_WORDS)
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5)

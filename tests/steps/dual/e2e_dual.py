@@ -19,12 +19,11 @@ import glob
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input,  # noqa: E402
                    wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
@@ -78,8 +77,7 @@ def newest_patient(data):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-dual-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-dual-e2e-")
     data = os.path.join(root, "d", "VELMTEMP")
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5, options=("--refill", f"{REFILL_S},{REFILL_S}"),

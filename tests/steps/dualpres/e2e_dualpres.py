@@ -19,12 +19,11 @@ import glob
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (E2E, Q7win, module_log, region_share, tear_down, scaled, start_display, start_module,  # noqa: E402
+from q7e2e import (demo_root, E2E, Q7win, module_log, region_share, tear_down, scaled, start_display, start_module,  # noqa: E402
                    takes_input)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
@@ -102,8 +101,7 @@ def newest_patient(data):
 
 
 def main():
-    root = tempfile.mkdtemp(prefix="q7-dualpres-e2e-")
-    subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
+    root = demo_root(MAKE_DEMO_ROOT, BUILD, "q7-dualpres-e2e-")
     data = os.path.join(root, "d", "VELMTEMP")
     xvfb, display = start_display()
     sim, device = start_module(Q7SIM, root, version=5, control=True)

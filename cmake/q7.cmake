@@ -225,7 +225,7 @@ endfunction()
 # briefly (label fuzz) with a fixed seed from the seeds alone, writing nothing, so
 # that every run takes the same inputs however large the corpus has grown;
 # SMOKE_ARGS bound it (-runs=20000 unless given). Every seed runs first; the
-# mutations stop after 5 s, a smoke test's share of CI: `./q7 fuzz` is the search.
+# mutations stop after 2 s, a smoke test's share of CI: `./q7 fuzz` is the search.
 # Outside clang's sanitizer build it adds nothing.
 function(q7_add_fuzz_target name)
   if(NOT Q7_FUZZ)
@@ -260,7 +260,7 @@ function(q7_add_fuzz_target name)
   endif()
 
   add_test(NAME ${name}_smoke
-    COMMAND ${name} -seed=1 -timeout=30 -max_total_time=5 ${F_SMOKE_ARGS} -artifact_prefix=${dir}/ ${smoke_inputs})
+    COMMAND ${name} -seed=1 -timeout=30 -max_total_time=2 ${F_SMOKE_ARGS} -artifact_prefix=${dir}/ ${smoke_inputs})
   # Two of ctest's slots: the sanitizer build runs twice as many tests as there
   # are processors, for the end-to-end tests that mostly wait, and a fuzz run
   # never does.

@@ -403,7 +403,12 @@ TEST(BackupFigures, MessageLines) {
       {"Backup Completed Successfully.", "Backup Completed Successfully.", ""},
       {"Build Cancelled.\nInsert a disk and press 'Continue'.", "Build Cancelled.", "Insert a disk and press 'Continue'."},
       {"tab\there\nsecond", "tab here", "second"},
-      {std::string(50, 'x') + "\n" + std::string(50, 'y'), std::string(40, 'x'), std::string(40, 'y')},
+      {std::string(50, 'x') + "\n" + std::string(50, 'y'), std::string(42, 'x'), std::string(42, 'y')},
+      // The screens' longest texts keep their last character.
+      {"Disk completed successfully.\nPress 'Cancel' if you have no more disks.", "Disk completed successfully.",
+       "Press 'Cancel' if you have no more disks."},
+      {"QFSWR:5:" + std::string(32, 'e') + ".\nPlease insert another diskette.", "QFSWR:5:" + std::string(32, 'e') + ".",
+       "Please insert another diskette."},
       {"a\nb\nc", "a", "b\nc"},
   };
   for (const Case& c : cases) {

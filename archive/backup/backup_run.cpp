@@ -256,6 +256,8 @@ void disk_ready() {
   if (host::dos_exists(existing)) {
     // The disk is ready: its preparation is no longer the news under the prompt.
     st.message.clear();
+    st.status.clear();
+    st.progress_on = false;
     const bool yes = backup_ask.overwrite_existing && backup_ask.overwrite_existing();
     if (!yes) {
       enter_backup_state(kBackupWaitDisk);

@@ -434,6 +434,10 @@ TEST_F(BackupScreen, TheOverwritePromptHasNoBoxUnderIt) {
         EXPECT_EQ(this->pixel(300, 200), kMessageGrey) << "the prompt";
         EXPECT_NE(this->pixel(600, 340), kMessageGrey) << "a box beside the prompt";
         EXPECT_NE(this->pixel(300, 340), kMessageGrey) << "a box under the prompt";
+        // Nothing is being prepared any more: no status, no preparation's bar.
+        EXPECT_EQ(backup_state.status, "");
+        EXPECT_EQ(this->ink_columns(kBackupStatusRow, kBackupStatusRow + 7, palette_colour(15)).first, -1);
+        EXPECT_FALSE(backup_state.progress_on);
       })
       .click(101)  // NO
       .wait_table(backup_buttons)

@@ -76,8 +76,8 @@ struct DisketteStream final : Stream {
 
   // The diskette opened is still in the drive; else the stream has failed.
   bool medium_in() {
-    if (!held.device) return false;
-    if (const int e = held.device->check_medium()) {
+    const int e = held.device ? held.device->check_medium() : ENOMEDIUM;
+    if (e != 0) {
       failed = true;
       errno = e;
       return false;

@@ -27,6 +27,7 @@ const char* const kInsertAnother = "\nPlease insert another diskette.";
 const char* const kCopyFailed1 = "Copy failed(1).  Please insert another\ndiskette and press 'Continue'.";
 const char* const kCopyFailed2 = "Copy failed(2).  Please insert another\ndiskette and press 'Continue'.";
 const char* const kNoRoom = "Insufficient disk space.  Please\nerase or insert another diskette.";
+const char* const kIdleStatus = "Select backup options and press 'Start Backup'.";
 
 BackupState& st = backup_state;
 
@@ -200,19 +201,21 @@ void build_step() {
   }
   if (r < 0) {
     zip_close_backup();
-    st.status = "Build Error.";
     char text[96];
     switch (r) {
-      case -1: enter_backup_state(kBackupIdle, "Archive database error.\nReindex archive and try again."); return;
-      case -2: enter_backup_state(kBackupWaitDisk, "AddZip error.\nPlease insert another diskette."); return;
-      case -3: enter_backup_state(kBackupWaitDisk, "RemZip error.\nPlease insert another diskette."); return;
+      case -1: enter_backup_state(kBackupIdle, "Archive database error.\nReindex archive and try again."); break;
+      case -2: enter_backup_state(kBackupWaitDisk, "AddZip error.\nPlease insert another diskette."); break;
+      case -3: enter_backup_state(kBackupWaitDisk, "RemZip error.\nPlease insert another diskette."); break;
       case kRecordTooLarge:
         std::snprintf(text, sizeof text, "Archive file %d cannot fit on\none disk. Backup stopped.", st.next_record);
         enter_backup_state(kBackupIdle, text);
-        return;
-      case kDiskTooSmall: enter_backup_state(kBackupWaitDisk, kNoRoom); return;
-      default: enter_backup_state(kBackupWaitDisk, "Build error.\nPlease insert another diskette."); return;
+        break;
+      case kDiskTooSmall: enter_backup_state(kBackupWaitDisk, kNoRoom); break;
+      default: enter_backup_state(kBackupWaitDisk, "Build error.\nPlease insert another diskette."); break;
     }
+    // Said until the next state has a word of its own.
+    st.status = "Build Error.";
+    return;
   }
   if (zip_close_backup() != 0) {
     enter_backup_state(kBackupWaitDisk, "Failed to close ZIP.\nPlease insert another disk.");
@@ -251,6 +254,10 @@ void disk_ready() {
   }
   const std::string existing = disk_zip_name();
   if (host::dos_exists(existing)) {
+    // The disk is ready: its preparation is no longer the news under the prompt.
+    st.message.clear();
+    st.status.clear();
+    st.progress_on = false;
     const bool yes = backup_ask.overwrite_existing && backup_ask.overwrite_existing();
     if (!yes) {
       enter_backup_state(kBackupWaitDisk);
@@ -361,10 +368,10 @@ int estimated_total(int done, int k, int last, int step, int state) {
 
 void split_backup_message(const std::string& message, std::string& line1, std::string& line2) {
   const std::size_t lf = message.find('\n');
-  line1 = message.substr(0, std::min<std::size_t>(lf, 40));
+  line1 = message.substr(0, std::min<std::size_t>(lf, kBackupMessageLine));
   for (char& c : line1)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  line2 = lf == std::string::npos ? std::string() : message.substr(lf + 1, 40);
+  line2 = lf == std::string::npos ? std::string() : message.substr(lf + 1, kBackupMessageLine);
 }
 
 void enter_backup_state(int state, const char* message) {
@@ -376,18 +383,22 @@ void enter_backup_state(int state, const char* message) {
     case kBackupIdle:
       reset_buttons();
       st.progress_on = false;
+      st.status = kIdleStatus;
       break;
     case kBackupWaitDisk:
       st.start_enabled = true;
       st.start_text = "Continue";
       st.exit_text = "Cancel";
       st.message = "Please insert a diskette and press\n'Continue'.";
+      st.status.clear();
       st.arrows_on = false;
       set_options_by_drive();
       st.progress_on = false;
       break;
     case kBackupBuild:
     case kBackupCopy:
+      // The work says what it does in the status; the box's last word is over.
+      st.message.clear();
       st.start_enabled = false;
       st.step_percent = 0;
       st.status = state == kBackupBuild ? "Building ZIP..." : "Copying ZIP...";
@@ -412,6 +423,7 @@ void enter_backup_state(int state, const char* message) {
       st.progress_on = true;
       break;
     case kBackupFinished:
+      st.status.clear();
       st.start_enabled = false;
       st.start_text = "Exit";
       st.exit_text = "Exit";
@@ -438,7 +450,7 @@ void backup_open() {
   st.records_done = 0;
   st.next_record = 1;
   st.step_percent = 0;
-  st.status = "Select backup options and press 'Start Backup'.";
+  st.status = kIdleStatus;
   st.message.clear();
   st.index = std::fopen(host::host_path(kArchiveIndexPath).c_str(), "rb");
   reset_buttons();

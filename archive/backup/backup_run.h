@@ -4,6 +4,7 @@
 // tested entry by entry before it takes its VLX_nnnn.ZIP name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -56,7 +57,7 @@ struct BackupState {
   bool progress_on = false;
   std::string start_text = "Start Backup";
   std::string exit_text = "Exit";
-  std::string status;   // at most 50 characters
+  std::string status;   // at most 50 characters, on the line above the buttons
   std::string message;  // two lines split at the first '\n'
 };
 extern BackupState backup_state;
@@ -101,5 +102,11 @@ char next_drive_letter(char letter, int direction);
 // The estimated total progress 0..100.
 int estimated_total(int records_done, int next_record, int last, int step_percent, int state);
 // The message's two lines as drawn: control characters of the first shown as
-// blanks, each at most 40 characters.
+// blanks, each at most kBackupMessageLine characters. The screens' own texts
+// run to 41 ("Press 'Cancel' if you have no more disks.", a 40-character
+// diskette error and its "."), and the box holds 42 of the small font's.
+inline constexpr std::size_t kBackupMessageLine = 42;
+// The top of the status line the backup and restore screens draw in the small
+// font, centred between the line at y 390 and the buttons.
+inline constexpr int kBackupStatusRow = 396;
 void split_backup_message(const std::string& message, std::string& line1, std::string& line2);

@@ -87,17 +87,21 @@ void draw_bar(int top, int percent, host::Colour colour) {
   if (p > 0) fill_rgb(271, top + 1, 271 + p * 344 / 100, top + 29, colour);
 }
 
+// The status line across the whole screen between the panels and the buttons,
+// where its 50 characters fit.
+void draw_status() {
+  fill_rect_colour(0, kBackupStatusRow - 4, 640, kBackupStatusRow + 12, kColourBackground);
+  text_at(320, kBackupStatusRow, st.status, true);
+}
+
 void draw_progress_panel() {
   // The rows of the panel only: the message box between them keeps its text.
   fill_rect_colour(250, 52, 639, 215, kColourBackground);
-  fill_rect_colour(250, 360, 639, 388, kColourBackground);
   char text[64];
   std::snprintf(text, sizeof text, "Current Disk Number: %i     ", st.disk_number);
   text_at(270, 55, text, false);
-  if (!st.progress_on) {
-    text_at(270, 365, st.status, false);
-    return;
-  }
+  draw_status();
+  if (!st.progress_on) return;
   switch (st.state) {
     case kBackupBuild: std::snprintf(text, sizeof text, "ZIP Build Progress: %i%%     ", st.step_percent); break;
     case kBackupCopy: std::snprintf(text, sizeof text, "ZIP Copy Progress: %i%%     ", st.step_percent); break;
@@ -112,7 +116,6 @@ void draw_progress_panel() {
     text_at(270, 160, text, false);
     draw_bar(180, total, kTotalBar);
   }
-  text_at(270, 365, st.status, false);
 }
 
 void draw_message() {
@@ -175,6 +178,8 @@ void draw_backup_screen() {
 namespace {
 
 bool ask_overwrite() {
+  // The screen as the state stands (no box left from the preparation), then the prompt.
+  draw_backup_screen();
   fill_rgb(165, 180, 475, 300, kMessageGrey);
   text_at(320, 190, "A backup already exists on this disk.", true, 0);
   text_at(320, 210, "Overwrite?", true, 0);

@@ -22,10 +22,15 @@ namespace {
 
 constexpr std::int64_t kNeededOnC = 9'999'999;
 
+constexpr const char* kIdleStatus = "Select a drive then press 'Start Restore'.";
+
+// The status says what to do only while nothing goes on; a failure says its
+// word after entering the state it leads to.
 void enter(int state, std::string message) {
   RestoreState& s = restore_state;
   s.state = state;
   s.message = std::move(message);
+  s.status = state == 1 ? kIdleStatus : "";
   std::string shown = s.message;
   std::replace(shown.begin(), shown.end(), '\n', '|');
   host::debug_printf("restore archive - state %d disk %d: %s", state, s.expected_disk, shown.c_str());
@@ -257,7 +262,6 @@ int restore_disk_percent(int state, int step_percent) {
 void restore_open() {
   restore_zip_close();
   restore_state = {};
-  restore_state.status = "Select a drive then press 'Start Restore'.";
   restore_state.next_number = last_archive_number(1);
   // A restore killed while copying leaves its temporary copy beside the pages.
   const std::string_view folder = archive_folder(1).path;
@@ -293,9 +297,9 @@ void restore_copy_step() {
       progress();
     } else if (r < 0) {
       restore_zip_close();
-      s.status = "Extract Error.";
       s.start_on = true;
       enter(2, "Please insert another diskette.");
+      s.status = "Extract Error.";
     } else {
       restore_zip_close();
       s.step_percent = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/backup/backup_run.h"
 #include "archive/restore/restore_run.h"
 #include "platform/debug.h"
 #include "platform/window.h"
@@ -91,17 +92,6 @@ void bar(int top, int percent, host::Colour colour) {
   if (p > 0) fill_rgb(271, top + 1, 271 + p * 344 / 100, top + 29, colour);
 }
 
-// The message's two lines: the first up to its line feed (control characters as
-// blanks), the second what follows; each at most 40 characters.
-void split_message(const std::string& text, std::string& first, std::string& second) {
-  const std::size_t lf = text.find('\n');
-  first = text.substr(0, std::min<std::size_t>(lf, 40));
-  for (char& c : first) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  }
-  second = lf == std::string::npos ? std::string() : text.substr(lf + 1, 40);
-}
-
 void draw_message() {
   const RestoreState& s = restore_state;
   fill_rect_colour(265, 230, 620, 355, kColourBackground);
@@ -110,7 +100,7 @@ void draw_message() {
   if (back_buffer_dc) back_buffer_dc->round_rect(device_rect(265, 230, 615, 350), 10 * scale_x, 10 * scale_x, 0, kMessageGrey);
   host::invalidate(device_rect(265, 230, 620, 355));
   std::string first, second;
-  split_message(s.message, first, second);
+  split_backup_message(s.message, first, second);
   if (second.empty()) {
     text_at(440, 285 - 8, first, true);
   } else {
@@ -138,8 +128,9 @@ void draw_progress() {
   std::snprintf(text, sizeof text, "Estimated Disk Progress: %i%%     ", total);
   text_at(270, 160, text);
   bar(180, total, kTotalBar);
-  fill_rect_colour(250, 362, 639, 386, kColourBackground);
-  text_at(270, 365, s.status);
+  // The status line as on the backup screen, where its 50 characters fit.
+  fill_rect_colour(0, kBackupStatusRow - 4, 640, kBackupStatusRow + 12, kColourBackground);
+  text_at(320, kBackupStatusRow, s.status, true);
 }
 
 void apply_buttons() {

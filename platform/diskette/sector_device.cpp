@@ -101,6 +101,8 @@ class ImageDevice final : public SectorDevice {
 
   std::vector<int> media_types() const override { return media_types_of(letter_); }
 
+  int check_medium() const override { return medium(0); }
+
  private:
   // The medium is the one opened, and long enough for the transfer.
   int medium(std::uint64_t end) const {
@@ -164,6 +166,7 @@ class MemoryDevice final : public SectorDevice {
     return 0;
   }
   int flush() override { return 0; }
+  int check_medium() const override { return 0; }
   int format_track(const Geometry& g, int cylinder, int head) override {
     if (cylinder == 0 && head == 0) bytes_.assign(g.size_bytes(), 0);
     const std::vector<std::uint8_t> fill(g.track_bytes(), 0xF6);

@@ -30,6 +30,10 @@ class SectorDevice {
   virtual int read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   virtual int write(std::uint64_t offset, std::span<const std::uint8_t> in) = 0;
   virtual int flush() = 0;
+  // 0 while the medium opened is still the one in the drive; ENOMEDIUM once it
+  // was taken out or replaced. For writers that gather bytes before they reach
+  // the medium, so that a pulled diskette shows at their next write.
+  virtual int check_medium() const = 0;
   // Formats one track: its sectors filled with 0xF6. An image's length becomes the
   // geometry's with the first track.
   virtual int format_track(const Geometry& geometry, int cylinder, int head) = 0;

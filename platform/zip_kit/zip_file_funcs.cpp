@@ -22,7 +22,10 @@ namespace {
 
 // A file the table has open: a host file, or a whole file of the diskette held
 // in memory and written back through the FAT layer when closed, so that a torn
-// copy never shows on the diskette as a short file.
+// copy never shows on the diskette as a short file. A diskette file open for
+// writing keeps its drive open (and locked) and asks it before every write
+// whether the diskette is still in: one pulled meanwhile fails the write at
+// once, not the close long after.
 struct Stream {
   virtual ~Stream() = default;
   virtual unsigned long read(void* buffer, unsigned long n) = 0;
@@ -69,6 +72,18 @@ struct DisketteStream final : Stream {
   bool writable = false;
   bool dirty = false;
   std::uint64_t room = 0;  // what the file may grow to on the diskette
+  diskette::OpenDrive held;  // while writable
+
+  // The diskette opened is still in the drive; else the stream has failed.
+  bool medium_in() {
+    const int e = held.device ? held.device->check_medium() : ENOMEDIUM;
+    if (e != 0) {
+      failed = true;
+      errno = e;
+      return false;
+    }
+    return true;
+  }
 
   unsigned long read(void* buffer, unsigned long n) override {
     const std::size_t k = pos < bytes.size() ? std::min<std::size_t>(n, bytes.size() - pos) : 0;
@@ -81,6 +96,7 @@ struct DisketteStream final : Stream {
       failed = true;
       return 0;
     }
+    if (!medium_in()) return 0;
     // A full diskette shows at the write that meets it, not at the close.
     std::size_t k = n;
     if (pos + k > room) {
@@ -104,18 +120,24 @@ struct DisketteStream final : Stream {
     return 0;
   }
   int close() override {
+    diskette::OpenDrive d = std::move(held);
+    held = {};
     if (!writable || !dirty) return 0;
-    diskette::OpenDrive d = diskette::open_drive(drive, true);
-    if (!d.device) return EOF;
+    // Bytes refused on the way are missing from the file: it is not written.
+    if (!d.device || failed) return EOF;
     int error = 0;
     auto volume = diskette::Fat12Volume::mount(*d.device, error);
     if (!volume) return EOF;
     return volume->write_file(name, bytes) == 0 ? 0 : EOF;
   }
   bool error() override { return false; }
-  int flush() override { return 0; }
+  int flush() override {
+    if (!writable) return 0;
+    return medium_in() ? 0 : ENOMEDIUM;
+  }
   int truncate(std::uint64_t length) override {
     if (!writable) return EBADF;
+    if (!medium_in()) return ENOMEDIUM;
     bytes.resize(static_cast<std::size_t>(length));
     if (pos > bytes.size()) pos = bytes.size();
     dirty = true;
@@ -145,7 +167,11 @@ Stream* open_diskette(char drive, const std::string& name, const char* how) {
   }
   // A file replaced keeps its clusters until the new one is committed, so
   // only the free clusters are room, even for a replacement.
-  if (s->writable) s->room = std::uint64_t{volume->free_clusters()} * volume->bytes_per_cluster();
+  if (s->writable) {
+    s->room = std::uint64_t{volume->free_clusters()} * volume->bytes_per_cluster();
+    volume.reset();
+    s->held = std::move(d);
+  }
   return s.release();
 }
 

@@ -1,7 +1,9 @@
 // The file-function table the backup's zip writer and the restore's unzip share.
 // Names are DOS paths; "A:\NAME.EXT" on a diskette drive is a file of its root
 // folder, held in memory while open and written to the diskette whole when
-// closed (its writes fail with ENOSPC as soon as the diskette would be full).
+// closed; its drive stays open meanwhile, and its writes fail with ENOSPC as
+// soon as the diskette would be full, and with ENOMEDIUM as soon as the
+// diskette was taken out or replaced.
 // Every call that changes a file passes a crash point (platform/crash_points.h),
 // so full-disk and power-loss tests reach each write.
 #pragma once

@@ -67,6 +67,38 @@ int split_message_lines(std::string_view text, char (&lines)[5][41]) {
   return count;
 }
 
+std::string message_at_words(std::string_view text) {
+  std::string out(text.substr(0, text.find('\0')));
+  int shown = 0;                          // characters on the line so far
+  std::size_t blank = std::string::npos;  // the line's last blank
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c == '\r') {
+      shown = 0;
+      blank = std::string::npos;
+      continue;
+    }
+    if (is_dropped(c)) continue;
+    if (shown == 40) {
+      // This character would begin the next line: end the line at its last
+      // blank (this one, when it is a blank) and count what moves down.
+      if (c == ' ') blank = i;
+      if (blank != std::string::npos) {
+        out[blank] = '\r';
+        shown = 0;
+        for (std::size_t k = blank + 1; k < i; ++k) shown += !is_dropped(static_cast<unsigned char>(out[k]));
+        blank = std::string::npos;
+        if (c == ' ') continue;
+      } else {
+        shown = 0;
+      }
+    }
+    if (c == ' ') blank = i;
+    ++shown;
+  }
+  return out;
+}
+
 int message_box(std::string_view text, const char* title, unsigned flags) {
   host::debug_out("message_box - " + std::string(title ? title : "") + ": " + std::string(text));
   if (!host::main_window_exists()) {

@@ -3,6 +3,7 @@
 // field.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/fonts.h"
@@ -25,6 +26,11 @@ inline constexpr int kIdRetry = 4;
 int message_box(std::string_view text, const char* title, unsigned flags);
 // The lines message_box shows for a text.
 int split_message_lines(std::string_view text, char (&lines)[5][41]);
+// A text made up at run time (a path, a system's reason) with its lines ended
+// at words, as the program's own messages are written: where a line would run
+// past the box's 40 characters, the last blank on it becomes a carriage return.
+// A word longer than a line is left for the box to cut.
+std::string message_at_words(std::string_view text);
 
 // 1 YES, 0 NO.
 int confirm_yes_no();

@@ -1,6 +1,10 @@
 #include "shell/setup/setup_menus.h"
 
+#include <string_view>
+
 #include "devices/front_panel.h"
+#include "platform/window.h"
+#include "shell/kit/display.h"
 #include "shell/kit/dos_services.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/hardware_setup.h"
@@ -213,6 +217,27 @@ void system_setup_menu() {
       blank_for_date_time);
 }
 
+namespace {
+
+// The maker's line in the text style's 16-pixel cells when they fit across the
+// screen, else in the list rows' font, whose 8-pixel cells do: a long line is
+// never cut at both edges.
+void draw_about_first_line(int y, std::string_view text) {
+  constexpr int kMargin = 8;
+  if (static_cast<int>(text.size()) * 16 <= 640 - 2 * kMargin) {
+    char_height = 16;
+    out_text_xy(320, y, text);
+    return;
+  }
+  const host::Font* f = font(kFontCell);
+  if (!f || !back_buffer_dc) return;
+  draw_font_text(*back_buffer_dc, *f, 320 * scale_x, static_cast<int>(y * scale_y), text, palette_colour(line_colour),
+                 HAlign::Centre);
+  host::invalidate(back_buffer_dc->bounds());
+}
+
+}  // namespace
+
 void show_about_screen() {
   draw_splash();
   const int saved_line = line_colour, saved_height = char_height, saved_align = text_align;
@@ -222,8 +247,7 @@ void show_about_screen() {
   constexpr const char* kLines[4] = {"q7win vascular instrument 2026, release 1", "Service address line one",
                                      "Service address line two", "Telephone: service desk"};
   constexpr int kRows[4] = {270, 302, 320, 338};
-  char_height = 16;
-  out_text_xy(320, kRows[0], kLines[0]);
+  draw_about_first_line(kRows[0], kLines[0]);
   char_height = 8;
   for (int i = 1; i < 4; ++i) out_text_xy(320, kRows[i], kLines[i]);
   line_colour = saved_line;

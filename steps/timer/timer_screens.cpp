@@ -79,6 +79,7 @@ constexpr std::size_t kReadingAt = offsetof(TestCapture, result);
 constexpr std::size_t kSymptomReadingAt = kReadingAt + 10;
 constexpr std::size_t kSymptomTimeAt = offsetof(TestCapture, channel1);
 constexpr int kScreenRight = 639;
+constexpr int kSymptomKeyLeft = 591;  // the symptom keys' left edge
 constexpr int kSecondsMask = 0x1FFF;
 constexpr std::uint16_t kAlarmSet = 0x2000;
 
@@ -243,7 +244,9 @@ void draw_symptom_line(int i, bool with_buttons) {
   hide_button(site);
   if (!line_in_use(i)) return;
   const int top = row_top(i);
-  fill_rect_colour(0, top, 590, top + 49, kColourBackground);
+  // Everything left of the symptom key: the reading's last cell reaches it, and
+  // the blanks written over a cleared reading draw nothing of their own.
+  fill_rect_colour(0, top, kSymptomKeyLeft, top + 50, kColourBackground);
   if (shown_table == timer_live_buttons) {
     ButtonDef* key = &timer_live_buttons[kTimerSymptom1 + i];
     key->label[0] = symptom_marked(i) ? 'C' : static_cast<char>('1' + i);

@@ -38,12 +38,29 @@ inline void write_demo_study(const TempRoot& root, int number) {
   root.write(std::string("c/studies/") + name + ".sty", bytes);
 }
 
+// The sample studies by file name ("00000010.sty"), made from their descriptions
+// in the source tree: what a sample patient's fields take their labels from.
+inline bool read_demo_study(const std::string& study_file_name, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/tools/demo/studies/" +
+                   study_file_name.substr(0, study_file_name.find('.')) + ".txt");
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  std::string error;
+  return q7gen::study_from_text(s.str(), bytes, error);
+}
+
+// A description of the sample patients' kind (text of their own or a sample
+// changed) made into its files, the fields under the sample studies' labels.
+inline bool demo_patient_files(const std::string& text, std::vector<q7gen::PatientFile>& files, std::string& error) {
+  return q7gen::patient_from_text(text, files, error, read_demo_study);
+}
+
 // A sample patient's files ("abi.txt") into c/data.
 inline void write_demo_patient(const TempRoot& root, const std::string& file) {
   std::vector<q7gen::PatientFile> files;
   std::string error;
-  ASSERT_TRUE(q7gen::patient_from_text(source_text("tools/demo/patients/" + file), files, error))
-      << file << ": " << error;
+  ASSERT_TRUE(demo_patient_files(source_text("tools/demo/patients/" + file), files, error)) << file << ": " << error;
   for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/clock.h"
+#include "platform/fonts.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "shell/kit/display.h"
@@ -70,5 +71,46 @@ std::string ScreenTest::save_screen(const std::string& name) const {
 }
 
 std::uint32_t ScreenTest::pixel(int x, int y) const { return back_buffer_dc ? back_buffer_dc->pixel(x, y) : 0; }
+
+testing::AssertionResult ScreenTest::shows_text(int font_number, int x, int y, std::string_view text,
+                                                std::uint32_t ink) const {
+  const host::Font* f = font(font_number);
+  if (!back_buffer_dc || !f) return testing::AssertionFailure() << "no back buffer or no font " << font_number;
+  const int width = f->text_width(text), height = f->metrics().height;
+  if (x < 0 || y < 0 || x + width > back_buffer_dc->width() || y + height > back_buffer_dc->height())
+    return testing::AssertionFailure() << "\"" << text << "\" at (" << x << "," << y << ") runs to (" << x + width
+                                       << "," << y + height << "), off the screen";
+  const host::Colour paper = ink ^ 0x00FFFFFFu;
+  host::Surface expected(width, height, paper);
+  f->draw(expected, 0, 0, text, ink);
+  int inked = 0;
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) {
+      const host::Colour want = expected.pixel(i, j);
+      if (want != ink && want != paper) continue;  // an edge blended with the paper
+      const bool is_ink = back_buffer_dc->pixel(x + i, y + j) == ink;
+      inked += want == ink;
+      if (is_ink != (want == ink))
+        return testing::AssertionFailure() << "\"" << text << "\" at (" << x << "," << y << "): pixel (" << x + i
+                                           << "," << y + j << ") is " << (is_ink ? "" : "not ") << "ink";
+    }
+  }
+  if (inked == 0) return testing::AssertionFailure() << "\"" << text << "\" has no ink";
+  return testing::AssertionSuccess();
+}
+
+std::pair<int, int> ScreenTest::ink_columns(int top, int bottom, std::uint32_t ink) const {
+  std::pair<int, int> out{-1, -1};
+  if (!back_buffer_dc) return out;
+  for (int x = 0; x < back_buffer_dc->width(); ++x) {
+    for (int y = top; y <= bottom; ++y) {
+      if (back_buffer_dc->pixel(x, y) != ink) continue;
+      if (out.first < 0) out.first = x;
+      out.second = x;
+      break;
+    }
+  }
+  return out;
+}
 
 }  // namespace q7test

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "tests/support/temp_root.h"
 
@@ -21,6 +24,15 @@ class ScreenTest : public testing::Test {
   std::string save_screen(const std::string& name) const;
   // The colour of a back-buffer pixel.
   std::uint32_t pixel(int x, int y) const;
+  // Whether the kit's font `font_number` shows `text` whole with its first cell
+  // at (x, y) of the logical screen (scale 1): every pixel the font inks fully is
+  // `ink` on the back buffer, no other pixel of its cells is, and none of it lies
+  // off the screen. Says what differs when it does not.
+  testing::AssertionResult shows_text(int font_number, int x, int y, std::string_view text,
+                                      std::uint32_t ink) const;
+  // The first and last column with an `ink` pixel in rows top..bottom; {-1, -1}
+  // when there is none.
+  std::pair<int, int> ink_columns(int top, int bottom, std::uint32_t ink) const;
 
   TempRoot root;
 };

@@ -1,10 +1,13 @@
 #include "tools/q7gen/builder_commands.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pages/builder/iproc.h"
 #include "platform/files.h"
@@ -38,8 +41,38 @@ int page_build_command(int argc, char** argv) {
   return 0;
 }
 
+namespace {
+
+// The study of a patient whose fields are given: from the studies folder named,
+// else from the instrument root the data folder lies in (its drive C:'s
+// "studies", or a "studies" beside the data folder), nearest first.
+StudyReader studies_near(const std::string& data_folder, const char* named) {
+  return [data_folder, named = std::string(named ? named : "")](const std::string& study, std::vector<std::uint8_t>& bytes) {
+    std::vector<std::string> candidates;
+    if (!named.empty()) {
+      candidates.push_back(named + "/" + study);
+    } else {
+      std::filesystem::path at = std::filesystem::absolute(data_folder).lexically_normal();
+      for (int up = 0; up < 4 && !at.empty(); ++up, at = at.parent_path()) {
+        candidates.push_back((at / "studies" / study).string());
+        candidates.push_back((at / "c" / "studies" / study).string());
+        if (at == at.parent_path()) break;
+      }
+    }
+    for (const std::string& path : candidates) {
+      if (auto read = host::read_file(path, 1 << 20)) {
+        bytes = std::move(*read);
+        return true;
+      }
+    }
+    return false;
+  };
+}
+
+}  // namespace
+
 int patient_command(int argc, char** argv) {
-  if (argc != 5 || std::strcmp(argv[2], "write") != 0) return 2;
+  if ((argc != 5 && argc != 6) || std::strcmp(argv[2], "write") != 0) return 2;
   std::ifstream in(argv[3], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "q7gen: cannot read %s\n", argv[3]);
@@ -49,7 +82,7 @@ int patient_command(int argc, char** argv) {
   text << in.rdbuf();
   std::vector<PatientFile> files;
   std::string error;
-  if (!patient_from_text(text.str(), files, error)) {
+  if (!patient_from_text(text.str(), files, error, studies_near(argv[4], argc == 6 ? argv[5] : nullptr))) {
     std::fprintf(stderr, "q7gen: %s: %s\n", argv[3], error.c_str());
     return 1;
   }

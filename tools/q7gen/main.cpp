@@ -42,7 +42,7 @@ int usage() {
       "       q7gen page render <page.pdf> <image.png> [mono] [<left> <top> <right> <bottom>]\n"
       "       q7gen page postscript <page.pdf> <page.ps> [mono]\n"
       "       q7gen page build <root> <N> [<data folder>]\n"
-      "       q7gen patient write <description.txt> <data folder>\n",
+      "       q7gen patient write <description.txt> <data folder> [<studies folder>]\n",
       stderr);
   return 2;
 }

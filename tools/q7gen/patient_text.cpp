@@ -10,6 +10,7 @@
 #include "pages/file/page_file.h"
 #include "shell/kit/fixed_text.h"
 #include "steps/files/study_file.h"
+#include "steps/patient_info_fields.h"
 #include "steps/files/test_capture.h"
 #include "tools/q7gen/text_format.h"
 #include "tools/q7sim/physiology.h"
@@ -62,12 +63,19 @@ struct Step {
   Symptom symptoms[4];
 };
 
+// The patient-information fields 4 to 8, as typed: rows 3 to 7 of the screen's table.
+constexpr int kFirstStudyField = 4, kLastStudyField = 8;
+constexpr int kFieldRowOffset = kFieldLeftLine4 - kFirstStudyField;
+
 struct Patient {
   int number = 0;
   std::string study_name;
   std::int64_t created = 0;
   std::string page_name;
   PageHeader header {};
+  bool lines_given = false;  // left_line4, right_line1 .. right_line4
+  std::optional<std::string> fields[kLastStudyField - kFirstStudyField + 1];
+  int fields_line = 0;
   std::vector<Step> steps;
 };
 
@@ -356,18 +364,74 @@ bool set_patient_field(Patient& p, const Line& l, std::string& e) {
   if (k == "name") return header_text(h.name, v, e);
   if (k == "id") return header_text(h.id, v, e);
   if (k == "exam_date") return header_text(h.exam_date, v, e);
+  if (k.starts_with("left_line") || k.starts_with("right_line")) p.lines_given = true;
   if (k == "left_line4") return header_text(h.left_line4, v, e);
   if (k == "right_line1") return header_text(h.right_line1, v, e);
   if (k == "right_line2") return header_text(h.right_line2, v, e);
   if (k == "right_line3") return header_text(h.right_line3, v, e);
   if (k == "right_line4") return header_text(h.right_line4, v, e);
+  if (k.size() == 6 && k.starts_with("field") && k[5] >= '0' + kFirstStudyField && k[5] <= '0' + kLastStudyField) {
+    std::string value;
+    if (!set_quoted(value, v, kPatientInfoTextSize - 1, e)) return false;
+    p.fields[k[5] - '0' - kFirstStudyField] = value;
+    if (p.fields_line == 0) p.fields_line = l.number;
+    return true;
+  }
   e = "unknown patient field '" + k + "'";
   return false;
 }
 
+// The study's end record: the last record the readers take, when it is one.
+bool study_end_record(const std::vector<std::uint8_t>& bytes, StudyEndRecord& out) {
+  if (bytes.size() < kStudyRecordSize) return false;
+  StudyRecord header;
+  std::memcpy(header.bytes, bytes.data(), kStudyRecordSize);
+  const int count = study_step_count(header);
+  for (int i = 1; i <= count && static_cast<std::size_t>(i + 1) * kStudyRecordSize <= bytes.size(); ++i) {
+    if (bytes[static_cast<std::size_t>(i) * kStudyRecordSize] != kRecordEnd) continue;
+    StudyRecord rec;
+    std::memcpy(rec.bytes, bytes.data() + static_cast<std::size_t>(i) * kStudyRecordSize, kStudyRecordSize);
+    out = record_as<StudyEndRecord>(rec);
+    return true;
+  }
+  return false;
+}
+
+// Fields 4 to 8 stored as the patient-information screen stores them for the
+// study: a field not typed takes its default, a value is cut to what its line
+// leaves behind the label, and a line with a value carries the label in front.
+bool put_study_fields(Patient& p, const StudyReader& read_study, std::string& e) {
+  std::vector<std::uint8_t> study;
+  StudyEndRecord end {};
+  if (!read_study || !read_study(p.study_name, study)) {
+    e = "fields 4 to 8 take their labels from the study, and " + p.study_name + " was not found";
+    return false;
+  }
+  if (!study_end_record(study, end)) {
+    e = p.study_name + " has no end record with the patient-information fields";
+    return false;
+  }
+  PatientInfoFields fields;
+  std::copy(std::begin(patient_info_fields), std::end(patient_info_fields), fields);
+  reset_patient_info_fields(fields);
+  apply_study_end_record(fields, end);
+  for (int n = kFirstStudyField; n <= kLastStudyField; ++n) {
+    const PatientInfoField& f = fields[n + kFieldRowOffset];
+    const std::optional<std::string>& typed = p.fields[n - kFirstStudyField];
+    std::string value = typed ? *typed : f.has_default ? std::string(text_of(f.default_text)) : std::string();
+    const std::string_view label = patient_info_label(f);
+    const int room = std::max(f.capacity - static_cast<int>(label.size()), 0);
+    value.resize(std::min(value.size(), static_cast<std::size_t>(room)));
+    const std::string line = value.empty() || !f.prefix ? value : std::string(label) + value;
+    set_patient_info_text(p.header, f, std::string_view(line).substr(0, static_cast<std::size_t>(std::max<int>(f.capacity, 0))));
+  }
+  return true;
+}
+
 }  // namespace
 
-bool patient_from_text(std::string_view text, std::vector<PatientFile>& out, std::string& error) {
+bool patient_from_text(std::string_view text, std::vector<PatientFile>& out, std::string& error,
+                       const StudyReader& read_study) {
   std::vector<Line> lines;
   if (!parse_lines(text, lines, error)) return false;
   Patient p;
@@ -392,6 +456,13 @@ bool patient_from_text(std::string_view text, std::vector<PatientFile>& out, std
   if (p.number == 0 || p.study_name.empty()) {
     error = "a patient needs its number (patient = N) and its study (study = S)";
     return false;
+  }
+  if (p.fields_line != 0) {
+    std::string e = "give the header lines either as fields (field4 .. field8) or as lines, not both";
+    if (p.lines_given || !put_study_fields(p, read_study, e)) {
+      error = "line " + std::to_string(p.fields_line) + ": " + e;
+      return false;
+    }
   }
   for (const Step& s : p.steps) {
     const int window = s.window < 0 ? std::min(s.samples, 296) : s.window;

@@ -18,8 +18,14 @@
 //   window = 296                    # samples shown: the last ones
 //   spectral = colour               # a Doppler spectral block: colour or grey
 //
-// Header texts: name, id, exam_date, left_line4, right_line1 .. right_line4;
-// page_name spells the page file (default "<N>.PDF"). Step fields besides those
+// Header texts: name, id, exam_date, and either the patient-information fields
+// 4 to 8 as the operator types them, field4 .. field8, which q7gen stores as
+// that screen does for the study (each behind the study's label for it, a field
+// not given taking the study's default, field 5 the study's own name), or the
+// lines as stored, left_line4, right_line1 .. right_line4, typed out whole. The
+// fields need the study file, which `read_study` gives by its name
+// ("00000010.sty"). page_name spells the page file (default "<N>.PDF").
+// Step fields besides those
 // above: baseline, gain, sweep_rate, probe, mark1, mark2, cuff (the second
 // channel's pressure; a pressure trace deflates from it), systolic, module_value,
 // output_label, result, captured (default 60 s per step after `created`), flags,
@@ -31,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +49,10 @@ struct PatientFile {
   std::vector<std::uint8_t> bytes;
 };
 
-bool patient_from_text(std::string_view text, std::vector<PatientFile>& out, std::string& error);
+// A study file's bytes by its name; false when there is none.
+using StudyReader = std::function<bool(const std::string& study_file_name, std::vector<std::uint8_t>& bytes)>;
+
+bool patient_from_text(std::string_view text, std::vector<PatientFile>& out, std::string& error,
+                       const StudyReader& read_study = {});
 
 }  // namespace q7gen

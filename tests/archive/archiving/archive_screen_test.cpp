@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "archive/index/archive_index.h"
 #include "archive/list/patient_list.h"
 #include "pages/file/page_file.h"
+#include "platform/crash_points.h"
 #include "platform/debug.h"
 #include "shell/kit/buttons.h"
 #include "shell/kit/display.h"
@@ -24,6 +26,7 @@
 #include "shell/kit/message_box.h"
 #include "steps/end_of_study.h"
 #include "tests/archive/archiving/archive_fixture.h"
+#include "tests/support/message_lines.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 
@@ -348,7 +351,7 @@ TEST_F(ArchiveScreen, AnAbsentSecondFolderKeepsThePatientAndTheRetryMakesNoSecon
   q7test::InputScript script;
   script.wait_code(kArcCancel).click(kArcPage).wait_label("YES").click(kYes).answer_message(kIdOk);
   run_screen(script);
-  EXPECT_EQ(messages, std::vector<std::string> {"1.PDF not archived in D:\\MIRROR\\: the folder is not there."});
+  EXPECT_EQ(messages, std::vector<std::string> {"1.PDF not archived in D:\\MIRROR\\: the\rfolder is not there."});
   EXPECT_EQ(root.read("c/archive/1"), page);
   EXPECT_EQ(data(), before);
   EXPECT_EQ(q7test::listed_names(), std::vector<std::string> {"1.PDF"});
@@ -362,6 +365,26 @@ TEST_F(ArchiveScreen, AnAbsentSecondFolderKeepsThePatientAndTheRetryMakesNoSecon
   EXPECT_EQ(counter("c/archive"), "1");
   EXPECT_EQ(counter("d/mirror"), "1");
   EXPECT_TRUE(data().empty());
+}
+
+// The system's reason, long or short, reaches the operator in whole words: the
+// box would cut "No space" after 40 characters.
+TEST_F(ArchiveScreen, AFullDiskIsToldInWholeWords) {
+  FakeBuilder::install();
+  q7test::write_patient(root, 1, "SMITH JOHN", "05/19/2008 08:00 AM");
+  q7test::InputScript script;
+  script.wait_code(kArcCancel)
+      .click(kArcPage)
+      .wait_label("YES")
+      .then([] { host::arm_crash_points({1, ENOSPC}); })
+      .click(kYes)
+      .answer_message(kIdOk);
+  run_screen(script);
+  host::arm_crash_points({});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "1.PDF not archived in C:\\ARCHIVE\\: No\rspace left on device.");
+  EXPECT_TRUE(q7test::breaks_at_words(messages[0]));
+  EXPECT_EQ(q7test::listed_names(), std::vector<std::string> {"1.PDF"});
 }
 
 // No number is left after 65535: the page stays and the counter is no page.

@@ -403,7 +403,12 @@ TEST(BackupFigures, MessageLines) {
       {"Backup Completed Successfully.", "Backup Completed Successfully.", ""},
       {"Build Cancelled.\nInsert a disk and press 'Continue'.", "Build Cancelled.", "Insert a disk and press 'Continue'."},
       {"tab\there\nsecond", "tab here", "second"},
-      {std::string(50, 'x') + "\n" + std::string(50, 'y'), std::string(40, 'x'), std::string(40, 'y')},
+      {std::string(50, 'x') + "\n" + std::string(50, 'y'), std::string(42, 'x'), std::string(42, 'y')},
+      // The screens' longest texts keep their last character.
+      {"Disk completed successfully.\nPress 'Cancel' if you have no more disks.", "Disk completed successfully.",
+       "Press 'Cancel' if you have no more disks."},
+      {"QFSWR:5:" + std::string(32, 'e') + ".\nPlease insert another diskette.", "QFSWR:5:" + std::string(32, 'e') + ".",
+       "Please insert another diskette."},
       {"a\nb\nc", "a", "b\nc"},
   };
   for (const Case& c : cases) {
@@ -502,6 +507,43 @@ TEST_F(BackupRun, FaultsEndInStateTwoAndChangeNothingElse) {
     for (const auto& [n, bytes] : pages) EXPECT_EQ(root.read("c/archive/" + std::to_string(n)), bytes);
     EXPECT_TRUE(q7test::fsck_clean(image()));
     backup_close();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The diskette taken out (or another put in) between two steps of the copy: the
+// very next step fails with the copy's own message, having copied nothing more,
+// and the diskette put in meanwhile is left as it was.
+TEST_F(BackupRun, ADisketteTakenOutFailsTheNextCopyStep) {
+  archive({150000, 150000});
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "another diskette put in" : "the diskette taken out");
+    std::remove(image().c_str());
+    blank("a.img");
+    blank("other.img");
+    const Bytes other = q7test::read_host_file(image("other.img"));
+    start();
+    step_until(in_copy_with_bytes);
+    ASSERT_EQ(backup_state.state, kBackupCopy);
+    ASSERT_LT(backup_state.copied * 4, backup_state.copy_total) << "the copy has only begun";
+    const std::int64_t copied = backup_state.copied;
+    ASSERT_EQ(std::rename(image().c_str(), image("out.img").c_str()), 0);
+    if (replaced) {
+      ASSERT_EQ(std::rename(image("other.img").c_str(), image().c_str()), 0);
+    }
+    backup_step();
+    EXPECT_EQ(backup_state.state, kBackupWaitDisk);
+    EXPECT_EQ(backup_state.message, "Copy failed(2).  Please insert another\ndiskette and press 'Continue'.");
+    EXPECT_EQ(backup_state.copied, copied);
+    if (replaced) {
+      EXPECT_EQ(q7test::read_host_file(image()), other);
+    }
+    backup_close();
+    std::remove(image().c_str());
+    std::remove(image("out.img").c_str());
   }
 }
 

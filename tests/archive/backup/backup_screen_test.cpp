@@ -22,6 +22,8 @@
 #include "platform/diskette/sector_device.h"
 #include "platform/surface.h"
 #include "platform/window.h"
+#include "shell/kit/display.h"
+#include "shell/kit/draw.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "tests/archive/backup/zip_check.h"
@@ -356,6 +358,94 @@ TEST_F(BackupScreen, CancelWhileFormattingKeepsTheSystemArea) {
   EXPECT_NE(listing.find("is PATIENTS"), std::string::npos) << listing;
   EXPECT_NE(listing.find("KEEP     TXT"), std::string::npos) << listing;
   EXPECT_TRUE(q7test::fsck_clean(root.file("a.img")));
+}
+
+// Each state shows its own texts and nothing of the one before: the status
+// says what goes on (whole, where its 50 characters fit), the preparation's box
+// is gone once the zip is built and copied, and after a disk neither the box
+// nor the status speak of copying.
+TEST_F(BackupScreen, EachStateShowsItsOwnTexts) {
+  const host::Colour text = palette_colour(15);
+  const host::Colour black = palette_colour(0);
+  auto status_is = [this, text](const std::string& status) -> testing::AssertionResult {
+    if (backup_state.status != status)
+      return testing::AssertionFailure() << "the status is \"" << backup_state.status << "\"";
+    if (status.empty()) {
+      const auto ink = this->ink_columns(kBackupStatusRow, kBackupStatusRow + 7, text);
+      if (ink.first >= 0) return testing::AssertionFailure() << "the status line has ink at x " << ink.first;
+      return testing::AssertionSuccess();
+    }
+    const int width = 8 * static_cast<int>(status.size());
+    return this->shows_text(kFontSmall, 320 - width / 2, kBackupStatusRow, status, text);
+  };
+  auto no_box = [this] { return this->pixel(600, 340) != kMessageGrey && backup_state.message.empty(); };
+  auto box_line = [this, black](int row, const std::string& line) {
+    return this->shows_text(kFontSmall, 440 - 4 * static_cast<int>(line.size()), row - 4, line, black);
+  };
+  std::vector<std::string> states;
+  InputScript s;
+  s.wait_table(backup_buttons)
+      .then([&] { EXPECT_TRUE(status_is("Select backup options and press 'Start Backup'.")); })
+      .click(100)  // Start Backup
+      .wait_until("waiting for a disk", [] { return backup_state.state == kBackupWaitDisk; })
+      .then([&] { EXPECT_TRUE(status_is("")); })
+      .click(kDensity720)
+      .click(100)  // Continue: the quick erase, then the zip
+      .wait_until("building", [] { return backup_state.state == kBackupBuild; })
+      .then([&] {
+        states.push_back("build");
+        EXPECT_TRUE(no_box()) << "\"" << backup_state.message << "\"";
+        EXPECT_TRUE(status_is("Building ZIP..."));
+      })
+      .wait_until("copying", [] { return backup_state.state == kBackupCopy && backup_state.copied > 0; })
+      .then([&] {
+        states.push_back("copy");
+        EXPECT_TRUE(no_box()) << "\"" << backup_state.message << "\"";
+        EXPECT_TRUE(status_is("Copying ZIP..."));
+      })
+      .wait_until("first disk done", [] { return backup_state.state == kBackupWaitDisk; })
+      .then([&] {
+        states.push_back("done");
+        EXPECT_TRUE(status_is(""));
+        EXPECT_TRUE(box_line(275, "Success. Please insert another diskette"));
+        EXPECT_TRUE(box_line(290, " and press 'Continue'."));
+      })
+      .click(1)  // Cancel
+      .wait_until("state 1", [] { return backup_state.state == kBackupIdle; })
+      .then([&] { EXPECT_TRUE(status_is("Select backup options and press 'Start Backup'.")); })
+      .click(1);
+  backup_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(states, (std::vector<std::string>{"build", "copy", "done"}));
+}
+
+// The overwrite prompt stands on the screen of a ready disk, with no box of the
+// preparation half under it.
+TEST_F(BackupScreen, TheOverwritePromptHasNoBoxUnderIt) {
+  ASSERT_TRUE(q7test::mcopy_in(root.file("a.img"), "VLX_0001.ZIP", Bytes(100, 'x')));
+  InputScript s;
+  s.wait_table(backup_buttons)
+      .click(100)
+      .wait_until("waiting for a disk", [] { return backup_state.state == kBackupWaitDisk; })
+      .click(kPrepNone)
+      .click(100)
+      .wait_table(backup_overwrite_buttons)
+      .then([this] {
+        EXPECT_EQ(this->pixel(300, 200), kMessageGrey) << "the prompt";
+        EXPECT_NE(this->pixel(600, 340), kMessageGrey) << "a box beside the prompt";
+        EXPECT_NE(this->pixel(300, 340), kMessageGrey) << "a box under the prompt";
+        // Nothing is being prepared any more: no status, no preparation's bar.
+        EXPECT_EQ(backup_state.status, "");
+        EXPECT_EQ(this->ink_columns(kBackupStatusRow, kBackupStatusRow + 7, palette_colour(15)).first, -1);
+        EXPECT_FALSE(backup_state.progress_on);
+      })
+      .click(101)  // NO
+      .wait_table(backup_buttons)
+      .click(1)
+      .wait_until("state 1", [] { return backup_state.state == kBackupIdle; })
+      .click(1);
+  backup_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
 }
 
 // Up and Down are reached by their keys only: a touch in the corner of the

@@ -62,7 +62,12 @@ struct ArchivePages {
         throw std::runtime_error(error);
       root.write(std::string("c/studies/") + name + ".sty", study);
       std::vector<q7gen::PatientFile> files;
-      if (!q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + s.patient_file), files, error))
+      const auto the_study = [&study](const std::string&, std::vector<std::uint8_t>& bytes) {
+        bytes = study;
+        return true;
+      };
+      if (!q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + s.patient_file), files, error,
+                                    the_study))
         throw std::runtime_error(error);
       for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
       std::string args[2] = {kIprocPath, std::to_string(s.patient)};

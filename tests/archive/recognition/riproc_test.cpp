@@ -11,6 +11,9 @@
 #include <cstring>
 #include <functional>
 
+#include "archive/browse/archive_search.h"
+#include "archive/index/archive_index.h"
+#include "archive/reindex/reindex_passes.h"
 #include "platform/files.h"
 #include "shell/kit/dos_memory.h"
 #include "tests/pages/builder/iproc_fixture.h"
@@ -62,11 +65,11 @@ class Recognition : public iproc_test::IprocTest {
     root.write("c/studies/vconfig.mnu", menu);
   }
 
-  // The sample patient's page as IPROC builds it. The sample patients' header
-  // lines are laid out by hand; `as_entered` puts them where the
-  // patient-information screen puts the study's fields (field 4 on the left,
-  // fields 6 to 8 on the right), each behind its label.
-  Bytes page_of(const Sample& s, bool as_entered = true, const std::string& first_note = "") {
+  // The sample patient's page as IPROC builds it, its header lines where q7gen
+  // puts them: where the patient-information screen stores the study's fields.
+  // `misplaced` lays them out as they were once typed by hand instead: the
+  // study's name on the left and each label one line too far down on the right.
+  Bytes page_of(const Sample& s, bool misplaced = false, const std::string& first_note = "") {
     clear_data();
     std::vector<q7gen::PatientFile> files;
     std::string error;
@@ -76,32 +79,24 @@ class Recognition : public iproc_test::IprocTest {
       EXPECT_NE(at, std::string::npos);
       if (at != std::string::npos) text.replace(at, 31, first_note);
     }
-    EXPECT_TRUE(q7gen::patient_from_text(text, files, error)) << error;
+    EXPECT_TRUE(q7test::demo_patient_files(text, files, error)) << error;
     for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
-    if (as_entered) enter_header_lines(s);
+    if (misplaced) misplace_header_lines(s);
     EXPECT_EQ(iproc(std::to_string(s.patient)), 0) << s.patient_file;
     return data(std::to_string(s.patient) + ".PDF");
   }
 
-  void enter_header_lines(const Sample& s) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08d.sty", s.study);
-    StudyBuffer study;
-    ASSERT_EQ(load_study_for_match(name, study), 0);
-    const StudyRecord& end = study.records[static_cast<std::size_t>(study.loaded - 1)];
+  void misplace_header_lines(const Sample& s) {
     const std::string page_name = "c/data/" + std::to_string(s.patient) + ".PDF";
     PageHeader h {};
     page_header_from_bytes(root.read(page_name), h);
-    auto put = [&](char* field, std::size_t size, std::size_t label_at, const char* value) {
-      std::string text(rec_text(end, label_at, 41));
-      if (!text.empty()) text += value;
-      std::memset(field, 0, size);
-      std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-    };
-    put(h.left_line4, sizeof h.left_line4, 32, "DR. MORGAN");
-    put(h.right_line2, sizeof h.right_line2, 114, "A. NURSE");
-    put(h.right_line3, sizeof h.right_line3, 174, "CALF PAIN");
-    put(h.right_line4, sizeof h.right_line4, 234, "NONE");
+    const std::string study_name(text_of(h.right_line1)), four(text_of(h.left_line4)), six(text_of(h.right_line2)),
+        seven(text_of(h.right_line3));
+    set_text(h.right_line1, "Vascular Laboratory");
+    set_text(h.left_line4, study_name);
+    set_text(h.right_line2, four);
+    set_text(h.right_line3, six);
+    set_text(h.right_line4, seven);
     const auto bytes = page_header_bytes(h);
     root.write(page_name, Bytes(bytes.begin(), bytes.end()));
   }
@@ -120,6 +115,34 @@ TEST_F(Recognition, EverySamplePageIsItsOwnStudy) {
     poke_comm_word(0, 0x4F0, 0xFFFF);
     ASSERT_EQ(identify_study("C:\\DATA\\" + std::to_string(s.patient) + ".PDF"), 0) << s.patient_file;
     EXPECT_EQ(peek_comm_word(0, 0x4F0), s.study) << s.patient_file;
+  }
+}
+
+// The demo's sample pages archived as they are built and fully reindexed: each
+// index record holds its page's own study, and the archive lists it by that
+// study's title, none as "*Unknown*".
+TEST_F(Recognition, AFullReindexOfTheArchivedSamplePagesKnowsEachOnesStudy) {
+  set_text(hardware_setup.archive_path_1, "C:\\ARCHIVE\\");
+  set_text(hardware_setup.archive_ext_1, "");
+  root.mkdir("c/archive");
+  root.mkdir("c/programs");
+  int number = 0;
+  for (const Sample& s : kSamples) root.write("c/archive/" + std::to_string(++number), page_of(s));
+  ReindexCounters counters;
+  full_reindex(counters, nullptr, nullptr, last_archive_number(1));
+  EXPECT_EQ(counters.processed_ok, number);
+  number = 0;
+  for (const Sample& s : kSamples) {
+    ArchiveDbRecord r {};
+    ASSERT_TRUE(read_db_record(++number, r)) << s.patient_file;
+    EXPECT_EQ(+r.study, s.study) << s.patient_file;
+    char name[32];
+    std::snprintf(name, sizeof name, "c/studies/%08d.sty", s.study);
+    const Bytes study = root.read(name);
+    const char* at = reinterpret_cast<const char*>(study.data()) + 2;
+    const std::string title(at, strnlen(at, 30));
+    EXPECT_FALSE(title.empty()) << s.patient_file;
+    EXPECT_EQ(study_title(r.study), title) << s.patient_file;
   }
 }
 
@@ -197,11 +220,11 @@ TEST_F(Recognition, AMenuItCannotUseIsRefusedWithItsReasonLogged) {
 }
 
 TEST_F(Recognition, HeaderLinesNotUnderTheStudysLabelsAreNoPageOfIt) {
-  // The sample patients as written: "Referring: " is not where the study puts it.
+  // The lines laid out by hand: "Referring: " is not where the study puts it.
   for (const Sample& s : kSamples) {
     std::vector<int> order;
     for (const Sample& other : kSamples) order.push_back(other.study);
-    EXPECT_EQ(recognise(page_of(s, false), order), 0) << s.patient_file;
+    EXPECT_EQ(recognise(page_of(s, true), order), 0) << s.patient_file;
   }
 }
 
@@ -211,7 +234,7 @@ class HistoryUpdate : public Recognition {
  protected:
   // The ABI sample page archived as C:\ARCHIVE\1, and new visit 1's empty header.
   void archive_and_start_visit(const std::string& note) {
-    const Bytes page = page_of(kSamples[0], true, note);
+    const Bytes page = page_of(kSamples[0], false, note);
     root.write("c/archive/1", page);
     clear_data();
     PageHeader fresh {};

@@ -50,7 +50,11 @@ struct ThousandPages {
       q7gen::study_from_text(source_text(std::string("tools/demo/studies/") + sample[0] + ".txt"), study, error);
       root.write(std::string("c/studies/") + sample[0] + ".sty", study);
       std::vector<q7gen::PatientFile> files;
-      q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + sample[1]), files, error);
+      const auto the_study = [&study](const std::string&, std::vector<std::uint8_t>& bytes) {
+        bytes = study;
+        return true;
+      };
+      q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + sample[1]), files, error, the_study);
       std::string page;
       for (const q7gen::PatientFile& f : files) {
         root.write("c/data/" + f.name, f.bytes);

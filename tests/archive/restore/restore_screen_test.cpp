@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/backup/backup_run.h"
 #include "archive/restore/restore_files.h"
 #include "archive/restore/restore_run.h"
 #include "platform/debug.h"
 #include "platform/diskette/dos_files.h"
+#include "shell/kit/display.h"
 #include "shell/kit/draw.h"
 #include "tests/archive/archiving/archive_fixture.h"
 #include "tests/support/screen.h"
@@ -162,6 +164,59 @@ TEST_F(RestoreScreen, EscInTheConflictCancelsTheDisk) {
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(root.read("c/archive/17"), page(17, 9));
   EXPECT_FALSE(root.exists("c/archive/18"));
+}
+
+// The status speaks only while nothing goes on: not while a disk is asked for,
+// unpacked or copied. The message's longest line keeps its last character.
+TEST_F(RestoreScreen, TheStatusAndMessageFitTheirState) {
+  disk(1, {4, 5});
+  const host::Colour black = palette_colour(0);
+  auto status_is = [this, black](const std::string& status) -> testing::AssertionResult {
+    if (restore_state.status != status)
+      return testing::AssertionFailure() << "the status is \"" << restore_state.status << "\"";
+    if (status.empty()) {
+      const auto ink = this->ink_columns(kBackupStatusRow, kBackupStatusRow + 7, black);
+      if (ink.first >= 0) return testing::AssertionFailure() << "the status line has ink at x " << ink.first;
+      return testing::AssertionSuccess();
+    }
+    return this->shows_text(kFontSmall, 320 - 4 * static_cast<int>(status.size()), kBackupStatusRow, status, black);
+  };
+  std::vector<int> seen;
+  auto at = [&](int state) {
+    return [&seen, &status_is, state] {
+      if (restore_state.state != state) return false;
+      seen.push_back(state);
+      EXPECT_TRUE(status_is("")) << "state " << state;
+      return true;
+    };
+  };
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .then([&] { EXPECT_TRUE(status_is("Select a drive then press 'Start Restore'.")); })
+      .click(kRestoreRight)
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .then([&] { EXPECT_TRUE(status_is("")); })
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .click(100)
+      .wait_until("unpacking", at(3))
+      .wait_until("copying", at(4))
+      .wait_until("disk 1 done", [&] { return done_with_disk(); })
+      .then([&] {
+        EXPECT_TRUE(status_is(""));
+        const std::string second = "Press 'Cancel' if you have no more disks.";
+        EXPECT_TRUE(shows_text(kFontSmall, 440 - 4 * static_cast<int>(second.size()), 282, second, black));
+      })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .then([&] { EXPECT_TRUE(status_is("Select a drive then press 'Start Restore'.")); })
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(seen, (std::vector<int>{3, 4}));
+  EXPECT_EQ(root.read("c/archive/5"), page(5));
 }
 
 }  // namespace

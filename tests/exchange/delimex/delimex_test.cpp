@@ -174,12 +174,12 @@ TEST_F(Delimex, TheDemoTemplatesOnTheSamplePatients) {
 
   const std::vector<std::string> rows = lines_of(text("c/export/delim/VELMORA.ASC"));
   ASSERT_EQ(rows.size(), 4u) << text("c/export/delim/VELMORA.ASC");
-  EXPECT_EQ(rows[0], "P,\"SMITH JOHN\",\"4711-0815\",05/19/2008,\"Vascular Laboratory\",\"DR. MORGAN\",\"A. NURSE\","
+  EXPECT_EQ(rows[0], "P,\"SMITH JOHN\",\"4711-0815\",05/19/2008,\"Carotid Doppler\",\"DR. MORGAN\",\"A. NURSE\","
                      "\"DIZZINESS\",08:00");
   EXPECT_EQ(rows[1].rfind("R,\"SMITH JOHN\",,,,,,,", 0), 0u) << rows[1];
   const std::string probe = samples_test.probe == 16 ? "DP5" : "DP8";
   EXPECT_NE(rows[1].find("," + probe + ","), std::string::npos) << rows[1];
-  EXPECT_EQ(rows[2], "P,\"BROWN ROBERT\",\"0815-2008\",05/19/2008,\"Vascular Laboratory\",\"DR. MORGAN\",\"A. NURSE\","
+  EXPECT_EQ(rows[2], "P,\"BROWN ROBERT\",\"0815-2008\",05/19/2008,\"Ankle-Brachial Index\",\"DR. MORGAN\",\"A. NURSE\","
                      "\"CALF PAIN\",10:00");
   // Behind the pressures: 8 carotid columns and 38 of the other sample studies.
   EXPECT_EQ(rows[3], "R,\"BROWN ROBERT\"" + pressures + std::string(8 + 38, ','));

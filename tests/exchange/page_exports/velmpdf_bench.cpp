@@ -45,7 +45,11 @@ struct BatchRoot {
       throw std::runtime_error(error);
     root.write("c/studies/00000020.sty", study);
     std::vector<q7gen::PatientFile> files;
-    if (!q7gen::patient_from_text(source_text("tools/demo/patients/carotid.txt"), files, error))
+    const auto the_study = [&study](const std::string&, std::vector<std::uint8_t>& bytes) {
+      bytes = study;
+      return true;
+    };
+    if (!q7gen::patient_from_text(source_text("tools/demo/patients/carotid.txt"), files, error, the_study))
       throw std::runtime_error(error);
     for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
     root.mkdir("c/temp");

@@ -46,10 +46,15 @@ struct SampleRoot {
   SampleRoot() {
     hardware_setup = default_setup();
     set_text(hardware_setup.data_folder, "C:\\DATA\\");
-    root.write("c/studies/00000020.sty", study_bytes("tools/demo/studies/00000020.txt"));
+    const std::vector<std::uint8_t> study = study_bytes("tools/demo/studies/00000020.txt");
+    root.write("c/studies/00000020.sty", study);
     std::vector<q7gen::PatientFile> files;
     std::string error;
-    if (!q7gen::patient_from_text(source_text("tools/demo/patients/carotid.txt"), files, error))
+    const auto the_study = [&study](const std::string&, std::vector<std::uint8_t>& bytes) {
+      bytes = study;
+      return true;
+    };
+    if (!q7gen::patient_from_text(source_text("tools/demo/patients/carotid.txt"), files, error, the_study))
       throw std::runtime_error(error);
     for (const q7gen::PatientFile& f : files) {
       root.write("c/data/" + f.name, f.bytes);

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <minizip/unzip.h>
 
 #include "platform/crash_points.h"
+#include "platform/diskette/sector_device.h"
 #include "tests/support/diskette_images.h"
 #include "tests/support/temp_root.h"
 
@@ -214,6 +217,43 @@ TEST_F(ZipFileFuncsTest, AReplacementGrowsOnlyIntoFreeClusters) {
   ASSERT_TRUE(q7test::mcopy_out(root.file("a.img"), "OLD.ZIP", back));
   EXPECT_EQ(back, std::vector<std::uint8_t>(3000, 'r'));
   EXPECT_TRUE(q7test::fsck_clean(root.file("a.img")));
+}
+
+// A diskette file being written keeps its drive: another writer is refused, and
+// a diskette taken out or replaced fails the very next write and the close,
+// with nothing written into the replacement.
+TEST_F(ZipFileFuncsTest, ADisketteTakenOutFailsTheNextWrite) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "taken out");
+    std::remove(root.file("a.img").c_str());
+    ASSERT_TRUE(q7test::mformat_image(root.file("a.img"), 720));
+    ASSERT_TRUE(q7test::mformat_image(root.file("other.img"), 720));
+    const auto other = root.read("other.img");
+    void* out = open("A:\\VLX_0001.ZIP", 8);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(host::diskette::open_drive('A', true).error, EBUSY);
+    const std::vector<char> block(512, 'b');
+    ASSERT_EQ(f.write(f.opaque, out, block.data(), block.size()), block.size());
+    EXPECT_EQ(host::zip_stream_flush(out), 0);
+    ASSERT_EQ(std::rename(root.file("a.img").c_str(), root.file("out.img").c_str()), 0);
+    if (replaced) {
+      ASSERT_EQ(std::rename(root.file("other.img").c_str(), root.file("a.img").c_str()), 0);
+    }
+    EXPECT_EQ(f.write(f.opaque, out, block.data(), block.size()), 0u);
+    EXPECT_NE(f.error(f.opaque, out), 0);
+    EXPECT_EQ(host::zip_stream_flush(out), ENOMEDIUM);
+    if (replaced) {
+      EXPECT_NE(f.close(f.opaque, out), 0);
+      EXPECT_EQ(root.read("a.img"), other);
+    } else {
+      // Put back before the close: the file that lost a block is not written.
+      ASSERT_EQ(std::rename(root.file("out.img").c_str(), root.file("a.img").c_str()), 0);
+      EXPECT_NE(f.close(f.opaque, out), 0);
+      std::vector<std::uint8_t> back;
+      EXPECT_FALSE(q7test::mcopy_out(root.file("a.img"), "VLX_0001.ZIP", back));
+    }
+    std::remove(root.file("out.img").c_str());
+  }
 }
 
 }  // namespace

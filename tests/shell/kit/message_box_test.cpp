@@ -62,6 +62,33 @@ TEST(MessageLines, WordsAreCutOnlyWhereTheBoxIsFullInTheMiddleOfOne) {
   for (const Case& c : cases) EXPECT_EQ(static_cast<bool>(q7test::breaks_at_words(c.text)), c.whole_words) << c.text;
 }
 
+// Texts made up at run time are broken where the program's own are: between
+// words, each line within the box's 40 characters, nothing lost or added.
+TEST(MessageLines, RunTimeTextsBreakAtWords) {
+  struct Case {
+    std::string text, broken;
+  };
+  const Case cases[] = {
+      {"1.PDF not archived in C:\\ARCHIVE\\: No space left on device.",
+       "1.PDF not archived in C:\\ARCHIVE\\: No\rspace left on device."},
+      {"Short enough.", "Short enough."},
+      {"Forty characters then a space follows it here", "Forty characters then a space follows it\rhere"},
+      {"Kept\rline ends stay where they are, and a long line after them is broken too.",
+       "Kept\rline ends stay where they are, and a\rlong line after them is broken too."},
+      {std::string(45, 'x') + " tail", std::string(45, 'x') + " tail"},  // no blank to break at
+      {"12.PDF not archived in D:\\A\\VERY\\LONG\\FOLDER\\NAME\\: Input/output error.",
+       "12.PDF not archived in\rD:\\A\\VERY\\LONG\\FOLDER\\NAME\\:\rInput/output error."},
+  };
+  for (const Case& c : cases) {
+    const std::string broken = message_at_words(c.text);
+    EXPECT_EQ(broken, c.broken) << c.text;
+    EXPECT_EQ(broken.size(), c.text.size()) << c.text;
+    if (c.text.find(std::string(41, 'x')) == std::string::npos) {
+      EXPECT_TRUE(q7test::breaks_at_words(broken)) << broken;
+    }
+  }
+}
+
 using Panels = q7test::ScreenTest;
 
 TEST_F(Panels, MessageBoxReturnsTheButtonPressed) {

@@ -7,7 +7,9 @@
 
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "shell/kit/display.h"
 #include "shell/kit/dos_services.h"
+#include "shell/kit/draw.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "shell/kit/input.h"
@@ -203,6 +205,34 @@ TEST_F(SetupMenusTest, AboutWaitsForOkAndEscAlike) {
     EXPECT_EQ(run_setup_menu(), 1);
     EXPECT_SCRIPT_DONE(s);
   }
+}
+
+// The maker's line is shown whole, centred at x 320, in a font whose cells fit
+// the screen; the lines under it keep their size.
+TEST_F(SetupMenusTest, AboutShowsItsFirstLineWhole) {
+  const host::Colour black = palette_colour(0);
+  q7test::InputScript s;
+  unlock(s);
+  s.click(kSetupDiagnostics)
+      .wait_table(diagnostics_buttons)
+      .click(kDiagAbout)
+      .wait_table(about_buttons)
+      .then([&] {
+        const auto ink = ink_columns(270, 286, black);
+        EXPECT_GT(ink.first, 0) << "cut at the left edge";
+        EXPECT_LT(ink.second, 639) << "cut at the right edge";
+        EXPECT_NEAR((ink.first + ink.second) / 2.0, 320.0, 6.0) << ink.first << ".." << ink.second;
+        const std::string first = "q7win vascular instrument 2026, release 1";
+        const int width = font(kFontCell)->text_width(first);
+        EXPECT_TRUE(shows_text(kFontCell, 320 - width / 2, 270, first, black));
+        const std::string second = "Service address line one";
+        EXPECT_TRUE(shows_text(kFontSmall, 320 - 4 * static_cast<int>(second.size()), 302, second, black));
+      })
+      .click(kAboutOk)
+      .wait_table(diagnostics_buttons)
+      .click(kDiagExitSystem);
+  EXPECT_EQ(run_setup_menu(), 1);
+  EXPECT_SCRIPT_DONE(s);
 }
 
 TEST_F(SetupMenusTest, ServiceProgramsAreRegisteredWithTheBuiltInPrograms) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "steps/files/symptom_names.h"
@@ -204,6 +205,44 @@ TEST_F(TimerTest, TheReadingFollowsTheStopwatchUnderTheVirtualClock) {
       .click(kNavExit);
   EXPECT_EQ(run_timer(), kNavExit);
   EXPECT_SCRIPT_DONE(s);
+}
+
+// A symptom marked and cleared again leaves its line as it was: the five blanks
+// written over the reading take every pixel the reading drew, up to the key.
+TEST_F(TimerTest, AClearedReadingLeavesNothingBehind) {
+  write_timer([](TimerStepRecord& r) {
+    r.buttons = 0x0F | 0x70;  // symptom lines 1 to 3
+    set_text(r.symptoms[2].text, "Cramp");
+    r.stopwatch_setup = 0x05;
+    r.start_value = 65;
+  });
+  const int top = 30 + 60 * 2, left = kSymptomEndColumn * kGridColumn, key = timer_live_buttons[2].left;
+  auto reading_area = [&] {
+    std::vector<host::Colour> out;
+    for (int y = top; y < top + 50; ++y)
+      for (int x = left; x < key; ++x) out.push_back(this->pixel(x, y));
+    return out;
+  };
+  std::vector<host::Colour> before, marked, after;
+  InputScript s;
+  s.wait_table(timer_live_buttons)
+      .then([&] { before = reading_area(); })
+      .click(ev::kSymptom1 + 2)
+      .then([&] { marked = reading_area(); })
+      .click(ev::kSymptom1 + 2)
+      .then([&] { after = reading_area(); })
+      .click(kNavExit);
+  run_timer();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_NE(marked, before) << "the reading was drawn";
+  std::vector<std::string> left_behind;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    const int w = key - left;
+    left_behind.push_back("(" + std::to_string(left + static_cast<int>(i) % w) + "," +
+                          std::to_string(top + static_cast<int>(i) / w) + ")");
+  }
+  EXPECT_TRUE(left_behind.empty()) << "pixels of the cleared reading left at " << testing::PrintToString(left_behind);
 }
 
 TEST_F(TimerTest, DoOverAsksFirstYesRedoesTheStepNoStays) {

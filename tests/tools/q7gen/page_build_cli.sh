@@ -27,7 +27,11 @@ dump=$("$q7gen" page dump "$root/c/data/1.PDF")
 # blocks and end block), so the dump needs no patch of the mark nor a file size.
 if grep -q '^patch = 0 \|^file_size = ' <<< "$dump"; then exit 1; fi
 grep -qx 'name = "SMITH JOHN"' <<< "$dump"
-grep -qx 'right_line4 = "History: DIZZINESS"' <<< "$dump"
+# The patient-information fields where that screen stores them, behind the
+# study's labels, and the study's name in the right-hand header line.
+grep -qx 'left_line4 = "Referring: DR. MORGAN"' <<< "$dump"
+grep -qx 'right_line1 = "Carotid Doppler"' <<< "$dump"
+grep -qx 'right_line3 = "History: DIZZINESS"' <<< "$dump"
 grep -qx 'spectral = yes' <<< "$dump"   # the carotid steps carry spectra
 # The sample ABI patient: its six pressures, and each side's index with its
 # category, the left one in red (colour 6: style bits 2..4).

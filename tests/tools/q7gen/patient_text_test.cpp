@@ -14,6 +14,7 @@
 #include "pages/file/page_file.h"
 #include "shell/kit/fixed_text.h"
 #include "steps/files/test_capture.h"
+#include "tests/support/demo_samples.h"
 #include "tools/q7gen/page_text.h"
 
 namespace {
@@ -237,6 +238,59 @@ TEST(Patient, BadDescriptionsAreRefusedWithTheirLine) {
   }
 }
 
+// Fields 4 to 8 as typed, stored as the patient-information screen stores them
+// for the carotid sample study (labels "Referring: ", "Tech: ", "History: ",
+// none for field 8; the study's name as field 5's default).
+TEST(Patient, FieldsAreStoredWhereAndAsThePatientInformationScreenStoresThem) {
+  const std::string head = "patient = 1\nstudy = 20\nname = \"SMITH JOHN\"\n";
+  struct Case {
+    std::string fields;
+    const char *left4, *right1, *right2, *right3, *right4;
+  } cases[] = {
+      {"field4 = \"DR. MORGAN\"\nfield6 = \"A. NURSE\"\nfield7 = \"DIZZINESS\"\n", "Referring: DR. MORGAN",
+       "Carotid Doppler", "Tech: A. NURSE", "History: DIZZINESS", ""},
+      {"field5 = \"Carotid Lab\"\nfield8 = \"NONE\"\n", "", "Carotid Lab", "", "", "NONE"},
+      // A value is cut to what its line leaves behind the label (29 - 6).
+      {"field6 = \"A TECHNOLOGIST WITH A LONG NAME\"\n", "", "Carotid Doppler", "Tech: A TECHNOLOGIST WITH A L", "", ""},
+      {"field4 = \"\"\n", "", "Carotid Doppler", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<q7gen::PatientFile> files;
+    std::string error;
+    ASSERT_TRUE(q7gen::patient_from_text(head + c.fields, files, error, q7test::read_demo_study)) << error;
+    PageHeader h {};
+    page_header_from_bytes(file(files, "1.PDF").bytes, h);
+    EXPECT_EQ(text_of(h.left_line4), c.left4) << c.fields;
+    EXPECT_EQ(text_of(h.right_line1), c.right1) << c.fields;
+    EXPECT_EQ(text_of(h.right_line2), c.right2) << c.fields;
+    EXPECT_EQ(text_of(h.right_line3), c.right3) << c.fields;
+    EXPECT_EQ(text_of(h.right_line4), c.right4) << c.fields;
+    EXPECT_EQ(text_of(h.name), "SMITH JOHN");
+  }
+  struct Bad {
+    std::string text;
+    q7gen::StudyReader studies;
+    std::string error;
+  } bad[] = {
+      {head + "field4 = \"DR. MORGAN\"\n", {}, "line 4: fields 4 to 8 take their labels from the study, and 00000020.sty"},
+      {head + "right_line1 = \"Lab\"\nfield4 = \"DR. MORGAN\"\n", q7test::read_demo_study, "line 5: give the header"},
+      {head + "field9 = \"X\"\n", q7test::read_demo_study, "unknown patient field"},
+      {head + "field4 = \"" + std::string(42, 'x') + "\"\n", q7test::read_demo_study, "line 4"},
+      {head + "field4 = \"X\"\n",
+       [](const std::string&, std::vector<std::uint8_t>& b) {
+         b.assign(300, 0);
+         return true;
+       },
+       "no end record"},
+  };
+  for (const Bad& b : bad) {
+    std::vector<q7gen::PatientFile> files;
+    std::string error;
+    EXPECT_FALSE(q7gen::patient_from_text(b.text, files, error, b.studies)) << b.text;
+    EXPECT_NE(error.find(b.error), std::string::npos) << b.text << " -> " << error;
+  }
+}
+
 TEST(Patient, TheSampleDescriptionsAreSound) {
   for (const char* name : {"abi.txt", "segmental_pressures.txt", "segmental_pvr.txt", "toe_finger.txt",
                            "le_arterial.txt", "carotid.txt", "venous_refill.txt", "venous_outflow.txt",
@@ -245,7 +299,9 @@ TEST(Patient, TheSampleDescriptionsAreSound) {
     ASSERT_TRUE(in) << name;
     std::stringstream text;
     text << in.rdbuf();
-    const auto files = patient(text.str());
+    std::vector<q7gen::PatientFile> files;
+    std::string error;
+    ASSERT_TRUE(q7test::demo_patient_files(text.str(), files, error)) << name << ": " << error;
     ASSERT_GE(files.size(), 3u) << name;
     for (const auto& f : files) {
       if (f.name.find("PDF") != std::string::npos || f.name.rfind("0.", 0) == 0) continue;

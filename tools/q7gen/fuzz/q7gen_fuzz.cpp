@@ -10,6 +10,7 @@
 #include "tools/q7gen/capture_text.h"
 #include "tools/q7gen/firmware_text.h"
 #include "tools/q7gen/menu_text.h"
+#include "tools/q7gen/patient_text.h"
 #include "tools/q7gen/study_text.h"
 
 namespace {
@@ -42,5 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   q7gen::check_study(bytes);
   q7gen::check_menu(bytes);
+  // Any bytes as the study file a patient's fields take their labels from.
+  std::vector<q7gen::PatientFile> files;
+  std::string error;
+  const auto study = [&bytes](const std::string&, std::vector<std::uint8_t>& out) {
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+  };
+  if (!q7gen::patient_from_text("patient = 1\nstudy = 20\nfield4 = \"X\"\nfield8 = \"Y\"\n", files, error, study) &&
+      error.empty())
+    std::abort();
   return 0;
 }

@@ -197,6 +197,11 @@ class SdlBackend final : public WindowBackendImpl {
     SDL_RenderPresent(renderer_);
   }
 
+  void flush_now() override {
+    presented_ = false;  // no frame to wait for
+    flush();
+  }
+
   std::int64_t present_due_us() override {
     if (!dirty_ || !renderer_ || !pixels_ || !presented_) return -1;
     const std::uint64_t since = micros() - last_present_us_;

@@ -83,6 +83,41 @@ std::string patient_name(std::string_view person_name) {
   return out;
 }
 
+std::string last_error_line(std::string_view messages) {
+  std::string last;
+  while (!messages.empty()) {
+    const std::size_t end = messages.find('\n');
+    std::string_view line = messages.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with("E: ") || line.starts_with("F: ")) last = std::string(line.substr(3));
+    if (end == std::string_view::npos) break;
+    messages.remove_prefix(end + 1);
+  }
+  return last;
+}
+
+std::string query_failure_cause(std::string_view messages) {
+  std::string lower(messages);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Cause {
+    const char* found;
+    const char* cause;
+  };
+  static constexpr Cause kCauses[] = {
+      {"connection refused", "connection refused"},
+      {"unknown host", "no such host"},
+      {"name or service not known", "no such host"},
+      {"timeout", "timed out"},
+      {"timed out", "timed out"},
+      {"association rejected", "association rejected"},
+      {"no route to host", "host unreachable"},
+      {"network is unreachable", "host unreachable"},
+  };
+  for (const Cause& c : kCauses)
+    if (lower.find(c.found) != std::string::npos) return c.cause;
+  return last_error_line(messages);
+}
+
 WorklistAnswer read_answer(std::string_view dump) {
   WorklistAnswer a;
   auto first = [&](const char* tag, std::string& field, bool& set) {

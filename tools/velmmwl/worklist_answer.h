@@ -39,6 +39,13 @@ WorklistAnswer read_answer(std::string_view dump);
 // "SMITH^JOHN^^^" -> "SMITH, JOHN".
 std::string patient_name(std::string_view person_name);
 
+// What went wrong in a failed query, from the query tool's messages: "connection
+// refused", "no such host", "timed out", "association rejected", "host
+// unreachable", else the text of its last error line, else "".
+std::string query_failure_cause(std::string_view messages);
+// The query tool's last error or fatal line without its "E: " or "F: ", or "".
+std::string last_error_line(std::string_view messages);
+
 std::string scr_line(const WorklistAnswer& a);               // 80 bytes
 std::string inf_records(const WorklistAnswer& a);            // 80-byte records
 std::vector<std::uint8_t> imp_records(const WorklistAnswer& a);  // 8 x 4920 bytes

@@ -118,6 +118,21 @@ TEST(WorklistAnswer, LongTextsAreCutToTheirColumns) {
   EXPECT_EQ(velmmwl::error_record("no peer"), "*ERROR*\xB3no peer" + std::string(65, ' '));
 }
 
+TEST(WorklistAnswer, AFailedQueryNamesItsCause) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"E: Association Request Failed: 0006:031c TCP Initialization Error: Connection refused\n",
+       "connection refused"},
+      {"E: Association Request Failed: 0006:0320 Attempt to connect to unknown host: x.invalid\n", "no such host"},
+      {"E: Association Request Failed: 0006:031a DUL network read timeout\n", "timed out"},
+      {"E: Association Request Failed: 0006:031c TCP Initialization Error: Connection timed out\r\n", "timed out"},
+      {"F: Association Rejected:\nF:   Result: Rejected Permanent, Source: Service User\n", "association rejected"},
+      {"W: a warning\nE: Something else went wrong\nI: done\n", "Something else went wrong"},
+      {"nothing said", ""},
+  };
+  for (const auto& [messages, cause] : cases) EXPECT_EQ(velmmwl::query_failure_cause(messages), cause) << messages;
+  EXPECT_EQ(velmmwl::last_error_line("E: first\r\nF: second\nW: third"), "second");
+}
+
 TEST(WorklistAnswer, OnlyKnownKeysArePassed) {
   EXPECT_EQ(velmmwl::key_path("PatientName"), "0010,0010");
   EXPECT_EQ(velmmwl::key_path("ScheduledProcedureStepStartDate"), "0040,0100[0].0040,0002");

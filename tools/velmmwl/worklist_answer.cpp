@@ -78,8 +78,18 @@ std::string patient_name(std::string_view person_name) {
     if (c == '^') parts.emplace_back();
     else parts.back() += c;
   }
+  parts.resize(5);
+  for (std::string& p : parts) {
+    while (!p.empty() && p.back() == ' ') p.pop_back();
+    while (!p.empty() && p.front() == ' ') p.erase(0, 1);
+  }
+  std::string names = parts[1];
+  if (!parts[2].empty()) names += (names.empty() ? "" : " ") + parts[2];
+  // The comma parts after the family name, the last ones only while they hold something.
+  std::vector<std::string> after = {names, parts[3], parts[4]};
+  while (!after.empty() && after.back().empty()) after.pop_back();
   std::string out = parts[0];
-  if (parts.size() > 1 && !parts[1].empty()) out += ", " + parts[1];
+  for (const std::string& p : after) out += ", " + p;
   return out;
 }
 

@@ -22,7 +22,7 @@ std::optional<DumpItem> parse_dcmdump_line(std::string_view line);
 
 // The parts of one worklist entry the instrument uses.
 struct WorklistAnswer {
-  std::string name;       // "FAMILY, GIVEN"
+  std::string name;       // "FAMILY, GIVEN MIDDLE", see patient_name
   std::string id;
   std::string date;       // scheduled procedure step start date, YYYYMMDD
   std::string birth_date;
@@ -36,7 +36,12 @@ struct WorklistAnswer {
 // The first occurrence of each element of a whole dump (text of many lines).
 WorklistAnswer read_answer(std::string_view dump);
 
-// "SMITH^JOHN^^^" -> "SMITH, JOHN".
+// A person name as the instrument writes names, keeping every component: the
+// family name, a comma, the given and middle names separated by a blank, then
+// prefix and suffix as further comma parts in DICOM's order (an empty part only
+// where a suffix needs its place). "SMITH^JOHN^^^" -> "SMITH, JOHN",
+// "OBRIEN^MARY^ANN" -> "OBRIEN, MARY ANN", "SMITH^JOHN^A^DR^JR" -> "SMITH, JOHN A,
+// DR, JR". Only the alphabetic group is read.
 std::string patient_name(std::string_view person_name);
 
 // What went wrong in a failed query, from the query tool's messages: "connection

@@ -130,6 +130,12 @@ def main():
             if john_exp != "StudyInstanceUID=1.2.826.0.1.3680043.10.1001\r\nAccessionNumber=ACC1001\r\n":
                 fail(f"JOHN's export lines {john_exp!r}")
 
+            # Every component of a name is kept: the middle name too.
+            if run(velmmwl, root, "2", "C:\\IMPORT\\query.err", "OBR") != 0:
+                fail(f"OBR query failed: {query_err(root)!r}")
+            if sorted(results(root)) != ["OBRIEN, MARY ANN"]:
+                fail(f"OBR gave {sorted(results(root))}")
+
             # Today's entries replace the earlier results.
             if run(velmmwl, root, "1", "C:\\IMPORT\\query.err") != 0:
                 fail(f"today's query failed: {query_err(root)!r}")

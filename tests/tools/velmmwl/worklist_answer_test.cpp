@@ -50,10 +50,17 @@ TEST(WorklistAnswer, ReadsDumpLines) {
   }
 }
 
-TEST(WorklistAnswer, PersonNamesBecomeFamilyCommaGiven) {
+TEST(WorklistAnswer, PersonNamesBecomeFamilyCommaGivenKeepingEveryComponent) {
   const std::pair<const char*, const char*> cases[] = {
-      {"SMITH^JOHN", "SMITH, JOHN"}, {"SMITH", "SMITH"}, {"SMITH^JOHN^A^DR^", "SMITH, JOHN"},
-      {"SMITH^^", "SMITH"},          {"", ""},           {"SMITH^JOHN=Ideographic", "SMITH, JOHN"},
+      {"SMITH^JOHN", "SMITH, JOHN"},
+      {"SMITH", "SMITH"},
+      {"OBRIEN^MARY^ANN", "OBRIEN, MARY ANN"},
+      {"SMITH^JOHN^A^DR^", "SMITH, JOHN A, DR"},
+      {"SMITH^JOHN^^^JR", "SMITH, JOHN, , JR"},
+      {"SMITH^JOHN^A^DR^JR", "SMITH, JOHN A, DR, JR"},
+      {"SMITH^^", "SMITH"},
+      {"", ""},
+      {"SMITH^JOHN=Ideographic", "SMITH, JOHN"},
   };
   for (const auto& [dicom, shown] : cases) EXPECT_EQ(velmmwl::patient_name(dicom), shown) << dicom;
 }

@@ -410,12 +410,6 @@ class SdlBackend final : public WindowBackendImpl {
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: queue.push_back(Message {MsgType::Close}); break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: {
-            // Caps Lock switched while another window had the keyboard: the
-            // program follows the keyboard, as after a press of its own.
-            if (const bool caps = (SDL_GetModState() & KMOD_CAPS) != 0; caps != keyboard_caps_) {
-              keyboard_caps_ = caps;
-              detail::note_real_caps_lock();
-            }
             Message m {MsgType::Activate};
             m.active = true;
             m.by_click = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;

@@ -16,6 +16,8 @@ throughout the start:
   key turns it off for " jr", on again for "Dz" typed with Shift on the D, which
   Caps Lock turns to "dZ", as on any keyboard. The header holds
   "PVR PATIENT jrdZ".
+With the keyboard's Caps Lock on before the program starts, the program's starts
+on: "smi" typed in the search entry (no CAPS key) is the query's "SMI".
 """
 import glob
 import os
@@ -29,7 +31,8 @@ sys.dont_write_bytecode = True  # no compiled helper in the source tree
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "tools", "velmmwl"))
-from q7e2e import E2E, Q7win, header_texts, start_display, start_module, takes_input, tear_down  # noqa: E402
+from q7e2e import (E2E, Q7win, header_texts, start_display, start_module, takes_input, tear_down,  # noqa: E402
+                   xdotool)
 from worklist_server import make_worklist, start_server  # noqa: E402
 
 Q7WIN, Q7SIM, MAKE_DEMO_ROOT, BUILD, OUT, DUMPS = sys.argv[1:7]
@@ -49,7 +52,9 @@ def results(root):
     return sorted(out)
 
 
-def worklist_leg(q7, root):
+def worklist_leg(q7, root, caps_key=True):
+    """The Patient query's search entry: "smi" typed (after the screen's CAPS
+    key when `caps_key`) must be the query's SMI."""
     screens = q7.count(takes_input("worklist_buttons"))
     q7.key("i")  # Import
     if not q7.wait_for(takes_input("worklist_buttons"), count=screens + 1):
@@ -58,14 +63,15 @@ def worklist_leg(q7, root):
     q7.click(*PATIENT_QUERY)
     if not q7.wait_for(takes_input("search_entry_buttons"), count=entries + 1):
         return False
-    q7.click(*ENTRY_CAPS)
+    if caps_key:
+        q7.click(*ENTRY_CAPS)
     q7.type("smi")
-    e2e.screenshot(q7.display, "e2e-caps-1-search-entry.png")
+    e2e.screenshot(q7.display, f"e2e-caps-1-search-entry{'' if caps_key else '-caps-at-start'}.png")
     q7.key("Return")
     if not q7.wait_for(takes_input("worklist_buttons"), count=screens + 2, timeout=60):
         return False
     found = results(root)
-    check(found == ["SMITH, JOHN", "SMITH, MARY"], f"smi typed after CAPS was the query's SMI ({found})")
+    check(found == ["SMITH, JOHN", "SMITH, MARY"], f"smi typed was the query's SMI ({found}; CAPS key {caps_key})")
     e2e.screenshot(q7.display, "e2e-caps-2-worklist.png")
     menus = q7.count(takes_input("main_menu_buttons"))
     q7.key("Escape")  # Cancel
@@ -94,15 +100,16 @@ def patient_leg(q7, root):
     check(header["name"] == "PVR PATIENT jrdZ", f"typed letters follow the program's Caps Lock ({header['name']!r})")
 
 
-def main():
-    db = tempfile.mkdtemp(prefix="q7-caps-db-")
-    make_worklist(DUMPS, pathlib.Path(db))
-    server, port = start_server(pathlib.Path(db))
+def run(port, caps_at_start):
+    """One start of the program on a fresh demo root, the display's keyboard with
+    its Caps Lock on before it when `caps_at_start`."""
     root = tempfile.mkdtemp(prefix="q7-caps-e2e-")
     subprocess.run([MAKE_DEMO_ROOT, BUILD, root], check=True, stdout=subprocess.DEVNULL)
     ini = pathlib.Path(root, "c", "programs", "VelmMWL.ini")
     ini.write_text(re.sub(r"^port=.*$", f"port={port}", ini.read_text(), flags=re.M))
     xvfb, display = start_display()
+    if caps_at_start:
+        check(xdotool(display, "key", "Caps_Lock").returncode == 0, "the keyboard's Caps Lock switched on")
     sim, device = start_module(Q7SIM, root, version=5)
     q7 = Q7win(e2e, Q7WIN, root, display, device)
     try:
@@ -112,10 +119,22 @@ def main():
         if not q7.wait_after("firmware check - the module reports version 5: confirmed",
                              takes_input("main_menu_buttons")):
             return
-        if worklist_leg(q7, root):
+        if caps_at_start:
+            worklist_leg(q7, root, caps_key=False)
+        elif worklist_leg(q7, root):
             patient_leg(q7, root)
     finally:
         tear_down(e2e, q7, sim, xvfb, root)
+
+
+def main():
+    db = tempfile.mkdtemp(prefix="q7-caps-db-")
+    make_worklist(DUMPS, pathlib.Path(db))
+    server, port = start_server(pathlib.Path(db))
+    try:
+        run(port, caps_at_start=False)
+        run(port, caps_at_start=True)
+    finally:
         server.kill()
         server.wait()
 

@@ -134,9 +134,8 @@ bool copy_result(const std::string& from, const std::string& to) {
 }
 
 // What the query program says while it runs, on the cleared screen under a line
-// of the screen's own: its output as 80-column rows, a long line wrapped, the
-// latest rows kept when the screen is full. Each row is shown at once, since the
-// program's events are not read while it waits.
+// of the screen's own, the latest rows when the screen is full. Each row is shown
+// at once, since the program's events are not read while it waits.
 class QueryConsole {
  public:
   explicit QueryConsole(int id) {
@@ -150,19 +149,7 @@ class QueryConsole {
     host::debug_printf("worklist - query shows: %s", heading.c_str());
   }
   void take(std::string_view text) {
-    std::vector<std::string> ended;
-    for (char c : text) {
-      if (c == '\n') {
-        ended.push_back(current_);
-        end_row();
-      } else if (c == '\t' || (static_cast<unsigned char>(c) >= 32 && c != 127)) {
-        if (current_.size() == kLineSize) {
-          ended.push_back(current_);
-          end_row();
-        }
-        current_.push_back(c == '\t' ? ' ' : c);
-      }
-    }
+    const std::vector<std::string> ended = output_.take(text);
     draw();
     for (const std::string& row : ended) host::debug_printf("worklist - query shows: %s", row.c_str());
   }
@@ -170,15 +157,10 @@ class QueryConsole {
  private:
   static constexpr int kRows = 31;
   static constexpr int kFirstY = 29;
-  void end_row() {
-    rows_.push_back(std::move(current_));
-    current_.clear();
-    if (rows_.size() > kRows - 1) rows_.pop_front();
-  }
   void draw() {
     int i = 0;
-    for (const std::string& row : rows_) put_row(i++, row);
-    put_row(i++, current_);
+    for (const std::string& row : output_.ended()) put_row(i++, row);
+    put_row(i++, output_.current());
     while (i < kRows) put_row(i++, "");
     show();
   }
@@ -191,8 +173,7 @@ class QueryConsole {
     present_rect(0, 0, surface_width, surface_height);
     host::show_now();
   }
-  std::deque<std::string> rows_;
-  std::string current_;
+  QueryOutputRows output_ {kRows - 1};
 };
 
 // A query and what it leaves: the error file shown when it failed, the list redrawn.
@@ -201,6 +182,25 @@ void query_and_show(int id) {
 }
 
 }  // namespace
+
+std::vector<std::string> QueryOutputRows::take(std::string_view text) {
+  std::vector<std::string> ended;
+  const auto end_row = [&] {
+    ended.push_back(current_);
+    rows_.push_back(std::move(current_));
+    current_.clear();
+    if (rows_.size() > kept_) rows_.pop_front();
+  };
+  for (const char c : text) {
+    if (c == '\n') {
+      end_row();
+    } else if (c == '\t' || (static_cast<unsigned char>(c) >= 32 && c != 127)) {
+      if (current_.size() == kLineSize) end_row();
+      current_.push_back(c == '\t' ? ' ' : c);
+    }
+  }
+  return ended;
+}
 
 const WorklistList& worklist_list() { return module.list; }
 

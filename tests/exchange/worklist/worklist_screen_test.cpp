@@ -272,6 +272,34 @@ TEST_F(WorklistScreen, WhileTheQueryRunsTheScreenSaysSoWithWhatTheProgramSays) {
   if (differing) save_screen("WorklistScreen.expected-while-running");
 }
 
+TEST(QueryOutputRows, LinesBecomeRowsOfEightyAndTheLatestAreKept) {
+  const std::string eighty(80, 'x');
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;  // as the pipe gives them
+    std::vector<std::string> ended;   // every row ended, in order
+    std::vector<std::string> kept;
+    std::string current;
+  } cases[] = {
+      {"CR LF lines in pieces", {"Query", "ing...\r\nE: fail", "ed\r\n"}, {"Querying...", "E: failed"},
+       {"Querying...", "E: failed"}, ""},
+      {"a long line goes on", {eighty + "yz\n"}, {eighty, "yz"}, {eighty, "yz"}, ""},
+      {"eighty fit one row", {eighty + "\n"}, {eighty}, {eighty}, ""},
+      {"controls", {"a\tb\x01" "c\x7f" "d\r"}, {}, {}, "a bcd"},
+      {"three kept of four", {"1\n2\n3\n4\n5"}, {"1", "2", "3", "4"}, {"2", "3", "4"}, "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QueryOutputRows rows(3);
+    std::vector<std::string> ended;
+    for (const std::string& piece : c.pieces)
+      for (std::string& row : rows.take(piece)) ended.push_back(std::move(row));
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(std::vector<std::string>(rows.ended().begin(), rows.ended().end()), c.kept);
+    EXPECT_EQ(rows.current(), c.current);
+  }
+}
+
 TEST_F(WorklistScreen, CancellingAnInputRunsNoQuery) {
   buttons("<BUTTON ID=1 ENABLED=TRUE><USERINPUT ID=0>Name: </USERINPUT></BUTTON>");
   InputScript s;

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kValueCount && 3 + i < argc; ++i) values[static_cast<std::size_t>(i)] = argv[3 + i];
   auto fail = [&](const std::string& reason, const std::string& detail = "") {
     std::string records = velmmwl::error_record(reason);
-    if (!detail.empty()) records += velmmwl::error_record(detail);
+    if (!detail.empty()) records += velmmwl::error_records(detail);
     write_text(err_path, records);
     say(reason);
     return 1;

@@ -205,6 +205,21 @@ std::string error_record(std::string_view reason) {
   return padded(cut("*ERROR*\263" + std::string(reason), kRecordSize), kRecordSize);
 }
 
+std::string error_records(std::string_view text) {
+  constexpr std::size_t kRoom = kRecordSize - 8;  // after "*ERROR*\263"
+  std::string out;
+  do {
+    std::size_t take = std::min(text.size(), kRoom);
+    if (take < text.size()) {
+      const std::size_t blank = text.substr(0, take + 1).rfind(' ');
+      if (blank != std::string_view::npos && blank > 0) take = blank + 1;
+    }
+    out += error_record(text.substr(0, take));
+    text.remove_prefix(take);
+  } while (!text.empty());
+  return out;
+}
+
 std::string key_path(std::string_view name) {
   struct Key {
     const char* name;

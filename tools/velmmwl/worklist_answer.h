@@ -58,6 +58,9 @@ std::string exp_text(const WorklistAnswer& a);
 
 // An 80-byte query.err record "*ERROR*\263" + reason.
 std::string error_record(std::string_view reason);
+// As many such records as a longer text needs, each broken after a blank where
+// one is, so that the pager shows the whole text.
+std::string error_records(std::string_view text);
 
 // The worklist keys a button may fill, by name: "gggg,eeee" as findscu takes it
 // (a scheduled step's elements with their sequence path), or "" when unknown.

@@ -152,8 +152,9 @@ def main():
 
         # The server gone: refused, with the query tool's own line after the cause.
         failed_query(velmmwl, root, "127.0.0.1", port, "connection refused")
-        if not records(query_err(root))[1].startswith(b"*ERROR*\xb3Association Request Failed"):
-            fail(f"refused: the tool's line {query_err(root)!r}")
+        tool_line = b"".join(r[8:].rstrip(b" ") + b" " for r in records(query_err(root))[1:]).strip()
+        if not tool_line.startswith(b"Association Request Failed") or not tool_line.endswith(b"Connection refused"):
+            fail(f"refused: the tool's whole line {query_err(root)!r}")
         failed_query(velmmwl, root, "no-such-host.invalid", port, "no such host")
         # A peer that takes the connection and never answers.
         with socket.socket() as silent:

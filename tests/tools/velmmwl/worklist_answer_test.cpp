@@ -123,6 +123,15 @@ TEST(WorklistAnswer, LongTextsAreCutToTheirColumns) {
   EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(imp.data() + 7 * 4920)), 4919u);
   EXPECT_EQ(velmmwl::error_record(std::string(100, 'e')).size(), 80u);
   EXPECT_EQ(velmmwl::error_record("no peer"), "*ERROR*\xB3no peer" + std::string(65, ' '));
+  // A longer text goes on in further records, broken after a blank.
+  const std::string tool = "Association Request Failed: 0006:031c TCP Initialization Error: Connection refused";
+  const std::string records = velmmwl::error_records(tool);
+  ASSERT_EQ(records.size(), 160u);
+  EXPECT_EQ(records.substr(0, 80), velmmwl::error_record(tool.substr(0, 64)));
+  EXPECT_EQ(records.substr(80), velmmwl::error_record("Connection refused"));
+  EXPECT_EQ(velmmwl::error_records(std::string(100, 'x')), velmmwl::error_record(std::string(72, 'x')) +
+                                                              velmmwl::error_record(std::string(28, 'x')));
+  EXPECT_EQ(velmmwl::error_records(""), velmmwl::error_record(""));
 }
 
 TEST(WorklistAnswer, AFailedQueryNamesItsCause) {

@@ -23,6 +23,7 @@ import glob
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -137,6 +138,7 @@ def main():
     finally:
         server.kill()
         server.wait()
+        shutil.rmtree(db, ignore_errors=True)
 
 
 main()

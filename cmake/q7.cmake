@@ -94,6 +94,7 @@ set(Q7_PACKAGE_OF_dcmdump dcmtk)
 set(Q7_PACKAGE_OF_dcm2pnm dcmtk)
 set(Q7_PACKAGE_OF_wlmscpfs dcmtk)
 set(Q7_PACKAGE_OF_dump2dcm dcmtk)
+set(Q7_PACKAGE_OF_dciodvfy dicom3tools)
 
 # The system's Python, not a version manager's shim, which would start a shell for
 # every run of a script.

@@ -1,9 +1,12 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -144,6 +147,74 @@ BoundedRun run_program_in(const std::string& path, const std::vector<std::string
   if (rc != 0) return {-1, rc, false};
   const BoundedWait w = wait_bounded(pid, timeout_ms);
   return {w.reaped ? program_exit_code(w.status) : -1, 0, w.timed_out};
+}
+
+int run_program_watched(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                        int timeout_ms, const ProgramOutput& on_output) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env = environment_with(environment);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return -1;
+  }
+  ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  bool open = true;
+  char buffer[4096];
+  // Everything waiting in the pipe now; false once it has ended.
+  auto drain = [&] {
+    for (;;) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n > 0) {
+        if (on_output) on_output(std::string_view(buffer, static_cast<std::size_t>(n)));
+        continue;
+      }
+      return n < 0 && (errno == EAGAIN || errno == EINTR);
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  int result = -1;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      result = exit_code(status);
+      break;
+    }
+    if (r < 0 && errno != EINTR) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      result = kProgramTimedOut;
+      break;
+    }
+    // Output wakes the wait at once; the program's end is seen within 20 ms.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    pollfd p {fds[0], POLLIN, 0};
+    if (open && ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 20))) > 0) open = drain();
+    else if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 2)));
+  }
+  if (open) drain();
+  ::close(fds[0]);
+  return result;
 }
 
 int run_command_line(const std::string& command_line) {

@@ -3,7 +3,9 @@
 // configured viewer or mail command) goes to the command processor.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -46,6 +48,14 @@ BoundedRun run_program_in(const std::string& path, const std::vector<std::string
 inline constexpr int kProgramTimedOut = -2;
 int run_program_bounded(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                         int timeout_ms);
+
+// As run_program_bounded, with the program's standard output and error read while
+// it runs: `on_output` gets each piece as it comes (a line may come in pieces),
+// on the caller's thread, so that the caller can show it. What the program's own
+// children still write once it has ended is not waited for.
+using ProgramOutput = std::function<void(std::string_view)>;
+int run_program_watched(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                        int timeout_ms, const ProgramOutput& on_output);
 
 // Hands a configured command line to /bin/sh -c and waits: the exit code as above.
 int run_command_line(const std::string& command_line);

@@ -218,6 +218,10 @@ void present(const Surface& back_buffer, const Rect& r) {
     s.invalid = {};
 }
 
+void show_now() {
+  if (st().exists) backend().flush_now();
+}
+
 void invalidate(const Rect& r) {
   WindowState& s = st();
   if (!s.exists) return;

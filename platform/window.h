@@ -85,6 +85,10 @@ bool timer_wakes(int id);
 // The client area: `present` copies a rectangle of the back buffer to it and marks
 // that part valid; `invalidate` asks for a Paint.
 void present(const Surface& back_buffer, const Rect& r);
+// Puts what was presented on the display now, whatever the display's frame pace:
+// for a screen drawn while the program waits for an outside program and reads no
+// events, which is when a held-back picture would otherwise be shown.
+void show_now();
 void invalidate(const Rect& r);
 void invalidate_all();
 Rect invalid_rect();     // the part that waits for a Paint

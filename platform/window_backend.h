@@ -21,6 +21,8 @@ class WindowBackendImpl {
   virtual void show(const Surface& pixels, const Rect& changed) = 0;
   // Shows what is pending, when the display can take another picture.
   virtual void flush() = 0;
+  // Shows what is pending at once.
+  virtual void flush_now() { flush(); }
   // Microseconds until a picture held back by flush can be shown; -1 for none.
   virtual std::int64_t present_due_us() { return -1; }
   // Whether `wait` can wait for the display's input (else the window pauses by

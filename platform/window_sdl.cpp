@@ -71,7 +71,10 @@ int vk_of(SDL_Keycode key) {
 }
 
 // Decodes UTF-8 text input into the bytes the program understands (Latin-1).
-void text_to_chars(const char* text, std::deque<Message>& queue) {
+// The display typed the text under the keyboard's own Caps Lock; where the
+// program's Caps Lock differs (it switched it itself, and cannot switch the
+// keyboard's), `swap_case` turns the letters as the program's state would.
+void text_to_chars(const char* text, bool swap_case, std::deque<Message>& queue) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     char32_t cp = *p;
@@ -89,6 +92,7 @@ void text_to_chars(const char* text, std::deque<Message>& queue) {
     ++p;
     for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
     if (cp < 0x100) {
+      if (swap_case && ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'))) cp ^= 0x20;
       Message m {MsgType::Char};
       m.ch = static_cast<int>(cp);
       queue.push_back(m);
@@ -195,6 +199,11 @@ class SdlBackend final : public WindowBackendImpl {
     if (framed_) dst = SDL_Rect {0, 0, outer_.width(), outer_.height()};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
+  }
+
+  void flush_now() override {
+    presented_ = false;  // no frame to wait for
+    flush();
   }
 
   std::int64_t present_due_us() override {
@@ -331,7 +340,8 @@ class SdlBackend final : public WindowBackendImpl {
 
   bool caps_lock_at_start() override {
     if (!inited_) return false;
-    return (SDL_GetModState() & KMOD_CAPS) != 0;
+    keyboard_caps_ = (SDL_GetModState() & KMOD_CAPS) != 0;
+    return keyboard_caps_;
   }
 
   void message_box(const std::string& text, const std::string& title) override {
@@ -431,6 +441,7 @@ class SdlBackend final : public WindowBackendImpl {
         const int vk = vk_of(e.key.keysym.sym);
         if (vk == 0) break;
         if (vk == kVkCapital && down && !e.key.repeat) detail::note_real_caps_lock();
+        keyboard_caps_ = (e.key.keysym.mod & KMOD_CAPS) != 0;
         const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
         Message m {(alt || vk == kVkF10 || vk == kVkMenu) ? (down ? MsgType::SysKeyDown : MsgType::SysKeyUp)
                                                           : (down ? MsgType::KeyDown : MsgType::KeyUp)};
@@ -442,7 +453,8 @@ class SdlBackend final : public WindowBackendImpl {
         break;
       }
       case SDL_TEXTINPUT:
-        if (!(SDL_GetModState() & (KMOD_ALT | KMOD_CTRL))) text_to_chars(e.text.text, queue);
+        if (!(SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)))
+          text_to_chars(e.text.text, caps_lock_on() != keyboard_caps_, queue);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
@@ -482,6 +494,9 @@ class SdlBackend final : public WindowBackendImpl {
   static constexpr std::uint64_t kQuietForUs = 1000;
   std::uint64_t quiet_since_us_ = 0;  // when a wait last found the connection quiet
   bool captured_held_ = false;
+  // The keyboard's Caps Lock as the display last reported it (its key events carry
+  // it); the program's own state is caps_lock_on().
+  bool keyboard_caps_ = false;
   bool audio_tried_ = false;
   SDL_AudioDeviceID audio_ = 0;
 };

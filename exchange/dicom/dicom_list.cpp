@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "exchange/dicom/dicom_send.h"
 #include "exchange/frame/export_record.h"
@@ -11,6 +12,8 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/window.h"
+#include "shell/kit/display.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/file_search.h"
 #include "shell/kit/fixed_text.h"
@@ -54,6 +57,7 @@ constexpr int kRowStep = 14;
 constexpr int kUpArrowY = 15;
 constexpr int kDownArrowY = kFirstRowY + kRowStep * kDicomVisibleRows;  // 351
 constexpr int kLogLines = 24;  // the last line's prompt stays above the button
+constexpr int kLogColumns = 80;
 constexpr char kSeparator = static_cast<char>(0xB3);
 
 struct EndState {
@@ -258,6 +262,10 @@ void process_dicom_file(int index, bool retry) {
   } else {
     // A sender that leaves no log must not show an earlier send's line.
     host::remove_file(host::host_path(end_state.out + base_of(e.name) + ".log"));
+    // The program's events are not read while the sender runs: what the screen
+    // says about it must be on the display before.
+    present_rect(0, 0, surface_width, surface_height);
+    host::show_now();
     const int r = launch_velmdcm(end_state.out, e.name, end_state.code);
     std::string status;
     if (r != 0) {
@@ -286,32 +294,41 @@ void process_dicom_file(int index, bool retry) {
   }
 }
 
+std::vector<std::string> dicom_log_rows(std::string_view log) {
+  // A carriage return goes back to column 0 and a line feed one row down in the
+  // same column; a character past the last column goes on in the next row.
+  std::vector<std::string> rows(1);
+  std::size_t column = 0;
+  for (const char c : log) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      rows.emplace_back();
+    } else {
+      if (column == kLogColumns) {
+        rows.emplace_back();
+        column = 0;
+      }
+      std::string& row = rows.back();
+      if (row.size() <= column) row.resize(column + 1, ' ');
+      row[column++] = static_cast<unsigned char>(c) < 32 ? ' ' : c;
+    }
+  }
+  return rows;
+}
+
 bool show_dicom_log(int index) {
   const auto log = read_log_tail(host::host_path(end_state.out + base_of(dicom_list.entries[index].name) + ".log"));
   if (!log) return false;
   set_colors(kRowColours);
   clear_screen();
   draw_buttons(dicom_log_buttons);
-  // The last lines when the log is longer than the screen: its status is at the end.
-  std::size_t lines = 1;
-  for (char b : *log) lines += b == '\n';
-  std::size_t skip = lines > kLogLines ? lines - kLogLines : 0;
-  std::size_t at = 0;
-  while (skip > 0 && at < log->size()) skip -= (*log)[at++] == '\n';
-  int column = 0, y = 0;
-  for (; at < log->size(); ++at) {
-    const char c = (*log)[at];
-    if (c == '\r') {
-      column = 0;
-    } else if (c == '\n') {
-      y += kRowStep;
-    } else {
-      const char shown = static_cast<unsigned char>(c) < 32 ? ' ' : c;
-      if (column < kDicomRowChars) put_colours(std::string_view(&shown, 1), y, column, kRowColours);
-      ++column;
-    }
-  }
-  put_colours("Touch exit to continue...", y + 24, 0, kRowColours);
+  // The last rows when the log is longer than the screen: its status is at the end.
+  const std::vector<std::string> rows = dicom_log_rows(*log);
+  const std::size_t first = rows.size() > kLogLines ? rows.size() - kLogLines : 0;
+  int y = 0;
+  for (std::size_t r = first; r < rows.size(); ++r, y += kRowStep) put_colours(rows[r], y, 0, kRowColours);
+  put_colours("Touch exit to continue...", y - kRowStep + 24, 0, kRowColours);
   note_new_screen();
   for (;;) {
     const std::int16_t r = wait_button(dicom_log_buttons);
@@ -323,6 +340,14 @@ bool show_dicom_log(int index) {
 
 int dicom_end_phase(const std::string& out, std::uint8_t code, const DicomEndHooks& hooks) {
   end_state = {out, code, hooks};
+  // The phase's screens lay their texts from the top row down: on the plain tile,
+  // not under the title bar of the screen that called it, whose picture comes
+  // back when the phase ends.
+  const std::string caller_background = current_background_name();
+  restore_default_background();
+  const auto back_to_caller = [&] {
+    if (!caller_background.empty()) load_background(caller_background);
+  };
   DicomList& l = dicom_list;
   l.count = 0;
   FileSearchRecord search;
@@ -368,10 +393,12 @@ int dicom_end_phase(const std::string& out, std::uint8_t code, const DicomEndHoo
       case 104:
         wait_release(dicom_list_buttons);
         host::remove_file(host::host_path(kExportDbPath));
+        back_to_caller();
         return 0;
       default:
         break;
     }
   }
+  back_to_caller();
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "exchange/frame/export_call.h"
 #include "shell/kit/buttons.h"
@@ -48,7 +50,8 @@ inline constexpr std::uint8_t kDicomWaitKey = kExportKeyWait;
 inline constexpr std::uint8_t kDicomConsole = kExportConsole;
 
 // The END phase over the DOS folder `out`: 0 after EXIT, which deletes
-// C:\TEMP\DELIMDB.
+// C:\TEMP\DELIMDB. Its screens are drawn on the plain tile; the caller's
+// background picture is loaded again when it ends.
 int dicom_end_phase(const std::string& out, std::uint8_t code, const DicomEndHooks& hooks);
 
 void process_dicom_file(int index, bool retry);
@@ -59,6 +62,10 @@ void draw_dicom_unselected_row(int index);
 // The page's log in the log view until a press; false (nothing drawn) when it
 // has none.
 bool show_dicom_log(int index);
+// The rows the log view shows a log's text in: 80 columns, a longer line going
+// on in the next row rather than cut; control characters other than CR and LF
+// as blanks.
+std::vector<std::string> dicom_log_rows(std::string_view log);
 
 extern ButtonDef dicom_list_buttons[];
 extern ButtonDef dicom_log_buttons[];

@@ -1,12 +1,15 @@
 #include "exchange/page_exports/velmpdf.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "exchange/page_exports/export_common.h"
 #include "exchange/page_exports/page_exports.h"
+#include "pages/file/page_file.h"
 #include "pages/raster/page_raster.h"
 #include "platform/debug.h"
 #include "platform/dynlib.h"
@@ -27,15 +30,24 @@ std::string postscript_path(int n) {
 
 std::string cut(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
 
-int finish_batch(const ExportStart& start) {
-  const auto list = host::read_file(host::host_path(kJobList));
-  if (!list) return kExportNoList;
-  const std::vector<PdfJob> jobs = read_pdf_job_list(*list);
+// The patient ID in a page's header, for telling patients apart; empty when the
+// header cannot be read (the page's rendering then says what is wrong).
+std::string page_patient_id(const std::string& page_dos_path) {
+  const auto bytes = host::read_file(host::host_path(page_dos_path), kPageHeaderSize);
+  if (!bytes || bytes->size() < kPageHeaderSize) return {};
+  const auto* id = reinterpret_cast<const char*>(bytes->data() + offsetof(PageHeader, id));
+  std::string text(id, strnlen(id, sizeof(PageHeader::id)));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// One patient's pages through Ghostscript into <batch name><number>.pdf.
+int write_patient_pdf(const ExportStart& start, const std::vector<const PdfJob*>& jobs) {
   std::string batch;
   int count = 0;
-  for (const PdfJob& job : jobs) {
-    batch = cut(job.name, kPdfBatchNameMax);
-    if (const int rc = page_to_postscript(job.page, ++count, 1); rc != 0) return rc;
+  for (const PdfJob* job : jobs) {
+    batch = cut(job->name, kPdfBatchNameMax);
+    if (const int rc = page_to_postscript(job->page, ++count, 1); rc != 0) return rc;
   }
   if (const int rc = run_ghostscript(count); rc != 0) return rc;
   const std::string name = pdf_batch_name(batch);
@@ -44,6 +56,33 @@ int finish_batch(const ExportStart& start) {
   const std::string target = start.folder + name + std::to_string(number) + ".pdf";
   if (copy_file_whole(kPdfOutput, target) != 0) return kExportNoNumber;
   host::debug_printf("velmpdf - %d pages into %s", count, target.c_str());
+  return 0;
+}
+
+// A file named after one patient holds that patient's pages only: a batch of
+// several patients (by name and ID) makes one PDF each, in the order the
+// patients first come in the list, each patient's pages in list order.
+int finish_batch(const ExportStart& start) {
+  const auto list = host::read_file(host::host_path(kJobList));
+  if (!list) return kExportNoList;
+  const std::vector<PdfJob> jobs = read_pdf_job_list(*list);
+  struct Patient {
+    std::string name, id;
+    std::vector<const PdfJob*> jobs;
+  };
+  std::vector<Patient> patients;
+  for (const PdfJob& job : jobs) {
+    std::string name = cut(job.name, kPdfBatchNameMax);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const std::string id = page_patient_id(job.page);
+    auto it = std::find_if(patients.begin(), patients.end(),
+                           [&](const Patient& p) { return p.name == name && p.id == id; });
+    if (it == patients.end()) it = patients.insert(patients.end(), Patient {name, id, {}});
+    it->jobs.push_back(&job);
+  }
+  if (patients.empty()) return run_ghostscript(0);
+  for (const Patient& p : patients)
+    if (const int rc = write_patient_pdf(start, p.jobs); rc != 0) return rc;
   return 0;
 }
 

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <optional>
 
 #include "exchange/worklist/import_buttons.h"
 #include "exchange/worklist/record_pager.h"
 #include "exchange/worklist/user_input.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -131,12 +133,74 @@ bool copy_result(const std::string& from, const std::string& to) {
   return bytes && host::write_file_atomic(host::host_path(to), *bytes) == 0;
 }
 
+// What the query program says while it runs, on the cleared screen under a line
+// of the screen's own, the latest rows when the screen is full. Each row is shown
+// at once, since the program's events are not read while it waits.
+class QueryConsole {
+ public:
+  explicit QueryConsole(int id) {
+    fill_colour = kColourBackground;
+    clear_screen();
+    const std::string heading = "Worklist query " + std::to_string(id) + " running, please wait...";
+    put_text(heading, 0, 0, kColourBackground, 0);
+    line_colour = 0;
+    draw_line(0, 14, 639, 14);
+    show();
+    host::debug_printf("worklist - query shows: %s", heading.c_str());
+  }
+  void take(std::string_view text) {
+    const std::vector<std::string> ended = output_.take(text);
+    draw();
+    for (const std::string& row : ended) host::debug_printf("worklist - query shows: %s", row.c_str());
+  }
+
+ private:
+  static constexpr int kRows = 31;
+  static constexpr int kFirstY = 29;
+  void draw() {
+    int i = 0;
+    for (const std::string& row : output_.ended()) put_row(i++, row);
+    put_row(i++, output_.current());
+    while (i < kRows) put_row(i++, "");
+    show();
+  }
+  static void put_row(int i, const std::string& text) {
+    std::string line = text;
+    line.resize(kLineSize, ' ');
+    put_text(line, kFirstY + 14 * i, 0, kColourBackground, 0);
+  }
+  static void show() {
+    present_rect(0, 0, surface_width, surface_height);
+    host::show_now();
+  }
+  QueryOutputRows output_ {kRows - 1};
+};
+
 // A query and what it leaves: the error file shown when it failed, the list redrawn.
 void query_and_show(int id) {
   if (run_worklist_query(id) != 0) show_file(module.dest + "query.err");
 }
 
 }  // namespace
+
+std::vector<std::string> QueryOutputRows::take(std::string_view text) {
+  std::vector<std::string> ended;
+  const auto end_row = [&] {
+    ended.push_back(current_);
+    rows_.push_back(std::move(current_));
+    current_.clear();
+    if (rows_.size() > kept_) rows_.pop_front();
+  };
+  for (const char c : text) {
+    if (c == '\n') {
+      end_row();
+    } else if (c == '\t' || (static_cast<unsigned char>(c) >= 32 && c != 127)) {
+      if (current_.size() == kLineSize) end_row();
+      current_.push_back(c == '\t' ? ' ' : c);
+    }
+  }
+  return ended;
+}
 
 const WorklistList& worklist_list() { return module.list; }
 
@@ -196,12 +260,11 @@ int run_worklist_query(int id) {
     const bool passed = button.inputs[static_cast<std::size_t>(i)] && v.size() <= kPassedValueMax;
     argv.push_back(passed ? v : std::string());
   }
-  fill_colour = kColourBackground;
-  clear_screen();
   wait_release(worklist_buttons);
-  host::minimise_window();
-  const int rc = host::run_program_bounded(argv, {"Q7_ROOT=" + host::root()}, query_timeout_ms);
-  host::restore_window();
+  // The window stays up: the screen, not a console behind it, shows the query.
+  QueryConsole console(id);
+  const int rc = host::run_program_watched(argv, {"Q7_ROOT=" + host::root()}, query_timeout_ms,
+                                           [&](std::string_view text) { console.take(text); });
   mark_dirty(8);
   if (module.number & 0x80) {
     std::fputs("\n", stdout);

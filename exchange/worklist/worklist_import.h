@@ -4,8 +4,11 @@
 // and export files become the import folder's import.dat and export.dat.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/kit/buttons.h"
@@ -53,6 +56,24 @@ std::string worklist_title(int argc, char** argv);
 
 // A result name that names one file in C:\TEMP and nothing beyond it.
 bool plain_result_name(const std::string& name);
+
+// The query program's output as the screen shows it while the query runs: rows
+// of at most 80 characters, a longer line going on in the next row, tabs as
+// blanks, carriage returns and other control characters dropped; the latest
+// `kept` ended rows kept.
+class QueryOutputRows {
+ public:
+  explicit QueryOutputRows(std::size_t kept) : kept_(kept) {}
+  // Takes more output; the rows it ended, in order.
+  std::vector<std::string> take(std::string_view text);
+  const std::deque<std::string>& ended() const { return rows_; }
+  const std::string& current() const { return current_; }
+
+ private:
+  std::size_t kept_;
+  std::deque<std::string> rows_;
+  std::string current_;
+};
 
 // How long a query may run before it is stopped and reported (milliseconds).
 void set_worklist_query_timeout_ms(int ms);

@@ -76,7 +76,7 @@ def first_study(q7, sim, display, root, data):
     q7.click(320, 97)  # Carotid Doppler
     if not q7.wait_after("patient information - field 0", takes_input("patient_info_buttons")):
         return None
-    q7.type("ARCHIVE TEST")
+    q7.type_capitals("ARCHIVE TEST")
     q7.key("Return")
     if not q7.wait_for("patient information - field 1"):
         return None

@@ -445,22 +445,29 @@ class Q7win:
         """Text typed on the keyboard into the window, which gets the focus first."""
         self.xdotool_or_fail("windowfocus", "--sync", self.window, "type", "--delay", "60", text)
 
+    def type_capitals(self, text):
+        """Text in capitals typed as an operator types it while the program's Caps
+        Lock is on (the patient-information screen turns it on, as the demo's setup
+        says): every letter by its own key, without Shift, which would turn it
+        back to lower case."""
+        self.type(text.lower())
+
     def enter_patient(self, name, visit=1, patient_id=""):
         """The patient-information screen a new study opens with (its `visit`-th
-        showing in this run): `name` typed in the first field, `patient_id` (when
-        given) in the ID field, and every other field accepted as it is, which
-        closes the screen."""
+        showing in this run): `name` (in capitals) typed in the first field with
+        the Caps Lock the screen turned on, `patient_id` (when given) in the ID
+        field, and every other field accepted as it is, which closes the screen."""
         first = "patient information - field 0"
         if not self.wait_for(first, count=visit):
             return False
         if not self.wait_after(first, takes_input("patient_info_buttons")):
             return False
-        self.type(name)
+        self.type_capitals(name)
         for field in (0, 1, 3, 5, 6):
             if not self.wait_for(f"patient information - field {field}", count=visit):
                 return False
             if field == 1 and patient_id:
-                self.type(patient_id)
+                self.type_capitals(patient_id)
             self.key("Return")
         return True
 

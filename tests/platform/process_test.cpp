@@ -129,6 +129,47 @@ TEST_F(ProgramStart, AProgramRunsInItsFolderWithinItsBound) {
   EXPECT_EQ(hung.exit_code, -1);
 }
 
+// A program the screen waits for says what it does: its output and errors must
+// reach the caller while it runs, not when it ends, and a child it leaves
+// behind must not hold the caller.
+TEST_F(ProgramStart, AWatchedProgramsOutputComesWhileItRuns) {
+  const std::string go = (dir_ / "go").string();
+  std::string seen;
+  std::vector<std::string> seen_before_go;
+  const int rc = host::run_program_watched(
+      {"/bin/sh", "-c",
+       "echo \"first $Q7_WATCHED\"; echo oops >&2; while [ ! -e \"$0\" ]; do sleep 0.01; done; echo second; exit 5",
+       go},
+      {"Q7_WATCHED=value"}, 10000, [&](std::string_view text) {
+        seen += text;
+        if (!fs::exists(go)) {
+          seen_before_go.push_back(seen);
+          if (seen.find("oops\n") != std::string::npos) std::ofstream(go) << "";
+        }
+      });
+  EXPECT_EQ(rc, 5);
+  EXPECT_EQ(seen, "first value\noops\nsecond\n");
+  ASSERT_FALSE(seen_before_go.empty());
+  EXPECT_EQ(seen_before_go.back(), "first value\noops\n");
+
+  const struct {
+    const char* what;
+    std::vector<std::string> argv;
+    int timeout_ms;
+    int result;
+  } cases[] = {
+      {"hung", {"/bin/sleep", "1000"}, 100, host::kProgramTimedOut},
+      {"a child left running", {"/bin/sh", "-c", "(sleep 3) & echo started"}, 2000, 0},
+      {"missing", {(dir_ / "NOPE").string()}, 1000, -1},
+      {"killed", {"/bin/sh", "-c", "kill -TERM $$"}, 1000, 143},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(host::run_program_watched(c.argv, {}, c.timeout_ms, [&](std::string_view t) { out += t; }), c.result)
+        << c.what << ": " << out;
+  }
+}
+
 // The given entries replace the inherited ones of the same name and add new
 // ones; every other inherited entry reaches the shell unchanged.
 TEST_F(ProgramStart, ACommandLineSeesTheGivenEnvironmentOverTheInherited) {

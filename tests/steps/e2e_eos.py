@@ -164,7 +164,7 @@ def main():
             return
         if not q7.wait_after("patient information - field 0", takes_input("patient_info_buttons")):
             return
-        q7.type("SMITH JOHN")
+        q7.type_capitals("SMITH JOHN")
         q7.key("Return")
         if not q7.wait_for("patient information - field 1"):
             return

@@ -137,6 +137,9 @@ def main():
         if not q7.wait_for(takes_input("notes_small_buttons")):
             return
         q7.key("Down")
+        # Caps Lock is still on from the patient's name: off for a comment in
+        # mixed case, with the keyboard's own key.
+        q7.key("Caps_Lock")
         q7.type("Calf pain at 2 min")
         time.sleep(0.3)
         e2e.screenshot(display, "e2e-4-notes.png")

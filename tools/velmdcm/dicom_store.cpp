@@ -56,8 +56,12 @@ bool build_object(const std::vector<std::uint8_t>& raster, const ObjectFields& f
   put(DCM_SeriesInstanceUID, f.series_uid);
   put(DCM_StudyID, "");
   put(DCM_SeriesNumber, "1");
+  // A page reports one side, the other or both, which the page does not tell the
+  // sender: Laterality is sent empty, as unknown, rather than left out.
+  put(DCM_Laterality, "");
   put(DCM_InstanceNumber, "1");
   put(DCM_PatientOrientation, "");
+  put(DCM_BurnedInAnnotation, "YES");  // the page shows the patient's name and ID
   if (!f.comments.empty()) put(DCM_ImageComments, f.comments);
   put(DCM_PhotometricInterpretation, "RGB");
   ok = ds.putAndInsertUint16(DCM_SamplesPerPixel, 3).good() && ok;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace velmdcm {
 namespace {
@@ -83,6 +84,62 @@ std::string header_text(std::span<const std::uint8_t> bytes) {
     out.push_back(b < 32 || b >= 127 || b == '\\' ? '?' : static_cast<char>(b));
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+namespace {
+
+// The words of a text, split at blanks (and at '^' and '=').
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '^' || c == '=') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+std::string joined(const std::vector<std::string>& words, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < words.size(); ++i) out += (out.empty() ? "" : " ") + words[i];
+  return out;
+}
+
+}  // namespace
+
+std::string person_name(std::string_view typed) {
+  std::string components[5];  // family, given, middle, prefix, suffix
+  if (const std::size_t comma = typed.find(','); comma != std::string_view::npos) {
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    for (std::size_t next; (next = typed.find(',', at)) != std::string_view::npos; at = next + 1)
+      parts.push_back(typed.substr(at, next - at));
+    parts.push_back(typed.substr(at));
+    components[0] = joined(words_of(parts[0]), 0);
+    const std::vector<std::string> names = words_of(parts[1]);
+    if (!names.empty()) components[1] = names[0];
+    components[2] = joined(names, 1);
+    if (parts.size() > 2) components[3] = joined(words_of(parts[2]), 0);
+    for (std::size_t i = 3; i < parts.size(); ++i) {
+      const std::string more = joined(words_of(parts[i]), 0);
+      if (!more.empty()) components[4] += (components[4].empty() ? "" : " ") + more;
+    }
+  } else {
+    const std::vector<std::string> words = words_of(typed);
+    if (!words.empty()) components[0] = words[0];
+    if (words.size() > 1) components[1] = words[1];
+    components[2] = joined(words, 2);
+  }
+  std::size_t used = 5;
+  while (used > 0 && components[used - 1].empty()) --used;
+  std::string out;
+  for (std::size_t i = 0; i < used; ++i) out += (i ? "^" : "") + components[i];
   return out;
 }
 

@@ -33,6 +33,18 @@ std::string comments_from_txt(std::span<const std::uint8_t> bytes);
 // trailing blanks cut, '\' and non-ASCII bytes as '?' (a '\' would split the value).
 std::string header_text(std::span<const std::uint8_t> bytes);
 
+// Patient's Name (PN) from a header name as the operator typed it (header_text's
+// value). With a comma the comma rule: the family name before the first comma,
+// the given name the first word after it and the middle name the rest; a third
+// and fourth comma part are prefix and suffix ("OBRIEN, MARY ANN" ->
+// "OBRIEN^MARY^ANN", "SMITH, JOHN A, DR" -> "SMITH^JOHN^A^DR"). Without a comma
+// the first word is the family name, the second the given name, the rest the
+// middle name ("BROWN ROBERT" -> "BROWN^ROBERT"): names are typed family name
+// first on this instrument. Blanks between words are one; '^' and '=', which
+// would make components and groups of their own, count as blanks; empty trailing
+// components are left out.
+std::string person_name(std::string_view typed);
+
 // The study date "YYYYMMDD" and time "HHMMSS" of a 14-digit time text; both empty
 // when the text is not a real date and time (the zero text of a page without a
 // capture time among them).

@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
   }
 
   velmdcm::ObjectFields fields;
-  fields.patient_name = velmdcm::header_text({page->data() + offsetof(PageHeader, name), sizeof(PageHeader::name)});
+  fields.patient_name =
+      velmdcm::person_name(velmdcm::header_text({page->data() + offsetof(PageHeader, name), sizeof(PageHeader::name)}));
   fields.patient_id = velmdcm::header_text({page->data() + offsetof(PageHeader, id), sizeof(PageHeader::id)});
   fields.moment = velmdcm::study_moment(argv[2]);
   const auto exp = velmdcm::parse_exp_lines(read_optional(here, base + ".exp", 1u << 20));

@@ -4,7 +4,9 @@
 // worklist keys the values fill. The query is dcmtk's findscu, the answers are
 // read through dcmdump, both started with argument vectors. Each entry leaves
 // C:\TEMP\<nnn>.scr, .inf, .imp and .exp; a failure leaves query.err records and
-// status 1.
+// status 1, the first naming the cause. What it is doing goes to standard output
+// as it goes (the worklist screen shows it while the query runs), the query
+// tool's own messages among it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -117,6 +119,11 @@ std::string program_path(const std::string& name) {
   return name;
 }
 
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 int write_text(const std::string& dos_path, const std::string& bytes) {
   return host::write_file_atomic(host::host_path(dos_path),
                                  std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -147,8 +154,11 @@ int main(int argc, char** argv) {
   const std::string err_path = argv[2];
   std::vector<std::string> values(kValueCount);
   for (int i = 0; i < kValueCount && 3 + i < argc; ++i) values[static_cast<std::size_t>(i)] = argv[3 + i];
-  auto fail = [&](const std::string& reason) {
-    write_text(err_path, velmmwl::error_record(reason));
+  auto fail = [&](const std::string& reason, const std::string& detail = "") {
+    std::string records = velmmwl::error_record(reason);
+    if (!detail.empty()) records += velmmwl::error_records(detail);
+    write_text(err_path, records);
+    say(reason);
     return 1;
   };
 
@@ -191,7 +201,18 @@ int main(int argc, char** argv) {
     query.push_back("-k");
     query.push_back(path + "=" + value);
   }
-  const int rc = host::run_program_bounded(query, {}, (3 * config.timeout_s + 5) * 1000);
+  const std::string peer = config.host + ":" + config.port;
+  say("Querying " + config.called_ae + " at " + peer + "...");
+  // The tool's messages are shown as they come and kept (their end) for the cause.
+  constexpr std::size_t kKeptMessages = 4096;
+  std::string messages;
+  const auto relay = [&](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    messages += text;
+    if (messages.size() > kKeptMessages) messages.erase(0, messages.size() - kKeptMessages);
+  };
+  const int rc = host::run_program_watched(query, {}, (3 * config.timeout_s + 5) * 1000, relay);
   std::vector<std::filesystem::path> answers;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec))
@@ -199,9 +220,13 @@ int main(int argc, char** argv) {
   std::sort(answers.begin(), answers.end());
   if (rc != 0) {
     std::filesystem::remove_all(folder, ec);
-    if (rc == host::kProgramTimedOut) return fail("Worklist query timed out (" + config.host + ":" + config.port + ")");
+    if (rc == host::kProgramTimedOut) return fail("Worklist query failed: timed out (" + peer + ")");
     if (rc == -1) return fail("Cannot start " + config.findscu);
-    return fail("Worklist query failed (" + config.host + ":" + config.port + ", status " + std::to_string(rc) + ")");
+    const std::string cause = velmmwl::query_failure_cause(messages);
+    const std::string detail = velmmwl::last_error_line(messages);
+    if (cause.empty())
+      return fail("Worklist query failed (" + peer + ", status " + std::to_string(rc) + ")", detail);
+    return fail("Worklist query failed: " + cause + " (" + peer + ")", detail == cause ? "" : detail);
   }
 
   remove_previous_results();
@@ -223,5 +248,6 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::remove_all(folder, ec);
+  say(std::to_string(n) + (n == 1 ? " entry" : " entries") + " found");
   return 0;
 }

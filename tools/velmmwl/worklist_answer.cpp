@@ -78,9 +78,54 @@ std::string patient_name(std::string_view person_name) {
     if (c == '^') parts.emplace_back();
     else parts.back() += c;
   }
+  parts.resize(5);
+  for (std::string& p : parts) {
+    while (!p.empty() && p.back() == ' ') p.pop_back();
+    while (!p.empty() && p.front() == ' ') p.erase(0, 1);
+  }
+  std::string names = parts[1];
+  if (!parts[2].empty()) names += (names.empty() ? "" : " ") + parts[2];
+  // The comma parts after the family name, the last ones only while they hold something.
+  std::vector<std::string> after = {names, parts[3], parts[4]};
+  while (!after.empty() && after.back().empty()) after.pop_back();
   std::string out = parts[0];
-  if (parts.size() > 1 && !parts[1].empty()) out += ", " + parts[1];
+  for (const std::string& p : after) out += ", " + p;
   return out;
+}
+
+std::string last_error_line(std::string_view messages) {
+  std::string last;
+  while (!messages.empty()) {
+    const std::size_t end = messages.find('\n');
+    std::string_view line = messages.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with("E: ") || line.starts_with("F: ")) last = std::string(line.substr(3));
+    if (end == std::string_view::npos) break;
+    messages.remove_prefix(end + 1);
+  }
+  return last;
+}
+
+std::string query_failure_cause(std::string_view messages) {
+  std::string lower(messages);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Cause {
+    const char* found;
+    const char* cause;
+  };
+  static constexpr Cause kCauses[] = {
+      {"connection refused", "connection refused"},
+      {"unknown host", "no such host"},
+      {"name or service not known", "no such host"},
+      {"timeout", "timed out"},
+      {"timed out", "timed out"},
+      {"association rejected", "association rejected"},
+      {"no route to host", "host unreachable"},
+      {"network is unreachable", "host unreachable"},
+  };
+  for (const Cause& c : kCauses)
+    if (lower.find(c.found) != std::string::npos) return c.cause;
+  return last_error_line(messages);
 }
 
 WorklistAnswer read_answer(std::string_view dump) {
@@ -158,6 +203,21 @@ std::string exp_text(const WorklistAnswer& a) {
 
 std::string error_record(std::string_view reason) {
   return padded(cut("*ERROR*\263" + std::string(reason), kRecordSize), kRecordSize);
+}
+
+std::string error_records(std::string_view text) {
+  constexpr std::size_t kRoom = kRecordSize - 8;  // after "*ERROR*\263"
+  std::string out;
+  do {
+    std::size_t take = std::min(text.size(), kRoom);
+    if (take < text.size()) {
+      const std::size_t blank = text.substr(0, take + 1).rfind(' ');
+      if (blank != std::string_view::npos && blank > 0) take = blank + 1;
+    }
+    out += error_record(text.substr(0, take));
+    text.remove_prefix(take);
+  } while (!text.empty());
+  return out;
 }
 
 std::string key_path(std::string_view name) {

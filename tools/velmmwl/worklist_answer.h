@@ -22,7 +22,7 @@ std::optional<DumpItem> parse_dcmdump_line(std::string_view line);
 
 // The parts of one worklist entry the instrument uses.
 struct WorklistAnswer {
-  std::string name;       // "FAMILY, GIVEN"
+  std::string name;       // "FAMILY, GIVEN MIDDLE", see patient_name
   std::string id;
   std::string date;       // scheduled procedure step start date, YYYYMMDD
   std::string birth_date;
@@ -36,8 +36,20 @@ struct WorklistAnswer {
 // The first occurrence of each element of a whole dump (text of many lines).
 WorklistAnswer read_answer(std::string_view dump);
 
-// "SMITH^JOHN^^^" -> "SMITH, JOHN".
+// A person name as the instrument writes names, keeping every component: the
+// family name, a comma, the given and middle names separated by a blank, then
+// prefix and suffix as further comma parts in DICOM's order (an empty part only
+// where a suffix needs its place). "SMITH^JOHN^^^" -> "SMITH, JOHN",
+// "OBRIEN^MARY^ANN" -> "OBRIEN, MARY ANN", "SMITH^JOHN^A^DR^JR" -> "SMITH, JOHN A,
+// DR, JR". Only the alphabetic group is read.
 std::string patient_name(std::string_view person_name);
+
+// What went wrong in a failed query, from the query tool's messages: "connection
+// refused", "no such host", "timed out", "association rejected", "host
+// unreachable", else the text of its last error line, else "".
+std::string query_failure_cause(std::string_view messages);
+// The query tool's last error or fatal line without its "E: " or "F: ", or "".
+std::string last_error_line(std::string_view messages);
 
 std::string scr_line(const WorklistAnswer& a);               // 80 bytes
 std::string inf_records(const WorklistAnswer& a);            // 80-byte records
@@ -46,6 +58,9 @@ std::string exp_text(const WorklistAnswer& a);
 
 // An 80-byte query.err record "*ERROR*\263" + reason.
 std::string error_record(std::string_view reason);
+// As many such records as a longer text needs, each broken after a blank where
+// one is, so that the pager shows the whole text.
+std::string error_records(std::string_view text);
 
 // The worklist keys a button may fill, by name: "gggg,eeee" as findscu takes it
 // (a scheduled step's elements with their sequence path), or "" when unknown.

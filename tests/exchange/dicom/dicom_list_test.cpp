@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "platform/window.h"
+#include "shell/kit/buttons.h"
+#include "shell/kit/display.h"
 #include "shell/kit/draw.h"
 #include "shell/kit/input.h"
 #include "tests/exchange/dicom/dicom_fixture.h"
@@ -143,10 +145,10 @@ TEST_F(DicomEndTest, StatusShowsTheLogsEndWithinTheScreen) {
       .click(103)
       .wait_table(dicom_log_buttons)
       .then([&] {
-        // The last 24 lines: 22 of digits cut at column 79 (never wrapped into the
-        // next line), the status, the empty line after it, then the prompt 24
-        // pixels below, with nothing between it and the button.
-        // Text is black on the light background.
+        // The last 24 rows: each line of 200 digits takes three (80, 80 and 40
+        // digits: wrapped, not cut), then the status, the empty row after it,
+        // then the prompt 24 pixels below, with nothing between it and the
+        // button. Text is black on the light background.
         auto ink = [&](int x0, int x1, int y0, int y1) {
           for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
@@ -155,7 +157,9 @@ TEST_F(DicomEndTest, StatusShowsTheLogsEndWithinTheScreen) {
             }
           return false;
         };
-        EXPECT_TRUE(ink(600, 639, 296, 305));   // line 22: digits to the last column
+        EXPECT_TRUE(ink(600, 639, 282, 291));   // row 20: digits to the last column
+        EXPECT_TRUE(ink(0, 311, 296, 305));     // row 21: the line's last 40 digits
+        EXPECT_FALSE(ink(322, 639, 296, 305));  // and nothing after them
         EXPECT_TRUE(ink(0, 79, 310, 319));      // "Sent 1.2.3"
         EXPECT_FALSE(ink(100, 639, 310, 319));  // and nothing after it
         EXPECT_FALSE(ink(0, 639, 324, 345));    // the empty last line
@@ -168,6 +172,120 @@ TEST_F(DicomEndTest, StatusShowsTheLogsEndWithinTheScreen) {
       .click(104);
   EXPECT_EQ(run_end(), 0);
   EXPECT_SCRIPT_DONE(script);
+}
+
+TEST(DicomLogRows, CarriageReturnLineFeedAndTheEightiethColumn) {
+  const std::string eighty(80, 'x');
+  const struct {
+    const char* what;
+    std::string log;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"CR LF lines", "Page 12.vlx\r\nSent 1.2\r\n", {"Page 12.vlx", "Sent 1.2", ""}},
+      {"no line end", "Sent", {"Sent"}},
+      {"eighty fit one row", eighty + "\r\n", {eighty, ""}},
+      {"the 81st goes on", eighty + "yz\r\n", {eighty, "yz", ""}},
+      {"LF keeps the column", "ab\ncd", {"ab", "  cd"}},
+      {"CR writes over", "abc\rX", {"Xbc"}},
+      {"controls are blanks", std::string("a\tb\x01" "c"), {"a b c"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dicom_log_rows(c.log), c.rows) << c.what;
+}
+
+// Under the title bar of the screen that ran the export, the heading was black
+// on the bar and the bar's title covered the STATUS column; a sender's error
+// line was cut at the right edge.
+TEST_F(DicomEndTest, TheListAndTheLogAreLaidOutOnThePlainTileAndTheLogWraps) {
+  const std::string error = "Error: cannot connect to 127.0.0.1:50727 (TCP Initialization Error: Connection refused)";
+  sender("printf 'Page 12.vlx\\r\\nPeer 127.0.0.1:50727 Q7STORE\\r\\n%s\\r\\n' '" + error + "' > \"$1.log\"; exit 5");
+  page("12.vlx");
+  load_background("exp_bkgd");  // as the export screen leaves it
+  host::Surface list_shown, log_shown;
+  q7test::InputScript script;
+  script.wait_table(dicom_list_buttons)
+      .then([&] { list_shown = *back_buffer_dc; })
+      .click(103)
+      .wait_table(dicom_log_buttons)
+      .then([&] { log_shown = *back_buffer_dc; })
+      .click(104)
+      .wait_table(dicom_list_buttons)
+      .click(104);
+  EXPECT_EQ(run_end(), 0);
+  EXPECT_SCRIPT_DONE(script);
+  EXPECT_EQ(current_background_name(), "exp_bkgd") << "the caller's picture is back";
+  ASSERT_EQ(list_shown.width(), 640);
+  ASSERT_EQ(log_shown.width(), 640);
+
+  // What the kit draws for those texts on the plain tile.
+  restore_default_background();
+  auto same_rows = [&](const host::Surface& shown, int y0, int y1) {
+    int differing = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = 0; x < 640; ++x) differing += shown.pixel(x, y) != pixel(x, y);
+    return differing;
+  };
+  set_colors(0x0010);
+  clear_screen();
+  std::string heading = "NAME" + std::string(25, ' ') + '\xB3' + "TYPE" + std::string(25, ' ') + '\xB3' + "STATUS";
+  heading.resize(80, ' ');
+  put_text(heading, 0, 0, kColourBackground, 0);
+  line_colour = 0;
+  draw_line(0, 14, 639, 14);
+  std::string blank(80, ' ');
+  blank[29] = blank[59] = '\xB3';
+  put_text(blank, 15, 0, kColourBackground, 0);
+  EXPECT_EQ(same_rows(list_shown, 0, 28), 0) << "the heading on the plain tile";
+
+  set_colors(0x0010);
+  clear_screen();
+  const std::string rows[] = {"Page 12.vlx", "Peer 127.0.0.1:50727 Q7STORE", error.substr(0, 80), error.substr(80)};
+  for (int i = 0; i < 4; ++i) put_text(rows[i], 14 * i, 0, kColourBackground, 0);
+  put_text("Touch exit to continue...", 14 * 4 + 24, 0, kColourBackground, 0);
+  EXPECT_EQ(error.substr(80), "efused)");
+  EXPECT_EQ(same_rows(log_shown, 0, 369), 0) << "the log wrapped at 80 columns on the plain tile";
+}
+
+// The program's events are not read while the sender runs (30 s against a peer
+// that never answers): the screen saying what is sent must be on the display
+// by then, the first send's and a retry's alike.
+TEST_F(DicomEndTest, WhileTheSenderRunsTheDisplayShowsWhatIsSent) {
+  sender("echo Sent > \"$1.log\"");
+  page("12.vlx", "DOE JANE", "77");
+  std::vector<host::Surface> shown;
+  const int listener = host::add_debug_listener([&](std::string_view line) {
+    if (line.starts_with("dicom - sender ")) shown.push_back(host::window_pixels());
+  });
+  q7test::InputScript script;
+  script.wait_table(dicom_list_buttons).click(102).wait_table(dicom_list_buttons).click(104);
+  EXPECT_EQ(run_end(), 0);
+  host::remove_debug_listener(listener);
+  EXPECT_SCRIPT_DONE(script);
+  ASSERT_EQ(shown.size(), 2u);
+
+  auto differing = [&](const host::Surface& on_display, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = 0; x < 640; ++x) n += on_display.pixel(x, y) != pixel(x, y);
+    return n;
+  };
+  restore_default_background();
+  set_colors(0x0010);
+  clear_screen();
+  put_text("Processing...", 15, 0, kColourBackground, 0);
+  put_text("Name:", 30, 0, kColourBackground, 0);
+  put_text("DOE JANE", 30, 7, kColourBackground, 0);
+  put_text("I.D.:", 45, 0, kColourBackground, 0);
+  put_text("77", 45, 7, kColourBackground, 0);
+  put_text("Type:", 60, 0, kColourBackground, 0);
+  put_text("Carotid Doppler", 60, 7, kColourBackground, 0);
+  EXPECT_EQ(differing(shown[0], 0, 479), 0) << "the processing screen, whole";
+
+  std::string row = "DOE JANE" + std::string(21, ' ') + '\xB3' + "Carotid Doppler" + std::string(14, ' ') + '\xB3' +
+                    "Retrying, wait...";
+  row.resize(80, ' ');
+  set_colors(0x0C10);
+  put_text(row, 29, 0, 0x10, 0x0C);
+  EXPECT_EQ(differing(shown[1], 29, 42), 0) << "the selected row says it is retried";
 }
 
 TEST_F(DicomEndTest, ConsoleModeWritesLinesAndKeepsTheScreen) {

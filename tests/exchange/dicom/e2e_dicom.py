@@ -9,9 +9,10 @@ usage: e2e_dicom.py Q7WIN Q7SIM Q7GEN MAKE_DEMO_ROOT BUILD_DIR PATIENTS_DIR OUTP
 The sample carotid and ABI patients are written into the running instrument's
 data folder; Temp Files, Export, the Right arrow to destination 2, "a" (export
 all). The sending list shows each page sent; STATUS shows a page's log; EXIT
-returns to Temp Files. Every object the peer received is read with dcmdump:
-a Secondary Capture with the patient's name and ID as the page header holds
-them, and the page's text (the demo's DICOM0.CFG) in its comments.
+returns to Temp Files. Every object the peer received is checked by dicom3tools'
+dciodvfy (no error) and read with dcmdump: a Secondary Capture with the patient's
+name (family^given from the name as typed) and ID as the page header holds them,
+and the page's text (the demo's DICOM0.CFG) in its comments.
 Then, on a new demo root as a new user finds it, the carotid study captured
 live from the simulated module for a new patient; Export on the end-of-study
 screen, Right, Export Patient: the list shows that one page sent, STATUS its
@@ -34,6 +35,8 @@ check = e2e.check
 CAROTID, ABI = 1, 3
 SC_CLASS = "1.2.840.10008.5.1.4.1.1.7"
 CAROTID_STEPS, CAROTID_DOPPLER_STEPS = 13, 8
+# Patient's Name of each name as typed: the family name is typed first.
+PERSON_NAMES = {"SMITH JOHN": "SMITH^JOHN", "BROWN ROBERT": "BROWN^ROBERT", "DOE JANE": "DOE^JANE"}
 
 
 def dump_value(dump, tag):
@@ -57,17 +60,26 @@ def demo_with_peer():
 
 
 def check_object(path, patients):
-    """dcmdump reads a received object: a Secondary Capture of one of `patients`
-    ((name, ID) as page headers hold them) with its page's text in the comments.
-    Its (name, ID), or None when dcmdump cannot read it."""
+    """dciodvfy finds no error in a received object, and dcmdump reads it: a
+    Secondary Capture of one of `patients` ((name, ID) as page headers hold them;
+    its Patient's Name the name's family^given form) with its page's text in the
+    comments. The page header's (name, ID), or None when dcmdump cannot read it."""
     name = os.path.basename(path)
+    verify = subprocess.run(["dciodvfy", path], capture_output=True, text=True)
+    said = (verify.stdout + verify.stderr).splitlines()
+    errors = [line for line in said if line.startswith("Error")]
+    check(verify.returncode == 0 and not errors, f"dciodvfy accepts {name} ({said})")
     dump = subprocess.run(["dcmdump", "-Un", path], capture_output=True)
     if not check(dump.returncode == 0, f"dcmdump reads {name}"):
         return None
     text = dump.stdout.decode("latin-1")
     check(dump_value(text, "0008,0016") == SC_CLASS, f"{name} is a Secondary Capture")
-    key = (dump_value(text, "0010,0010"), dump_value(text, "0010,0020"))
-    check(key in patients, f"{name}: the name and ID of a page ({key} among {list(patients)})")
+    shown = (dump_value(text, "0010,0010"), dump_value(text, "0010,0020"))
+    keys = [key for key in patients if (PERSON_NAMES.get(key[0]), key[1]) == shown]
+    check(len(keys) == 1, f"{name}: the name and ID of a page ({shown} among {list(patients)})")
+    if not keys:
+        return shown
+    key = keys[0]
     comments = re.search(r"^\(0020,4000\) LT \[(.*?)\]", text, re.M | re.S)  # its lines in the brackets
     comments = comments.group(1) if comments else ""
     check(f"Patient: {key[0]}" in comments and f"ID: {key[1]}" in comments,

@@ -40,9 +40,10 @@ struct VelmpdfTest : PageExportTest {
   }
 
   // A built page whose header names the patient, with one line of text.
-  void add_built_page(int n, const std::string& name, const std::string& text) const {
+  void add_built_page(int n, const std::string& name, const std::string& text, const std::string& id = "") const {
     PageFile p;
     std::snprintf(p.header.name, sizeof p.header.name, "%s", name.c_str());
+    std::snprintf(p.header.id, sizeof p.header.id, "%s", id.c_str());
     std::snprintf(p.header.exam_date, sizeof p.header.exam_date, "05/19/2008 09:00 AM");
     add_page_text(p, 300, 800, 0x1C, text);
     root.write("c/data/" + std::to_string(n) + ".PDF", rastertest::image_of(p));
@@ -55,10 +56,17 @@ struct VelmpdfTest : PageExportTest {
   int end_batch() { return call(velmpdf_export, kVelmpdfPath, "END", "D:\\VELMPDF\\", 0); }
 };
 
-TEST_F(VelmpdfTest, TwoPatientsGiveOnePdfNamedAfterTheLastInListOrder) {
-  add_built_page(1, "Doe, Jane", "First page text");
-  add_built_page(2, "Smith, John", "Second page text");
-  ASSERT_EQ(export_patient(1, "Doe, Jane"), 0);
+// The pages' text of a PDF, read back by poppler.
+std::string pdf_text(const std::string& pdf) {
+  std::string out;
+  EXPECT_EQ(run_tool({"pdftotext", pdf, "-"}, out), 0) << out;
+  return out;
+}
+
+TEST_F(VelmpdfTest, OnePatientsPagesGiveOnePdfNamedAfterTheLastInListOrder) {
+  add_built_page(1, "Smith, John", "First page text", "4711");
+  add_built_page(2, "Smith, John", "Second page text", "4711");
+  ASSERT_EQ(export_patient(1, "Smith, John"), 0);
   ASSERT_EQ(export_patient(2, "Smith, John "), 0);
   ASSERT_EQ(end_batch(), 0);
   EXPECT_EQ(root.list("d/velmpdf"), (std::vector<std::string> {"SMITH,.JOHN0.pdf"}));
@@ -70,16 +78,57 @@ TEST_F(VelmpdfTest, TwoPatientsGiveOnePdfNamedAfterTheLastInListOrder) {
   EXPECT_TRUE(pdfinfo_field(out, "Page    1 size").starts_with("612 x 792 pts")) << out;
   EXPECT_TRUE(pdfinfo_field(out, "Page    2 size").starts_with("612 x 792 pts")) << out;
   EXPECT_EQ(run_tool({"qpdf", "--check", pdf}, out), 0) << out;
-  ASSERT_EQ(run_tool({"pdftotext", pdf, "-"}, out), 0) << out;
+  out = pdf_text(pdf);
   const std::size_t first = out.find("First page text"), second = out.find("Second page text");
   ASSERT_NE(first, std::string::npos) << out;
   ASSERT_NE(second, std::string::npos) << out;
   EXPECT_LT(first, second);
-  EXPECT_LT(out.find("Doe, Jane"), out.find("Smith, John"));
   // The next batch of the same name takes the next number.
   ASSERT_EQ(export_patient(2, "Smith, John "), 0);
   ASSERT_EQ(end_batch(), 0);
   EXPECT_TRUE(root.exists("d/velmpdf/SMITH,.JOHN1.pdf"));
+}
+
+// A PDF is filed under the name it carries: a batch of several patients gives
+// each patient a PDF of their own, named and numbered as a batch of theirs alone.
+TEST_F(VelmpdfTest, EachPatientOfABatchGetsAPdfOfTheirOwn) {
+  add_built_page(1, "Doe, Jane", "Doe first page", "1001");
+  add_built_page(2, "Smith, John", "Smith page", "2002");
+  add_built_page(3, "Doe, Jane", "Doe second page", "1001");
+  add_built_page(4, "Smith, John", "Other Smith page", "3003");  // another man of that name
+  ASSERT_EQ(export_patient(1, "Doe, Jane"), 0);
+  ASSERT_EQ(export_patient(2, "Smith, John"), 0);
+  ASSERT_EQ(export_patient(3, "Doe, Jane"), 0);
+  ASSERT_EQ(export_patient(4, "Smith, John"), 0);
+  ASSERT_EQ(end_batch(), 0);
+  EXPECT_EQ(root.list("d/velmpdf"),
+            (std::vector<std::string> {"DOE,.JANE0.pdf", "SMITH,.JOHN0.pdf", "SMITH,.JOHN1.pdf"}));
+  struct Expected {
+    const char* file;
+    const char* pages;
+    std::vector<std::string> texts;  // in this order
+    std::vector<std::string> absent;
+  } expected[] = {
+      {"DOE,.JANE0.pdf", "2", {"Doe first page", "Doe second page"}, {"Smith", "2002", "3003"}},
+      {"SMITH,.JOHN0.pdf", "1", {"Smith page"}, {"Doe", "Other Smith", "3003"}},
+      {"SMITH,.JOHN1.pdf", "1", {"Other Smith page"}, {"Doe", "2002"}},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.file);
+    const std::string pdf = root.file(std::string("d/velmpdf/") + e.file);
+    std::string out;
+    ASSERT_EQ(run_tool({"pdfinfo", pdf}, out), 0) << out;
+    EXPECT_EQ(pdfinfo_field(out, "Pages"), e.pages) << out;
+    EXPECT_EQ(run_tool({"qpdf", "--check", pdf}, out), 0) << out;
+    const std::string text = pdf_text(pdf);
+    std::size_t at = 0;
+    for (const std::string& t : e.texts) {
+      const std::size_t found = text.find(t, at);
+      EXPECT_NE(found, std::string::npos) << t << " in " << text;
+      if (found != std::string::npos) at = found + t.size();
+    }
+    for (const std::string& t : e.absent) EXPECT_EQ(text.find(t), std::string::npos) << t << " in " << text;
+  }
 }
 
 TEST_F(VelmpdfTest, NinetyFourPagesAreRenderedThenRefusedBeforeGhostscriptLoads) {

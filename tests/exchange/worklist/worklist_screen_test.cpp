@@ -11,6 +11,10 @@
 #include "exchange/worklist/user_input.h"
 #include "exchange/worklist/worklist_import.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/window.h"
+#include "shell/kit/display.h"
+#include "shell/kit/draw.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 
@@ -228,6 +232,72 @@ TEST_F(WorklistScreen, TypedValuesReachTheQueryProgramUnchanged) {
   const std::vector<std::vector<std::string>> expected = {
       {"2", "C:\\IMPORT\\query.err", "a b;c", "", "", "it's $(x)", "", "kept", "", "", "", "x y`z`"}};
   EXPECT_EQ(calls(), expected);
+}
+
+// The program's events are not read while the query runs: the screen must show,
+// while it runs, that it runs and what the query program says (where it asks).
+TEST_F(WorklistScreen, WhileTheQueryRunsTheScreenSaysSoWithWhatTheProgramSays) {
+  buttons("<BUTTON ID=1 TEXT=Today ENABLED=TRUE></BUTTON>");
+  standin(2, 0, 300);
+  const std::string heading = "Worklist query 1 running, please wait...";
+  const std::string said = "Querying WORKLIST at 127.0.0.1:104...";
+  std::vector<std::string> shown;
+  host::Surface while_running;
+  const int listener = host::add_debug_listener([&](std::string_view line) {
+    constexpr std::string_view kPrefix = "worklist - query shows: ";
+    if (!line.starts_with(kPrefix)) return;
+    shown.emplace_back(line.substr(kPrefix.size()));
+    if (shown.back() == said) while_running = host::window_pixels();  // what the operator sees
+  });
+  InputScript s;
+  s.wait_table(worklist_buttons).click(kWorklistQuery1).wait_table(worklist_buttons).click(kWorklistCancel);
+  EXPECT_EQ(run(), 0);
+  host::remove_debug_listener(listener);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(shown, (std::vector<std::string> {heading, said, "2 entries found"}));
+  EXPECT_EQ(worklist_list().entries.size(), 2u);
+  ASSERT_EQ(while_running.width(), 640);
+  // The screen as the kit draws those texts on a cleared screen, nothing else:
+  // no list, no button held down.
+  fill_colour = kColourBackground;
+  clear_screen();
+  put_text(heading, 0, 0, kColourBackground, 0);
+  line_colour = 0;
+  draw_line(0, 14, 639, 14);
+  put_text(said, 29, 0, kColourBackground, 0);
+  int differing = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) differing += while_running.pixel(x, y) != pixel(x, y);
+  EXPECT_EQ(differing, 0);
+  if (differing) save_screen("WorklistScreen.expected-while-running");
+}
+
+TEST(QueryOutputRows, LinesBecomeRowsOfEightyAndTheLatestAreKept) {
+  const std::string eighty(80, 'x');
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;  // as the pipe gives them
+    std::vector<std::string> ended;   // every row ended, in order
+    std::vector<std::string> kept;
+    std::string current;
+  } cases[] = {
+      {"CR LF lines in pieces", {"Query", "ing...\r\nE: fail", "ed\r\n"}, {"Querying...", "E: failed"},
+       {"Querying...", "E: failed"}, ""},
+      {"a long line goes on", {eighty + "yz\n"}, {eighty, "yz"}, {eighty, "yz"}, ""},
+      {"eighty fit one row", {eighty + "\n"}, {eighty}, {eighty}, ""},
+      {"controls", {"a\tb\x01" "c\x7f" "d\r"}, {}, {}, "a bcd"},
+      {"three kept of four", {"1\n2\n3\n4\n5"}, {"1", "2", "3", "4"}, {"2", "3", "4"}, "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QueryOutputRows rows(3);
+    std::vector<std::string> ended;
+    for (const std::string& piece : c.pieces)
+      for (std::string& row : rows.take(piece)) ended.push_back(std::move(row));
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(std::vector<std::string>(rows.ended().begin(), rows.ended().end()), c.kept);
+    EXPECT_EQ(rows.current(), c.current);
+  }
 }
 
 TEST_F(WorklistScreen, CancellingAnInputRunsNoQuery) {

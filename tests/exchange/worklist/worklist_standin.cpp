@@ -1,7 +1,9 @@
 // A stand-in for the query program in the worklist screen tests. It appends its
 // arguments to <root>/standin.log (one call per line, arguments separated by
 // 0x1F) and, as <root>/standin.txt says ("entries status sleep_ms"), waits,
-// leaves that many result sets in C:\TEMP and exits with that status.
+// leaves that many result sets in C:\TEMP and exits with that status. It says
+// what it does on standard output, as the query program does: a first line
+// before the wait, "<entries> entries found" after it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
   int sleep_ms = 0;
   std::ifstream control(base + "/standin.txt");
   control >> entries >> status >> sleep_ms;
+  std::printf("Querying WORKLIST at 127.0.0.1:104...\n");
+  std::fflush(stdout);
   if (sleep_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
   for (int n = 1; n <= entries; ++n) {
     char stem[16];
@@ -50,5 +54,6 @@ int main(int argc, char** argv) {
     write(path + ".imp", "IMP " + std::string(stem));
     write(path + ".exp", "StudyInstanceUID=1.2." + std::to_string(n) + "\r\n");
   }
+  std::printf("%d entries found\n", entries);
   return status;
 }

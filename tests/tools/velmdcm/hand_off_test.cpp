@@ -49,6 +49,26 @@ TEST(HandOffValues, CommentsAndHeaderTextsAreCleaned) {
   EXPECT_EQ(velmdcm::header_text(bytes(std::string(30, 'N'))), std::string(30, 'N'));
 }
 
+TEST(HandOffValues, PatientsNameIsFamilyCaretGivenFromTheNameAsTyped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"BROWN ROBERT", "BROWN^ROBERT"},             // family name first
+      {"OBRIEN MARY ANN", "OBRIEN^MARY^ANN"},       // the rest is the middle name
+      {"SMITH", "SMITH"},
+      {"  DOE   JANE  ", "DOE^JANE"},
+      {"", ""},
+      {"OBRIEN, MARY ANN", "OBRIEN^MARY^ANN"},      // the comma rule
+      {"VAN DER BERG, ANNA", "VAN DER BERG^ANNA"},  // a family name of several words
+      {"Smith, John ", "Smith^John"},
+      {"SMITH,", "SMITH"},
+      {", JOHN", "^JOHN"},
+      {"SMITH, JOHN A, DR", "SMITH^JOHN^A^DR"},
+      {"SMITH, JOHN, , JR", "SMITH^JOHN^^^JR"},
+      {"SMITH, JOHN, DR, JR, III", "SMITH^JOHN^^DR^JR III"},
+      {"A^B=C D", "A^B^C D"},  // no components or groups of the operator's making
+  };
+  for (const auto& [typed, pn] : cases) EXPECT_EQ(velmdcm::person_name(typed), pn) << '"' << typed << '"';
+}
+
 TEST(HandOffValues, StudyMomentOnlyFromARealDateAndTime) {
   const struct {
     const char* text;

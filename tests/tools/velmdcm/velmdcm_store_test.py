@@ -108,13 +108,19 @@ def main():
         objects = list(received.iterdir())
         if len(objects) != 1:
             fail(f"received {objects}")
+        verify = subprocess.run(["dciodvfy", str(objects[0])], capture_output=True, text=True)
+        said = (verify.stdout + verify.stderr).splitlines()
+        if verify.returncode != 0 or any(line.startswith("Error") for line in said):
+            fail(f"dciodvfy: {said}")
         dump = subprocess.run(["dcmdump", "-Un", str(objects[0])], check=True,
                               stdout=subprocess.PIPE).stdout.decode("latin-1")
         expected = {
-            "0010,0010": "DOE JANE Q", "0010,0020": "MRN-0042", "0008,0020": "20250307",
+            "0010,0010": "DOE^JANE^Q",  # typed "DOE JANE Q": family name first "0010,0020": "MRN-0042", "0008,0020": "20250307",
             "0008,0030": "140502", "0008,0050": "ACC-77", "0008,0016": SC_CLASS,
             "0020,000d": "1.2.826.0.1.3680043.99.7", "0008,0018": lines[-1][5:],
             "0028,0010": "3150", "0028,0011": "2400", "0028,0004": "RGB",
+            "0020,0060": "",  # Laterality: sent, unknown
+            "0028,0301": "YES",  # the page's patient texts are in the pixels
         }
         for tag, value in expected.items():
             got = dump_value(dump, tag)

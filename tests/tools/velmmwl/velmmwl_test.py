@@ -8,6 +8,7 @@ id; the result files VelmMWL leaves in C:\\TEMP are decoded with struct.
 """
 import os
 import pathlib
+import socket
 import struct
 import subprocess
 import sys
@@ -26,9 +27,48 @@ def fail(message):
     sys.exit(1)
 
 
-def run(velmmwl, root, *args):
+def run(velmmwl, root, *args, said=None):
+    """Its status; what it said on standard output is added to `said` (a list)."""
     env = dict(os.environ, Q7_ROOT=str(root))
-    return subprocess.run([velmmwl, *args], env=env, timeout=90).returncode
+    r = subprocess.run([velmmwl, *args], env=env, timeout=90, stdout=subprocess.PIPE)
+    sys.stdout.write(r.stdout.decode("latin-1"))
+    if said is not None:
+        said.extend(r.stdout.decode("latin-1").splitlines())
+    return r.returncode
+
+
+def write_ini(root, host, port, timeout=5):
+    (root / "c" / "programs" / "VelmMWL.ini").write_text(
+        "[peer]\nhost=%s\nport=%d\ncalled_ae=WORKLIST\ncalling_ae=VELMORA\ntimeout=%d\n"
+        "[button1]\nScheduledProcedureStepStartDate=today\n"
+        "[button2]\nPatientName=input0*\n" % (host, port, timeout))
+
+
+def records(data):
+    return [data[i:i + 80] for i in range(0, len(data), 80)]
+
+
+def error_record(text):
+    return (b"*ERROR*\xb3" + text.encode("latin-1"))[:80].ljust(80)
+
+
+def failed_query(velmmwl, root, host, port, cause, timeout=5):
+    """A query that fails: its first query.err record names the cause and the
+    peer, what it said names the peer first and the cause last."""
+    write_ini(root, host, port, timeout)
+    err = root / "c" / "import" / "query.err"
+    if err.exists():
+        err.unlink()
+    said = []
+    if run(velmmwl, root, "2", "C:\\IMPORT\\query.err", "SMI", said=said) == 0:
+        fail(f"a query to {host}:{port} succeeded")
+    peer = f"{host}:{port}"
+    expected = f"Worklist query failed: {cause} ({peer})"
+    got = records(query_err(root))
+    if not got or got[0] != error_record(expected) or any(len(r) != 80 for r in got):
+        fail(f"{cause}: {query_err(root)!r}")
+    if not said or said[0] != f"Querying WORKLIST at {peer}..." or said[-1] != expected:
+        fail(f"{cause}: it said {said}")
 
 
 def results(root):
@@ -72,12 +112,13 @@ def main():
             (root / "c" / folder).mkdir(parents=True)
         server, port = start_server(tmp / "db")
         try:
-            (root / "c" / "programs" / "VelmMWL.ini").write_text(
-                "[peer]\nhost=127.0.0.1\nport=%d\ncalled_ae=WORKLIST\ncalling_ae=VELMORA\ntimeout=5\n"
-                "[button1]\nScheduledProcedureStepStartDate=today\n"
-                "[button2]\nPatientName=input0*\n" % port)
-            if run(velmmwl, root, "2", "C:\\IMPORT\\query.err", "SMI", "", "", "", "", "", "", "", "", "") != 0:
+            write_ini(root, "127.0.0.1", port)
+            said = []
+            if run(velmmwl, root, "2", "C:\\IMPORT\\query.err", "SMI", "", "", "", "", "", "", "", "", "",
+                   said=said) != 0:
                 fail(f"SMI query failed: {query_err(root)!r}")
+            if said != [f"Querying WORKLIST at 127.0.0.1:{port}...", "2 entries found"]:
+                fail(f"SMI query said {said}")
             found = results(root)
             if sorted(found) != ["SMITH, JOHN", "SMITH, MARY"]:
                 fail(f"SMI gave {sorted(found)}")
@@ -88,6 +129,12 @@ def main():
                 fail(f"JOHN's records {john}")
             if john_exp != "StudyInstanceUID=1.2.826.0.1.3680043.10.1001\r\nAccessionNumber=ACC1001\r\n":
                 fail(f"JOHN's export lines {john_exp!r}")
+
+            # Every component of a name is kept: the middle name too.
+            if run(velmmwl, root, "2", "C:\\IMPORT\\query.err", "OBR") != 0:
+                fail(f"OBR query failed: {query_err(root)!r}")
+            if sorted(results(root)) != ["OBRIEN, MARY ANN"]:
+                fail(f"OBR gave {sorted(results(root))}")
 
             # Today's entries replace the earlier results.
             if run(velmmwl, root, "1", "C:\\IMPORT\\query.err") != 0:
@@ -103,12 +150,17 @@ def main():
             server.kill()
             server.wait()
 
-        (root / "c" / "import" / "query.err").unlink()
-        if run(velmmwl, root, "2", "C:\\IMPORT\\query.err", "SMI") == 0:
-            fail("a query without a server succeeded")
-        err = query_err(root)
-        if len(err) != 80 or not err.startswith(b"*ERROR*\xb3Worklist query failed"):
-            fail(f"no server: {err!r}")
+        # The server gone: refused, with the query tool's own line after the cause.
+        failed_query(velmmwl, root, "127.0.0.1", port, "connection refused")
+        tool_line = b"".join(r[8:].rstrip(b" ") + b" " for r in records(query_err(root))[1:]).strip()
+        if not tool_line.startswith(b"Association Request Failed") or not tool_line.endswith(b"Connection refused"):
+            fail(f"refused: the tool's whole line {query_err(root)!r}")
+        failed_query(velmmwl, root, "no-such-host.invalid", port, "no such host")
+        # A peer that takes the connection and never answers.
+        with socket.socket() as silent:
+            silent.bind(("127.0.0.1", 0))
+            silent.listen(4)
+            failed_query(velmmwl, root, "127.0.0.1", silent.getsockname()[1], "timed out", timeout=1)
     print("ok")
 
 

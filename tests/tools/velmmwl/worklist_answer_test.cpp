@@ -50,10 +50,17 @@ TEST(WorklistAnswer, ReadsDumpLines) {
   }
 }
 
-TEST(WorklistAnswer, PersonNamesBecomeFamilyCommaGiven) {
+TEST(WorklistAnswer, PersonNamesBecomeFamilyCommaGivenKeepingEveryComponent) {
   const std::pair<const char*, const char*> cases[] = {
-      {"SMITH^JOHN", "SMITH, JOHN"}, {"SMITH", "SMITH"}, {"SMITH^JOHN^A^DR^", "SMITH, JOHN"},
-      {"SMITH^^", "SMITH"},          {"", ""},           {"SMITH^JOHN=Ideographic", "SMITH, JOHN"},
+      {"SMITH^JOHN", "SMITH, JOHN"},
+      {"SMITH", "SMITH"},
+      {"OBRIEN^MARY^ANN", "OBRIEN, MARY ANN"},
+      {"SMITH^JOHN^A^DR^", "SMITH, JOHN A, DR"},
+      {"SMITH^JOHN^^^JR", "SMITH, JOHN, , JR"},
+      {"SMITH^JOHN^A^DR^JR", "SMITH, JOHN A, DR, JR"},
+      {"SMITH^^", "SMITH"},
+      {"", ""},
+      {"SMITH^JOHN=Ideographic", "SMITH, JOHN"},
   };
   for (const auto& [dicom, shown] : cases) EXPECT_EQ(velmmwl::patient_name(dicom), shown) << dicom;
 }
@@ -116,6 +123,30 @@ TEST(WorklistAnswer, LongTextsAreCutToTheirColumns) {
   EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(imp.data() + 7 * 4920)), 4919u);
   EXPECT_EQ(velmmwl::error_record(std::string(100, 'e')).size(), 80u);
   EXPECT_EQ(velmmwl::error_record("no peer"), "*ERROR*\xB3no peer" + std::string(65, ' '));
+  // A longer text goes on in further records, broken after a blank.
+  const std::string tool = "Association Request Failed: 0006:031c TCP Initialization Error: Connection refused";
+  const std::string records = velmmwl::error_records(tool);
+  ASSERT_EQ(records.size(), 160u);
+  EXPECT_EQ(records.substr(0, 80), velmmwl::error_record(tool.substr(0, 64)));
+  EXPECT_EQ(records.substr(80), velmmwl::error_record("Connection refused"));
+  EXPECT_EQ(velmmwl::error_records(std::string(100, 'x')), velmmwl::error_record(std::string(72, 'x')) +
+                                                              velmmwl::error_record(std::string(28, 'x')));
+  EXPECT_EQ(velmmwl::error_records(""), velmmwl::error_record(""));
+}
+
+TEST(WorklistAnswer, AFailedQueryNamesItsCause) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"E: Association Request Failed: 0006:031c TCP Initialization Error: Connection refused\n",
+       "connection refused"},
+      {"E: Association Request Failed: 0006:0320 Attempt to connect to unknown host: x.invalid\n", "no such host"},
+      {"E: Association Request Failed: 0006:031a DUL network read timeout\n", "timed out"},
+      {"E: Association Request Failed: 0006:031c TCP Initialization Error: Connection timed out\r\n", "timed out"},
+      {"F: Association Rejected:\nF:   Result: Rejected Permanent, Source: Service User\n", "association rejected"},
+      {"W: a warning\nE: Something else went wrong\nI: done\n", "Something else went wrong"},
+      {"nothing said", ""},
+  };
+  for (const auto& [messages, cause] : cases) EXPECT_EQ(velmmwl::query_failure_cause(messages), cause) << messages;
+  EXPECT_EQ(velmmwl::last_error_line("E: first\r\nF: second\nW: third"), "second");
 }
 
 TEST(WorklistAnswer, OnlyKnownKeysArePassed) {

@@ -64,7 +64,8 @@ void view_selected() {
 bool archive_action(ArchiveScope scope) {
   wait_release(archive_buttons);
   if (!confirm_yes_no()) return false;
-  if (archive_entries(scope) != 0) show_message_text();
+  archive_entries(scope);
+  if (!archive_message().empty()) show_text(archive_message());
   build_temp_file_list();
   return true;
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "pages/formula.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/program_registry.h"
 #include "platform/files.h"
 #include "tests/pages/builder/iproc_fixture.h"
 
@@ -272,6 +276,49 @@ TEST_F(Iproc, ARecordWithoutStepDataSeesNoCaptureOfAnEarlierStep) {
   EXPECT_EQ(v, 0.0);
   ASSERT_TRUE(formula_variable("seen", v));
   EXPECT_EQ(v, 10.0);
+}
+
+// A file error's cause goes on the message's next line, under the code's own
+// text: a full disk or a failing drive at the page's write or at a rewritten
+// test file. A code 11 without a failing file call says no more than before.
+TEST_F(Iproc, TheMessageOfAFileErrorNamesItsCause) {
+  register_program(kIprocPath, &run_iproc_program);
+  q7test::StudyBuilder study;
+  study.add(doppler("RIGHT ", "Common Carotid")).add(doppler("RIGHT ", "Common Carotid", 1)).add(end_record());
+  write_study(20, study);
+  struct Case {
+    const char* what;
+    const char* failing;  // the path's end the write fails at; null: none
+    int error;
+    const char* message;
+  } cases[] = {
+      {"the page", "/1.PDF", ENOSPC, "iproc error:File error.\rNo space left on device."},
+      {"a rewritten test file", "/2.1", EIO, "iproc error:File error.\rInput/output error."},
+      {"nothing in the way", nullptr, 0, ""},
+  };
+  for (const Case& c : cases) {
+    clear_data();
+    write_patient({1, 20, "SMITH JOHN", "4711", {{1, 101, kExam, true}, {2, 102}}});
+    static const Case* current;
+    current = &c;
+    host::set_write_hook([](const std::string& path, host::WritePoint at) {
+      return at == host::WritePoint::Written && current->failing && path.ends_with(current->failing) ? current->error
+                                                                                                    : 0;
+    });
+    set_text(message_text, "");
+    EXPECT_EQ(run_iproc("1.PDF"), c.failing ? 11 : 0) << c.what;
+    EXPECT_STREQ(message_text, c.failing ? c.message : "iproc error:") << c.what;
+    host::set_write_hook(nullptr);
+  }
+  // The code's own text alone when no file call failed.
+  StudyRecord odd {};
+  odd.bytes[0] = 13;
+  q7test::StudyBuilder broken;
+  broken.records.push_back(odd);
+  write_study(20, broken);
+  EXPECT_EQ(run_iproc("1.PDF"), 11);
+  EXPECT_STREQ(message_text, "iproc error:File error.");
+  register_program(kIprocPath, nullptr);
 }
 
 // A write that fails at any point of a build leaves every file as it was or

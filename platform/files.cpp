@@ -66,12 +66,13 @@ void flush_folder_of(const std::string& path) {
   if (d.fd >= 0) ::fsync(d.fd);
 }
 
-int replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes* times) {
+int replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes* times,
+                 mode_t mode = 0644) {
   const std::string tmp = temporary_name(path);
   int err = 0;
   {
     if ((err = crash_point(FileCall::Create, tmp))) return err;
-    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (f.fd < 0) return errno;
     err = hook(path, WritePoint::Opened);
     if (!err) err = write_all(f.fd, tmp, bytes, SIZE_MAX);
@@ -146,6 +147,10 @@ void set_read_hook(ReadHook h) { g_read_hook = std::move(h); }
 
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
   return replace_file(path, bytes, nullptr);
+}
+
+int write_private_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return replace_file(path, bytes, nullptr, 0600);
 }
 
 std::string temporary_name(const std::string& path) {

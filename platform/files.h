@@ -21,6 +21,10 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 // changes pass the crash points (platform/crash_points.h).
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// As write_file_atomic, the new file readable and writable by its owner only
+// (patient data that leaves the instrument through a shared folder).
+int write_private_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // The temporary name a write of `path` uses first: "~<name>.tmp-<pid>" beside it.
 // It begins with a non-digit, so that no scan of numbered files (the archive's
 // "17", "17.VLX") ever reads a leftover as a number.

@@ -223,13 +223,13 @@ int write_in_place(const std::string& path, std::uint64_t offset, std::span<cons
   return err;
 }
 
-int remove_stale_temporaries(const std::string& folder) {
+int remove_stale_temporaries(const std::string& folder, bool this_form_only) {
   std::error_code ec;
   int removed = 0;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::size_t mark = name.rfind(kTemporaryMark);
-    if (mark == std::string::npos || mark == 0) continue;
+    if (mark == std::string::npos || mark == 0 || (this_form_only && !is_temporary_name(name))) continue;
     const std::string_view digits = std::string_view(name).substr(mark + kTemporaryMark.size());
     if (digits.empty() || digits.size() > 9 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))

@@ -90,9 +90,10 @@ using ReadHook = std::function<int(const std::string& path, ReadPoint point)>;
 void set_read_hook(ReadHook hook);
 
 // Removes what write_file_atomic leaves behind when its process dies before the
-// rename: "~<name>.tmp-<pid>" (or an older "<name>.tmp-<pid>") in the folder whose
-// process is gone. Returns how many were removed.
-int remove_stale_temporaries(const std::string& folder);
+// rename: "~<name>.tmp-<pid>" (or an older "<name>.tmp-<pid>", unless
+// `this_form_only`: a folder other programs share) in the folder whose process is
+// gone. Returns how many were removed.
+int remove_stale_temporaries(const std::string& folder, bool this_form_only = false);
 
 // Creates (or empties) a file that only its owner may read, opened for reading
 // and writing without newline translation; null with errno set when it cannot be.

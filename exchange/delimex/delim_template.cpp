@@ -169,7 +169,7 @@ bool DelimFileOutputs::close_output(bool remove) {
 
 bool DelimFileOutputs::commit_outputs() {
   // What a call killed while writing left beside its outputs.
-  if (!outputs_.empty()) host::remove_stale_temporaries(host::host_path(folder_));
+  if (!outputs_.empty()) host::remove_stale_temporaries(host::host_path(folder_), true);
   bool ok = true;
   for (const Output& o : outputs_) {
     if (o.remove) {

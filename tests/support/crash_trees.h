@@ -35,9 +35,11 @@ inline FileTree file_tree(const TempRoot& root, const std::vector<std::string>& 
 
 // After a kill: each file is as it was before the operation or as a whole run
 // leaves it, or a temporary file that nothing reads as real (its name begins
-// with '~'); nothing a whole run keeps was lost without its new version.
+// with '~'); unless `old_may_go` (an operation that removes a stale file
+// before it writes its new one), nothing a whole run keeps was lost without
+// its new version.
 inline void expect_old_or_new(const FileTree& now, const FileTree& old, const FileTree& done,
-                              const std::string& when) {
+                              const std::string& when, bool old_may_go = false) {
   for (const auto& [name, bytes] : now) {
     if (host::is_temporary_name(std::filesystem::path(name).filename().string())) continue;
     const auto o = old.find(name), d = done.find(name);
@@ -47,7 +49,7 @@ inline void expect_old_or_new(const FileTree& now, const FileTree& old, const Fi
                                   << " bytes)";
   }
   for (const auto& [name, bytes] : old) {
-    if (done.count(name)) {
+    if (done.count(name) && !old_may_go) {
       EXPECT_TRUE(now.count(name)) << when << ": " << name << " is gone";
     }
   }

@@ -50,9 +50,10 @@ void set_message(std::string text) {
   host::debug_printf("archive - %s", shown.c_str());
 }
 
-// The one message of a failed action: the page, the folder and why.
+// The one message of a failed action: the page, the folder and, on a line of
+// its own, why.
 int fail(std::string_view page, std::string_view folder, std::string_view why) {
-  set_message(std::string(page) + " not archived in " + std::string(folder) + ": " + std::string(why) + ".");
+  set_message(std::string(page) + " not archived in " + std::string(folder) + ":\r" + std::string(why) + ".");
   return 1;
 }
 
@@ -174,6 +175,24 @@ std::vector<std::string> files_left(std::string_view page_name) {
   return page;
 }
 
+// Words laid out in the message box's lines of 40 characters.
+std::string box_lines(std::string_view text) {
+  constexpr std::size_t kWidth = 40;
+  std::string out, line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      out += line + "\r";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+    at = end + 1;
+  }
+  return out + line;
+}
+
 // After a page is archived its temporary files go. Those that could not be
 // deleted are named: without its page, or a page without its identification
 // and test files, the next list build removes them; a page with them stays
@@ -190,17 +209,16 @@ void tell_files_left(std::string_view page_name) {
     names += (i ? ", " : "") + left[i];
   }
   const bool one = left.size() == 1;
-  const bool page_stays = equal_nocase(left.front(), page_name);
-  const bool listed_again = page_stays && left.size() > 1 &&
+  const bool listed_again = equal_nocase(left.front(), page_name) && left.size() > 1 &&
                             std::any_of(left.begin() + 1, left.end(), [&](const std::string& name) {
                               return belongs_by_extension(name, page_file_patient(page_name));
                             });
-  std::string text = std::string(page_name) + " is archived, but\r" + names + (one ? " was" : " were") +
-                     " not deleted";
+  std::string text = box_lines(std::string(page_name) + " is archived, but its " + (one ? "file " : "files ") +
+                               names + " could not be deleted.");
   if (listed_again)
-    text += ":\rit stays among the temporary files.";
+    text += "\r" + box_lines(std::string(page_name) + " stays among the temporary files.");
   else
-    text += std::string(".\rThe next list of temporary files\rremoves ") + (one ? "it." : "them.");
+    text += "\r" + box_lines(std::string("The next list of temporary files removes ") + (one ? "it." : "them."));
   set_message(text);
 }
 

@@ -352,7 +352,7 @@ TEST_F(ArchiveScreen, AnAbsentSecondFolderKeepsThePatientAndTheRetryMakesNoSecon
   q7test::InputScript script;
   script.wait_code(kArcCancel).click(kArcPage).wait_label("YES").click(kYes).answer_message(kIdOk);
   run_screen(script);
-  EXPECT_EQ(messages, std::vector<std::string> {"1.PDF not archived in D:\\MIRROR\\: the folder is not there."});
+  EXPECT_EQ(messages, std::vector<std::string> {"1.PDF not archived in D:\\MIRROR\\:\rthe folder is not there."});
   EXPECT_EQ(root.read("c/archive/1"), page);
   EXPECT_EQ(data(), before);
   EXPECT_EQ(q7test::listed_names(), std::vector<std::string> {"1.PDF"});
@@ -441,7 +441,7 @@ TEST_F(ArchiveScreen, FilesThatCannotBeDeletedAfterArchivingAreNamed) {
       continue;
     }
     ++told;
-    EXPECT_EQ(archive_message().rfind("1.PDF is archived, but\r", 0), 0u) << when << ": " << archive_message();
+    EXPECT_EQ(archive_message().rfind("1.PDF is archived, but its file", 0), 0u) << when << ": " << archive_message();
     for (const std::string& name : left)
       EXPECT_NE(archive_message().find(name), std::string::npos) << when << ": " << name << " not named";
     EXPECT_NE(archive_message().find("The next list of temporary files"), std::string::npos) << when;
@@ -463,7 +463,7 @@ TEST_F(ArchiveScreen, PastTheLastNumberNothingIsArchived) {
   EXPECT_NE(archive_entries(ArchiveScope::Page), 0);
   // A restored page can hold the last number: only a compressing reindex frees numbers again.
   EXPECT_EQ(archive_message(),
-            "1.PDF not archived in C:\\ARCHIVE\\: no archive number is left.\r"
+            "1.PDF not archived in C:\\ARCHIVE\\:\rno archive number is left.\r"
             "Reindex with Compress to renumber\rthe archive.");
   EXPECT_EQ(counter("c/archive"), "65535");
   EXPECT_EQ(root.list("c/archive"), (std::vector<std::string> {"0", "65535"}));

@@ -184,9 +184,11 @@ std::vector<int> Fat12Volume::slots_of(std::string_view name) const {
     const std::uint8_t* e = self.root_slot(self.area_, static_cast<int>(i));
     if (e[0] == 0) break;
     if (!is_file_entry(e)) continue;
+    // Names match without regard to case: one stored in small letters (a tool
+    // that wrote it so) is the same name as in capitals.
     std::uint8_t have[11];
-    std::memcpy(have, e, 11);
-    if (have[0] == 0x05) have[0] = 0xE5;
+    for (int k = 0; k < 11; ++k) have[k] = static_cast<std::uint8_t>(upper(static_cast<char>(e[k])));
+    if (e[0] == 0x05) have[0] = 0xE5;
     if (std::memcmp(have, want, 11) == 0) out.push_back(static_cast<int>(i));
   }
   return out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -352,31 +353,62 @@ TEST_F(Fat12Test, ANameListedTwiceIsNeverReadAndEveryWriteLeavesItOnce) {
   }
 }
 
-// The fuzzer's input that found a file read under its listed name with
-// another size: a root folder naming GGGGGGGG.GGG twice. Laid over a zeroed
-// device as the fuzz target lays it.
+// The fuzzer's inputs that found a file read under its listed name with
+// another size: a root folder naming GGGGGGGG.GGG twice, and one naming it
+// once in capitals and twice in small letters. Each laid over a zeroed device
+// as the fuzz target lays it.
 TEST(Fat12Fuzzed, AListedFileIsReadWithItsListedSizeOrNotAtAll) {
-  const Bytes input = q7test::read_host_file(std::string(Q7_SOURCE_DIR) +
-                                             "/tests/platform/diskette/fuzz/seeds/duplicate-name.bin");
-  ASSERT_GT(input.size(), 512u);
-  Bytes bytes(2880 * dk::kSectorSize, 0);
-  const unsigned claimed = input[19] | input[20] << 8;
-  if (claimed > 0 && claimed < 2880) bytes.resize(claimed * dk::kSectorSize);
-  std::copy_n(input.begin(), std::min(input.size(), bytes.size()), bytes.begin());
-  auto device = dk::memory_device(bytes);
-  int error = 0;
-  auto volume = dk::Fat12Volume::mount(*device, error);
-  ASSERT_TRUE(volume) << error;
-  int twice = 0;
-  for (const dk::FatEntry& e : volume->list()) {
-    Bytes out;
-    const int r = volume->read_file(e.name, out);
-    if (r == 0) {
-      EXPECT_EQ(out.size(), e.size) << e.name;
+  for (const char* seed : {"duplicate-name.bin", "name-in-small-letters.bin"}) {
+    SCOPED_TRACE(seed);
+    const Bytes input = q7test::read_host_file(std::string(Q7_SOURCE_DIR) + "/tests/platform/diskette/fuzz/seeds/" + seed);
+    ASSERT_GT(input.size(), 512u);
+    Bytes bytes(2880 * dk::kSectorSize, 0);
+    const unsigned claimed = input[19] | input[20] << 8;
+    if (claimed > 0 && claimed < 2880) bytes.resize(claimed * dk::kSectorSize);
+    std::copy_n(input.begin(), std::min(input.size(), bytes.size()), bytes.begin());
+    auto device = dk::memory_device(bytes);
+    int error = 0;
+    auto volume = dk::Fat12Volume::mount(*device, error);
+    ASSERT_TRUE(volume) << error;
+    int twice = 0;
+    for (const dk::FatEntry& e : volume->list()) {
+      Bytes out;
+      const int r = volume->read_file(e.name, out);
+      if (r == 0) {
+        EXPECT_EQ(out.size(), e.size) << e.name;
+      }
+      twice += r == ENOTUNIQ;
     }
-    twice += r == ENOTUNIQ;
+    EXPECT_GT(twice, 0);
   }
-  EXPECT_GT(twice, 0);
+}
+
+// A name stored in small letters (as a broken tool leaves it) is the same 8.3
+// name as in capitals: read under either spelling, and a second entry of it in
+// capitals makes the name twice.
+TEST_F(Fat12Test, ANameStoredInSmallLettersIsTheSameName) {
+  ASSERT_TRUE(q7test::mformat_image(image(), 1440));
+  ASSERT_TRUE(q7test::mcopy_in(image(), "VLX_0001.ZIP", pattern(900, 1)));
+  Bytes b = q7test::read_host_file(image());
+  const std::size_t root_at = 19 * 512;
+  for (std::size_t i = 0; i < 11; ++i) b[root_at + i] = static_cast<std::uint8_t>(std::tolower(b[root_at + i]));
+  q7test::write_host_file(image(), b);
+  for (const char* name : {"vlx_0001.zip", "VLX_0001.ZIP"}) {
+    Bytes out;
+    EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.read_file(name, out); }, false), 0) << name;
+    EXPECT_EQ(out, pattern(900, 1)) << name;
+  }
+  ASSERT_TRUE(q7test::list_name_twice(image(), "vlx_0001zip"));
+  Bytes again = q7test::read_host_file(image());
+  std::memcpy(again.data() + root_at + 32, "VLX_0001ZIP", 11);  // the second one in capitals
+  q7test::write_host_file(image(), again);
+  Bytes out;
+  EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.read_file("VLX_0001.ZIP", out); }, false), ENOTUNIQ);
+  // Written again, the name is there once.
+  ASSERT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.write_file("VLX_0001.ZIP", pattern(50, 2)); }), 0);
+  EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.read_file("VLX_0001.ZIP", out); }, false), 0);
+  EXPECT_EQ(out, pattern(50, 2));
+  EXPECT_TRUE(q7test::fsck_clean(image()));
 }
 
 }  // namespace

@@ -269,10 +269,14 @@ int Fat12Volume::write_file(std::string_view name, std::span<const std::uint8_t>
   std::vector<std::uint8_t> area = area_;
   if (const int e = free_every_entry(area, old_slots)) return e;
   int slot = old_slots.empty() ? -1 : old_slots.front();
+  bool at_end = false;  // the slot was the folder's end mark
   if (slot < 0) {
     for (unsigned i = 0; i < root_entries_ && slot < 0; ++i) {
       const std::uint8_t first = *root_slot(area_, static_cast<int>(i));
-      if (first == 0 || first == 0xE5) slot = static_cast<int>(i);
+      if (first == 0 || first == 0xE5) {
+        slot = static_cast<int>(i);
+        at_end = first == 0;
+      }
     }
     if (slot < 0) return ENOSPC;
   }
@@ -300,6 +304,9 @@ int Fat12Volume::write_file(std::string_view name, std::span<const std::uint8_t>
   std::memcpy(e, short_name, 11);
   if (e[0] == 0xE5) e[0] = 0x05;
   e[11] = kAttrArchive;
+  // Whatever lies past the end mark is unused: the mark moves on one slot, so
+  // that an old entry there never comes back into the listing.
+  if (at_end && static_cast<unsigned>(slot) + 1 < root_entries_) root_slot(area, slot + 1)[0] = 0;
   const LocalTime t = local_time();
   const unsigned time = static_cast<unsigned>(t.hour * 2048 + t.minute * 32 + t.second / 2);
   const unsigned date = t.year >= 1980 ? static_cast<unsigned>((t.year - 1980) * 512 + t.month * 32 + t.day) : 0x21;

@@ -354,11 +354,12 @@ TEST_F(Fat12Test, ANameListedTwiceIsNeverReadAndEveryWriteLeavesItOnce) {
 }
 
 // The fuzzer's inputs that found a file read under its listed name with
-// another size: a root folder naming GGGGGGGG.GGG twice, and one naming it
-// once in capitals and twice in small letters. Each laid over a zeroed device
-// as the fuzz target lays it.
+// another size (a root folder naming GGGGGGGG.GGG twice; and once in capitals
+// and twice in small letters), or a file written that did not read back (its
+// name past the end mark). Each laid over a zeroed device as the fuzz target
+// lays it, and checked as it checks.
 TEST(Fat12Fuzzed, AListedFileIsReadWithItsListedSizeOrNotAtAll) {
-  for (const char* seed : {"duplicate-name.bin", "name-in-small-letters.bin"}) {
+  for (const char* seed : {"duplicate-name.bin", "name-in-small-letters.bin", "name-past-the-end-mark.bin"}) {
     SCOPED_TRACE(seed);
     const Bytes input = q7test::read_host_file(std::string(Q7_SOURCE_DIR) + "/tests/platform/diskette/fuzz/seeds/" + seed);
     ASSERT_GT(input.size(), 512u);
@@ -380,7 +381,35 @@ TEST(Fat12Fuzzed, AListedFileIsReadWithItsListedSizeOrNotAtAll) {
       twice += r == ENOTUNIQ;
     }
     EXPECT_GT(twice, 0);
+    const Bytes file(3000, 0x5A);
+    if (volume->write_file("FUZZ.BIN", file) == 0) {
+      Bytes back;
+      EXPECT_EQ(volume->read_file("fuzz.bin", back), 0);
+      EXPECT_EQ(back, file);
+    }
   }
+}
+
+// An entry past the folder's end mark is unused: a file written into the end
+// mark's slot keeps it hidden, even one that bears the same name (a found
+// input of fat12_image_fuzz).
+TEST_F(Fat12Test, AFileWrittenAtTheEndMarkKeepsWhatLiesPastItHidden) {
+  ASSERT_TRUE(q7test::mformat_image(image(), 1440));
+  ASSERT_TRUE(q7test::mcopy_in(image(), "VLX_0002.ZIP", pattern(700, 1)));
+  Bytes b = q7test::read_host_file(image());
+  const std::size_t root_at = 19 * 512;
+  std::memcpy(b.data() + root_at + 32, b.data() + root_at, 32);  // a stale entry past the end mark
+  std::memset(b.data() + root_at, 0, 32);                         // the end mark in slot 0
+  q7test::write_host_file(image(), b);
+  ASSERT_EQ(with_volume([&](dk::Fat12Volume& v) { return static_cast<int>(v.list().size()); }, false), 0);
+  ASSERT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.write_file("VLX_0002.ZIP", pattern(300, 2)); }), 0);
+  EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return static_cast<int>(v.list().size()); }, false), 1);
+  Bytes out;
+  EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.read_file("VLX_0002.ZIP", out); }, false), 0);
+  EXPECT_EQ(out, pattern(300, 2));
+  std::string listing;
+  ASSERT_EQ(q7test::mdir_listing(image(), listing), 0);
+  EXPECT_NE(listing.find("1 file"), std::string::npos) << listing;
 }
 
 // A name stored in small letters (as a broken tool leaves it) is the same 8.3

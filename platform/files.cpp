@@ -66,12 +66,13 @@ void flush_folder_of(const std::string& path) {
   if (d.fd >= 0) ::fsync(d.fd);
 }
 
-int replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes* times) {
+int replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileTimes* times,
+                 mode_t mode = 0644) {
   const std::string tmp = temporary_name(path);
   int err = 0;
   {
     if ((err = crash_point(FileCall::Create, tmp))) return err;
-    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (f.fd < 0) return errno;
     err = hook(path, WritePoint::Opened);
     if (!err) err = write_all(f.fd, tmp, bytes, SIZE_MAX);
@@ -148,6 +149,10 @@ int write_file_atomic(const std::string& path, std::span<const std::uint8_t> byt
   return replace_file(path, bytes, nullptr);
 }
 
+int write_private_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return replace_file(path, bytes, nullptr, 0600);
+}
+
 std::string temporary_name(const std::string& path) {
   const std::filesystem::path p(path);
   const std::string name = "~" + p.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid());
@@ -218,13 +223,13 @@ int write_in_place(const std::string& path, std::uint64_t offset, std::span<cons
   return err;
 }
 
-int remove_stale_temporaries(const std::string& folder) {
+int remove_stale_temporaries(const std::string& folder, bool this_form_only) {
   std::error_code ec;
   int removed = 0;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::size_t mark = name.rfind(kTemporaryMark);
-    if (mark == std::string::npos || mark == 0) continue;
+    if (mark == std::string::npos || mark == 0 || (this_form_only && !is_temporary_name(name))) continue;
     const std::string_view digits = std::string_view(name).substr(mark + kTemporaryMark.size());
     if (digits.empty() || digits.size() > 9 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))

@@ -21,6 +21,10 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 // changes pass the crash points (platform/crash_points.h).
 int write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// As write_file_atomic, the new file readable and writable by its owner only
+// (patient data that leaves the instrument through a shared folder).
+int write_private_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // The temporary name a write of `path` uses first: "~<name>.tmp-<pid>" beside it.
 // It begins with a non-digit, so that no scan of numbered files (the archive's
 // "17", "17.VLX") ever reads a leftover as a number.
@@ -86,9 +90,10 @@ using ReadHook = std::function<int(const std::string& path, ReadPoint point)>;
 void set_read_hook(ReadHook hook);
 
 // Removes what write_file_atomic leaves behind when its process dies before the
-// rename: "~<name>.tmp-<pid>" (or an older "<name>.tmp-<pid>") in the folder whose
-// process is gone. Returns how many were removed.
-int remove_stale_temporaries(const std::string& folder);
+// rename: "~<name>.tmp-<pid>" (or an older "<name>.tmp-<pid>", unless
+// `this_form_only`: a folder other programs share) in the folder whose process is
+// gone. Returns how many were removed.
+int remove_stale_temporaries(const std::string& folder, bool this_form_only = false);
 
 // Creates (or empties) a file that only its owner may read, opened for reading
 // and writing without newline translation; null with errno set when it cannot be.

@@ -64,8 +64,9 @@ void view_selected() {
 bool archive_action(ArchiveScope scope) {
   wait_release(archive_buttons);
   if (!confirm_yes_no()) return false;
+  archive_entries(scope);
   // Its texts (a folder, the system's reason) are made up at run time.
-  if (archive_entries(scope) != 0) show_text(message_at_words(message_text));
+  if (!archive_message().empty()) show_text(message_at_words(archive_message()));
   build_temp_file_list();
   return true;
 }

@@ -1,5 +1,6 @@
 #include "archive/archiving/archiving.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -32,11 +33,27 @@ constexpr int kFolderMissing = -(1 << 21);
 
 std::string data_folder() { return std::string(text_of(hardware_setup.data_folder)); }
 
-// The one message of a failed action: the page, the folder and why.
+bool equal_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The one message of the last action, whole: message_text holds what fits of it.
+std::string g_message;
+
+void set_message(std::string text) {
+  g_message = std::move(text);
+  set_text(message_text, g_message);
+  std::string shown = g_message;
+  std::replace(shown.begin(), shown.end(), '\r', '|');
+  host::debug_printf("archive - %s", shown.c_str());
+}
+
+// The one message of a failed action: the page, the folder and, on a line of
+// its own, why.
 int fail(std::string_view page, std::string_view folder, std::string_view why) {
-  std::snprintf(message_text, sizeof message_text, "%.*s not archived in %.*s: %.*s.", static_cast<int>(page.size()),
-                page.data(), static_cast<int>(folder.size()), folder.data(), static_cast<int>(why.size()), why.data());
-  host::debug_printf("archive - %s", message_text);
+  set_message(std::string(page) + " not archived in " + std::string(folder) + ":\r" + std::string(why) + ".");
   return 1;
 }
 
@@ -47,29 +64,52 @@ const char* reason(int code) {
   return std::strerror(-code);
 }
 
-// What an interrupted earlier action left in the folder: its copies are always
-// redundant, since the page is still among the temporary patients.
-void remove_leftovers(std::string_view folder) {
-  FileSearchRecord search;
-  std::vector<std::string> names;
-  for (int found = find_first_file(std::string(folder) + "*.*", search, 0); found == 0; found = find_next_file(search))
-    if (host::is_temporary_name(search.name)) names.push_back(search.name);
-  find_close(search);
-  for (const std::string& name : names) host::remove_file(host::host_path(std::string(folder) + name));
+// What the folder holds before a copy is placed: the highest number, and the
+// numbers of the pages with as many bytes as the one to be archived.
+struct FolderScan {
+  int last = 0;
+  std::vector<int> same_size;  // highest first
+};
+
+// Removes what an interrupted earlier action left in the folder (its copies are
+// always redundant, since the page is still among the temporary patients) and
+// notes the pages that could be an earlier copy of this one.
+FolderScan scan_folder(int k, std::size_t page_size) {
+  const ArchiveFolder folder = archive_folder(k);
+  FolderScan scan;
+  for (const host::DirEntry& e : host::find_entries(std::string(folder.path) + "*.*")) {
+    if (e.is_dir) continue;
+    if (host::is_temporary_name(e.name)) {
+      host::remove_file(host::host_path(std::string(folder.path) + e.name));
+      continue;
+    }
+    const int number = archive_number_of(e.name);
+    if (number > 0 && e.size == page_size && equal_nocase(e.name, host::dos_name_part(archive_file_name(k, number))))
+      scan.same_size.push_back(number);
+  }
+  std::sort(scan.same_size.rbegin(), scan.same_size.rend());
+  scan.last = last_archive_number(k);
+  return scan;
+}
+
+bool holds_page(int k, int number, const Bytes& page) {
+  const auto existing = host::read_file(host::host_path(archive_file_name(k, number)), page.size() + 1);
+  return existing && *existing == page;
 }
 
 // Puts the page into archive folder k: its number (1..65535), or an errno
-// negated, kArchiveFull or kFolderMissing.
-int place_copy(int k, const Bytes& page) {
+// negated, kArchiveFull or kFolderMissing. `last` gets the folder's highest
+// number as it was found.
+int place_copy(int k, const Bytes& page, int& last) {
   const ArchiveFolder folder = archive_folder(k);
   if (!host::is_dir(host::host_path(folder.path))) return kFolderMissing;  // a drive that is not there
-  remove_leftovers(folder.path);
-  const int last = last_archive_number(k);
-  // An earlier attempt that stopped after this copy: its number is used again.
-  if (last > 0) {
-    const auto existing = host::read_file(host::host_path(archive_file_name(k, last)), page.size() + 1);
-    if (existing && *existing == page) return last;
-  }
+  const FolderScan scan = scan_folder(k, page.size());
+  last = scan.last;
+  // An earlier attempt that stopped after this copy (killed, or its counter not
+  // written) left it under its number: used again, whatever numbers other pages
+  // took since.
+  for (int number : scan.same_size)
+    if (holds_page(k, number, page)) return number;
   int number = last + 1;
   if (number > kArchiveNumberMax) return kArchiveFull;
   const std::string temporary = host::temporary_name(host::host_path(archive_file_name(k, number)));
@@ -95,18 +135,91 @@ int place_copy(int k, const Bytes& page) {
 // Copy and counter of folder k: the page's number there, or 0 with the message set.
 int archive_into(int k, std::string_view page_name, const Bytes& page) {
   const ArchiveFolder folder = archive_folder(k);
-  const int number = place_copy(k, page);
+  int last = 0;
+  const int number = place_copy(k, page, last);
   if (number <= 0) {
     fail(page_name, folder.path, reason(number));
+    // Only the first folder's numbers are given out again by a compressing reindex.
+    if (number == kArchiveFull && k == 1) g_message += "\rReindex with Compress to renumber\rthe archive.";
+    set_message(g_message);
     return 0;
   }
-  if (const int err = write_archive_counter(k, number)) {
-    fail(page_name, folder.path, reason(-err));
-    return 0;
+  // A copy found again below the highest number leaves the counter where it is.
+  if (number >= last) {
+    if (const int err = write_archive_counter(k, number)) {
+      // The copy stays (the next attempt takes it up again), and so does the patient.
+      set_message(std::string(page_name) + " copied to " + archive_file_name(k, number) + ",\rits counter not written:\r" +
+                  std::strerror(err) + ".\rArchive it again to finish.");
+      return 0;
+    }
   }
   host::debug_printf("archive - %.*s is %s", static_cast<int>(page_name.size()), page_name.data(),
                      archive_file_name(k, number).c_str());
   return number;
+}
+
+// The files of temporary patient <N> still in the data folder, the page first.
+std::vector<std::string> files_left(std::string_view page_name) {
+  const int patient = page_file_patient(page_name);
+  const std::string stem = std::to_string(patient);
+  std::vector<std::string> page, others;
+  for (const host::DirEntry& e : host::find_entries(data_folder() + "*.*")) {
+    if (e.is_dir) continue;
+    if (equal_nocase(e.name, stem + ".pdf"))
+      page.push_back(e.name);
+    else if (equal_nocase(e.name, stem + ".imp") || equal_nocase(e.name, stem + ".exp") ||
+             belongs_by_extension(e.name, patient))
+      others.push_back(e.name);
+  }
+  page.insert(page.end(), others.begin(), others.end());
+  return page;
+}
+
+// Words laid out in the message box's lines of 40 characters.
+std::string box_lines(std::string_view text) {
+  constexpr std::size_t kWidth = 40;
+  std::string out, line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      out += line + "\r";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+    at = end + 1;
+  }
+  return out + line;
+}
+
+// After a page is archived its temporary files go. Those that could not be
+// deleted are named: without its page, or a page without its identification
+// and test files, the next list build removes them; a page with them stays
+// listed.
+void tell_files_left(std::string_view page_name) {
+  const std::vector<std::string> left = files_left(page_name);
+  if (left.empty() || !g_message.empty()) return;
+  std::string names;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (names.size() > 50) {
+      names += ", ...";
+      break;
+    }
+    names += (i ? ", " : "") + left[i];
+  }
+  const bool one = left.size() == 1;
+  const bool listed_again = equal_nocase(left.front(), page_name) && left.size() > 1 &&
+                            std::any_of(left.begin() + 1, left.end(), [&](const std::string& name) {
+                              return belongs_by_extension(name, page_file_patient(page_name));
+                            });
+  std::string text = box_lines(std::string(page_name) + " is archived, but its " + (one ? "file " : "files ") +
+                               names + " could not be deleted.");
+  if (listed_again)
+    text += "\r" + box_lines(std::string(page_name) + " stays among the temporary files.");
+  else
+    text += "\r" + box_lines(std::string("The next list of temporary files removes ") + (one ? "it." : "them."));
+  set_message(text);
 }
 
 int leading_number(const char* text, std::size_t size) {
@@ -151,8 +264,11 @@ int archive_page_file(std::string_view page_file_name) {
   if (!archive_folder(2).path.empty() && archive_into(2, page_file_name, *page) == 0) return 1;
   // Last, once every copy, counter and record is in place.
   delete_temp_patient(page_file_name);
+  tell_files_left(page_file_name);
   return 0;
 }
+
+const std::string& archive_message() { return g_message; }
 
 bool same_patient(std::string_view line_a, std::string_view line_b) {
   constexpr std::size_t kNameColumn = 29;
@@ -166,6 +282,7 @@ bool same_patient(std::string_view line_a, std::string_view line_b) {
 }
 
 int archive_entries(ArchiveScope scope) {
+  g_message.clear();
   if (patient_list.count <= 0 || patient_list.selected < 0 || patient_list.selected >= patient_list.count) return 0;
   const PatientListEntry& chosen = patient_list.entries[patient_list.selected];
   const std::string chosen_line(text_of(chosen.display_line));
@@ -183,7 +300,10 @@ int archive_entries(ArchiveScope scope) {
     import_control(-10, buffer);
     const int result = run_iproc(name);
     import_control(-7, nullptr);
-    if (result != 0) return result;
+    if (result != 0) {
+      g_message = message_text;
+      return result;
+    }
   }
   if (scope == ArchiveScope::Page) names.assign(1, chosen_name);
   for (const std::string& name : names)

@@ -9,6 +9,7 @@
 // again instead of making a second copy.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Study number of temporary patient N ("<N>.PDF"), from the study file name that
@@ -17,10 +18,16 @@
 int temp_patient_study(std::string_view page_file_name);
 
 // Archives page "<N>.PDF" of the data folder. 0 when every copy, counter and
-// record is in place and the temporary patient deleted; otherwise the patient
-// stays, message_text names the page, the folder and why, and the result is
-// non-zero.
+// record is in place and the temporary patient deleted (files that could not be
+// deleted are named in archive_message); otherwise the patient stays, the
+// message names the page, the folder and why, and the result is non-zero. A
+// copy already in the folder (an earlier attempt that stopped after placing it)
+// is used again under its number.
 int archive_page_file(std::string_view page_file_name);
+
+// The message of the last archive action, whole, in lines split by '\r' (the
+// start of it also in message_text); empty when there is nothing to tell.
+const std::string& archive_message();
 
 // What an archive action takes from the shared list.
 enum class ArchiveScope {
@@ -35,7 +42,7 @@ bool same_patient(std::string_view line_a, std::string_view line_b);
 
 // The action on the temporary patients list: rebuilds the pages it concerns with
 // IPROC (import control -10 and -7 around each), then archives them in list
-// order. 0 when all was done; otherwise message_text holds the one message to
-// show, nothing more is archived from the first failure on, and what was
+// order. 0 when all was done; otherwise archive_message holds the one message
+// to show, nothing more is archived from the first failure on, and what was
 // archived before it stays archived.
 int archive_entries(ArchiveScope scope);

@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "platform/debug.h"
+#include "platform/diskette/dos_files.h"
 #include "platform/zip_kit/zip_kit.h"
 #include "shell/kit/message_box.h"
 
@@ -57,7 +59,9 @@ int restore_study_configuration() {
   int result = 0;
   if (host::unzip_command(command) != 0) {
     host::debug_printf("backup menu - config restore count failed");
-    message_box("Restore Config Count Failure", "Backup Error", kStopIcon);
+    const std::string why = host::dos_read_problem(kConfigBackupZip);
+    message_box(why.empty() ? std::string("Restore Config Count Failure") : "Restore Config Count Failure\r" + why,
+                "Backup Error", kStopIcon);
     result = 2;
   } else {
     command.operation = 8;

@@ -183,7 +183,8 @@ void start_disk() {
     enter(1, "Insufficent disk space on drive C:");
     return;
   }
-  if (host::dos_exists(std::string(1, s.drive) + ":\\q7arcbk.zip")) {
+  // Listed is enough: one that cannot be read is reported, not passed over.
+  if (drive_has(std::string(1, s.drive) + ":\\q7arcbk.zip")) {
     restore_old_archive(s.drive);
     reset_buttons();
     enter(1, "");
@@ -194,7 +195,10 @@ void start_disk() {
   const std::string zip = find_disk_zip(s.drive, s.expected_disk, found);
   if (zip.empty()) {
     reset_buttons();
-    enter(1, "No backup found on that drive.\nPlease select a different drive.");
+    if (host::dos_drive_error(s.drive) != 0)
+      enter(1, std::string("The diskette in ") + s.drive + ": cannot be read.\nPlease select a different drive.");
+    else
+      enter(1, "No backup found on that drive.\nPlease select a different drive.");
     return;
   }
   if (found != s.expected_disk) {
@@ -204,7 +208,8 @@ void start_disk() {
   }
   if (restore_zip_open(zip) < 0) {
     s.start_on = true;
-    enter(2, "Initialization error.");
+    const std::string why = host::dos_read_problem(zip);
+    enter(2, why.empty() ? std::string("Initialization error.") : "Initialization error.\n" + why);
     return;
   }
   s.step_percent = 0;
@@ -232,7 +237,9 @@ void restore_old_archive(char drive) {
   command.replace = host::KitReplace::Never;
   command.log = log_kit_line;
   if (host::unzip_command(command) != 0) {
-    tell("Restore Archive Count Failure", "Backup Error");
+    const std::string why = host::dos_read_problem(zip);
+    tell(why.empty() ? std::string("Restore Archive Count Failure") : "Restore Archive Count Failure\r" + why,
+         "Backup Error");
   } else {
     // Only a zip that could be read makes the index stale.
     forget_index();

@@ -128,66 +128,62 @@ bool DelimOutputs::finish() {
   if (open_ && !close_output(false)) failed_ = true;
   open_ = false;
   first_file_ = false;
+  if (!commit_outputs()) failed_ = true;
   return !failed_;
 }
 
 DelimFileOutputs::DelimFileOutputs(std::string dos_folder, bool from_start)
     : DelimOutputs(from_start), folder_(std::move(dos_folder)) {}
 
-DelimFileOutputs::~DelimFileOutputs() {
-  if (fd_ >= 0) close_output(false);
-}
-
 bool DelimFileOutputs::open_output(const std::string& name, bool truncate) {
-  host_path_ = host::host_path(folder_ + name);
-  write_failed_ = false;
-  pending_.clear();
-  if (host::crash_point(host::FileCall::Create, host_path_) != 0) return false;
-  const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-  fd_ = ::open(host_path_.c_str(), mode, S_IRUSR | S_IWUSR);
-  return fd_ >= 0;
-}
-
-bool DelimFileOutputs::flush() {
-  if (pending_.empty()) return true;
-  if (host::crash_point(host::FileCall::Write, host_path_) != 0) {
-    write_failed_ = true;
-  } else {
-    const char* p = pending_.data();
-    std::size_t left = pending_.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        write_failed_ = true;
-        break;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
+  const std::string path = host::host_path(folder_ + name);
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    if (outputs_[i].path != path) continue;
+    // Opened again in this call: it goes on after what was written to it.
+    outputs_[i].remove = false;
+    current_ = i;
+    return true;
   }
-  pending_.clear();
-  return !write_failed_;
+  // The file is only written at the end: the folder must take it now.
+  const std::string folder = host::host_path(folder_);
+  if (!host::is_dir(folder) || ::access(folder.c_str(), W_OK) != 0) return false;
+  outputs_.push_back({path, truncate, false, {}});
+  current_ = outputs_.size() - 1;
+  return true;
 }
 
-void DelimFileOutputs::append_output(std::string_view bytes) {
-  pending_ += bytes;
-  // Sample loops write a few bytes at a time.
-  if (pending_.size() >= 65536) flush();
-}
+void DelimFileOutputs::append_output(std::string_view bytes) { outputs_[current_].bytes += bytes; }
 
 bool DelimFileOutputs::output_empty() {
-  flush();
-  struct stat st {};
-  return ::fstat(fd_, &st) == 0 && st.st_size == 0;
+  const Output& o = outputs_[current_];
+  if (!o.bytes.empty()) return false;
+  if (o.replace) return true;
+  const auto stamp = host::file_stamp(o.path);
+  return !stamp || stamp->size == 0;
 }
 
 bool DelimFileOutputs::close_output(bool remove) {
-  flush();
-  bool ok = !write_failed_;
-  if (::close(fd_) != 0) ok = false;
-  fd_ = -1;
-  if (remove) host::remove_file(host_path_);
+  if (remove) outputs_[current_].remove = true;
+  return true;
+}
+
+bool DelimFileOutputs::commit_outputs() {
+  // What a call killed while writing left beside its outputs.
+  if (!outputs_.empty()) host::remove_stale_temporaries(host::host_path(folder_), true);
+  bool ok = true;
+  for (const Output& o : outputs_) {
+    if (o.remove) {
+      if (host::is_file(o.path) && host::remove_file(o.path) != 0) ok = false;
+      continue;
+    }
+    std::vector<std::uint8_t> whole;
+    if (!o.replace) {
+      if (auto old = host::read_file(o.path)) whole = std::move(*old);
+    }
+    whole.insert(whole.end(), o.bytes.begin(), o.bytes.end());
+    if (host::write_private_file_atomic(o.path, whole) != 0) ok = false;
+  }
+  outputs_.clear();
   return ok;
 }
 

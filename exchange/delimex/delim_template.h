@@ -117,6 +117,8 @@ class DelimOutputs {
   virtual void append_output(std::string_view bytes) = 0;
   virtual bool output_empty() = 0;
   virtual bool close_output(bool remove) = 0;
+  // Once the last output is closed: what the form kept back goes to its files.
+  virtual bool commit_outputs() { return true; }
 
  private:
   bool open(std::string_view name);
@@ -129,25 +131,30 @@ class DelimOutputs {
 };
 
 // Files in a DOS folder (ending in '\'), owner read and write when created.
+// Nothing reaches a file before finish(): then each output replaces its file
+// whole (the old bytes and what was appended, or the new bytes alone), so that
+// a reader never finds one emptied or cut, whatever stops the call.
 class DelimFileOutputs final : public DelimOutputs {
  public:
   DelimFileOutputs(std::string dos_folder, bool from_start);
-  ~DelimFileOutputs() override;
 
  protected:
   bool open_output(const std::string& name, bool truncate) override;
   void append_output(std::string_view bytes) override;
   bool output_empty() override;
   bool close_output(bool remove) override;
+  bool commit_outputs() override;
 
  private:
-  bool flush();
-
+  struct Output {
+    std::string path;      // host path
+    bool replace = false;  // the old bytes go
+    bool remove = false;   // an empty first output: no file
+    std::string bytes;     // what this call wrote
+  };
   std::string folder_;
-  std::string host_path_;
-  int fd_ = -1;
-  bool write_failed_ = false;
-  std::string pending_;  // small writes gathered before they reach the file
+  std::vector<Output> outputs_;  // in the order they were first opened
+  std::size_t current_ = 0;
 };
 
 // Files in memory, for tests and the fuzzer: names as opened (the first spelling

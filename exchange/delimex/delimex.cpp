@@ -70,7 +70,11 @@ int delimex_end_phase(std::string_view out, std::uint16_t code) {
       expand_delim_template(*tmpl, fields, outputs);
     }
   }
-  outputs.finish();
+  // The records stay when an output could not be written: a full disk is no export.
+  if (!outputs.finish()) {
+    host::debug_printf("delimex - END: the outputs in %s could not be written", first.folder.c_str());
+    return kResultFileError;
+  }
   host::remove_file(host::host_path(kExportDbPath));
   host::debug_printf("delimex - END: %d records into %s%s", static_cast<int>(db->size() / size), first.folder.c_str(),
                      first.name.c_str());

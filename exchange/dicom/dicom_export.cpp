@@ -112,9 +112,6 @@ int expand_dicom_templates(const std::string& out, const std::string& name, std:
 
   const auto db = host::read_file(host::host_path(kExportDbPath));
   if (!db) return kResultNoData;
-  // Emptied first: a page left from an earlier batch must not get its text twice.
-  std::FILE* txt = host::create_private_file(host::host_path(out + call.patient_text + ".txt"));
-  if (!txt) return kResultNoData;
   const std::string_view patient = work.header_text(offsetof(PageHeader, name), sizeof work.header.name);
   const std::string_view id = work.header_text(offsetof(PageHeader, id), sizeof work.header.id);
   const std::size_t size = kDicomRecord.size;
@@ -133,8 +130,11 @@ int expand_dicom_templates(const std::string& out, const std::string& name, std:
                               text);
     at = record_at + size;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), txt) == text.size();
-  if (std::fclose(txt) != 0 || !written) return kResultNoData;
+  // Replaced whole: a page left from an earlier batch never gets its text twice,
+  // and the sender never reads a text cut short.
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  if (host::write_private_file_atomic(host::host_path(out + call.patient_text + ".txt"), bytes) != 0)
+    return kResultNoData;
   return 0;
 }
 

@@ -101,10 +101,13 @@ int smtpex_export(int argc, char** argv) {
   if (start.end) return send_mail(start.code);
   std::string name;
   if (const int rc = output_name(start.code, start.patient, start.folder, name); rc != 0) return rc;
+  // What a call killed while copying left in the folder.
+  host::remove_stale_temporaries(host::host_path(start.folder), true);
   if (copy_file_whole(page_file_path(start.stem), start.folder + name + ".vlx") != 0) return kExportBadArguments;
   const ExportInfoFields info = read_export_info(81);
   const std::string block = mail_text_block(name, info.name, info.type, info.date);
   const std::vector<std::uint8_t> bytes(block.begin(), block.end());
-  if (host::append_file(host::host_path("c:\\smtp\\text"), bytes) != 0) return kExportNoAppend;
+  // All of the block or none of it: the sender mails what it finds.
+  if (host::append_file_whole(host::host_path("c:\\smtp\\text"), bytes) != 0) return kExportNoAppend;
   return 0;
 }

@@ -54,6 +54,8 @@ int write_patient_pdf(const ExportStart& start, const std::vector<const PdfJob*>
   const int number = next_batch_number(start.folder, name);
   if (number < 0) return kExportNoNumber;
   const std::string target = start.folder + name + std::to_string(number) + ".pdf";
+  // What a batch killed while copying left on the drive.
+  host::remove_stale_temporaries(host::host_path(start.folder), true);
   if (copy_file_whole(kPdfOutput, target) != 0) return kExportNoNumber;
   host::debug_printf("velmpdf - %d pages into %s", count, target.c_str());
   return 0;
@@ -208,7 +210,7 @@ int velmpdf_export(int argc, char** argv) {
   const ExportInfoFields info = read_export_info(80);
   // read_export_info has already cut the columns to 29, 29 and 20 characters.
   const std::string record = pdf_job_record({page_file_path(start.stem), info.name, info.type, info.date});
-  if (host::append_file(host::host_path(kJobList), std::vector<std::uint8_t>(record.begin(), record.end())) != 0)
+  if (host::append_file_whole(host::host_path(kJobList), std::vector<std::uint8_t>(record.begin(), record.end())) != 0)
     return kExportNoAppend;
   return 0;
 }

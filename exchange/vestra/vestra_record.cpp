@@ -183,7 +183,24 @@ RecordOutcome write_vestra_record(std::span<const VestraEntry> group, int code, 
   const VestraRecord record = build_vestra_record(group, code, stream, *header, inf);
   out.number = as_one ? 1 : next_record_number(dos_folder);
   const std::string path = host::host_path(std::string(dos_folder) + std::to_string(out.number));
-  out.error = as_one ? host::write_file_atomic(path, record) : host::write_new_file(path, record);
+  if (as_one) {
+    out.error = host::write_file_atomic(path, record);
+  } else {
+    // Whole under a name no reader takes for a record, then given its number
+    // without replacing one: a record is never seen half written.
+    const std::string temporary = host::temporary_name(path);
+    out.error = host::write_new_file(temporary, record);
+    while (out.error == 0) {
+      const int err = host::rename_no_replace(
+          temporary, host::host_path(std::string(dos_folder) + std::to_string(out.number)));
+      if (err != EEXIST) {
+        out.error = err;
+        break;
+      }
+      ++out.number;
+    }
+    if (out.error != 0) host::remove_file(temporary);
+  }
   out.result = out.error == 0 ? RecordResult::kWritten : RecordResult::kWriteFailed;
   return out;
 }
@@ -226,6 +243,8 @@ int vestra_end_phase(std::string_view dos_folder, std::uint8_t export_code) {
   const std::string stream_path = host::host_path(kVestraFreeDataPath);
   int result = kVestraFileError;
   if (const auto stream = host::read_file(stream_path, kStreamLimit)) {
+    // What an END killed while writing left beside the records.
+    host::remove_stale_temporaries(host::host_path(dos_folder), true);
     std::vector<VestraEntry> entries;
     std::vector<int> group_codes;
     result = parse_freedata(*stream, entries, group_codes) == 0

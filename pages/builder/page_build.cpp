@@ -57,6 +57,7 @@ int write_built_page() {
   if (const int err = host::write_file_atomic(page_build.page_file, image, keep_page_file_time(page_build.page_times));
       err != 0) {
     host::debug_printf("iproc - cannot write %s: %s", page_build.page_file.c_str(), std::strerror(err));
+    note_program_failure_cause(err);
     return kResultFileError;
   }
   return 0;

@@ -142,6 +142,7 @@ Candidates scan_other_pages(int r) {
 int keep_as_own(int step) {
   if (const int err = copy_step_data(step); err != 0) {
     host::debug_printf("iproc - cannot rewrite %d.%s: %s", step, page_build.patient_text, std::strerror(err));
+    note_program_failure_cause(err);
     return -1;
   }
   return 1;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/crash_points.h"
 #include "platform/diskette/fat12.h"
@@ -40,6 +41,41 @@ bool dos_exists(std::string_view dos_path) {
   if (!s) return false;
   f.close(f.opaque, s);
   return true;
+}
+
+int dos_read_error(std::string_view dos_path) {
+  char drive = 0;
+  std::string name;
+  if (!diskette_file(dos_path, drive, name)) {
+    std::FILE* f = std::fopen(host_path(dos_path).c_str(), "rb");
+    if (!f) return errno ? errno : EIO;
+    std::fclose(f);
+    return 0;
+  }
+  diskette::OpenDrive d = diskette::open_drive(drive, false);
+  if (!d.device) return d.error ? d.error : EIO;
+  int error = 0;
+  auto volume = diskette::Fat12Volume::mount(*d.device, error);
+  if (!volume) return error ? error : EIO;
+  std::vector<std::uint8_t> bytes;
+  return volume->read_file(name, bytes);
+}
+
+std::string dos_read_problem(std::string_view dos_path) {
+  const int err = dos_read_error(dos_path);
+  if (err == 0 || err == ENOENT) return {};
+  std::string shown(dos_path);
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return shown + (err == ENOTUNIQ ? " is on the disk twice." : " cannot be read.");
+}
+
+int dos_drive_error(char letter) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if ((letter != 'A' && letter != 'B') || !diskette::is_diskette_drive(letter)) return 0;
+  diskette::OpenDrive d = diskette::open_drive(letter, false);
+  if (!d.device) return d.error ? d.error : EIO;
+  int error = 0;
+  return diskette::Fat12Volume::mount(*d.device, error) ? 0 : (error ? error : EIO);
 }
 
 int dos_remove(std::string_view dos_path) {

@@ -16,6 +16,20 @@ bool diskette_file(std::string_view dos, char& drive, std::string& name);
 // True when the file can be opened for reading.
 bool dos_exists(std::string_view dos_path);
 
+// Why a file cannot be read: 0 when it can; ENOENT, ENOTUNIQ when a diskette's
+// root folder lists the name more than once, EBADMSG when the diskette or the
+// file's clusters are damaged, or another errno.
+int dos_read_error(std::string_view dos_path);
+
+// The cause of dos_read_error as one line of a message, the path in capitals
+// ("A:\VLX_0001.ZIP is on the disk twice."); empty when the file can be read or
+// is not there.
+std::string dos_read_problem(std::string_view dos_path);
+
+// Whether a drive's files can be listed: 0, or for a diskette drive the errno of
+// opening or mounting its diskette (EBADMSG: no FAT12 diskette the layer takes).
+int dos_drive_error(char letter);
+
 // Deletes a file; 0, ENOENT when it is not there, or errno.
 int dos_remove(std::string_view dos_path);
 

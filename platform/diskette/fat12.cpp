@@ -169,49 +169,67 @@ std::vector<FatEntry> Fat12Volume::list(std::string_view pattern) const {
     const std::uint8_t* e = self.root_slot(self.area_, static_cast<int>(i));
     if (e[0] == 0) break;
     if (!is_file_entry(e)) continue;
-    FatEntry f;
-    f.name = entry_name(e);
-    if (!dos_wildcard_match(pattern, f.name)) continue;
-    f.attributes = e[11];
-    f.time = static_cast<std::uint16_t>(get16(e + 22));
-    f.date = static_cast<std::uint16_t>(get16(e + 24));
-    f.first_cluster = static_cast<std::uint16_t>(get16(e + 26));
-    f.size = get32(e + 28);
-    out.push_back(std::move(f));
+    FatEntry f = entry_at(static_cast<int>(i));
+    if (dos_wildcard_match(pattern, f.name)) out.push_back(std::move(f));
   }
   return out;
 }
 
-int Fat12Volume::slot_of(std::string_view name) const {
+std::vector<int> Fat12Volume::slots_of(std::string_view name) const {
+  std::vector<int> out;
   std::uint8_t want[11];
-  if (!fat_short_name(name, want)) return -1;
+  if (!fat_short_name(name, want)) return out;
   auto& self = const_cast<Fat12Volume&>(*this);
   for (unsigned i = 0; i < root_entries_; ++i) {
     const std::uint8_t* e = self.root_slot(self.area_, static_cast<int>(i));
     if (e[0] == 0) break;
     if (!is_file_entry(e)) continue;
+    // Names match without regard to case: one stored in small letters (a tool
+    // that wrote it so) is the same name as in capitals.
     std::uint8_t have[11];
-    std::memcpy(have, e, 11);
-    if (have[0] == 0x05) have[0] = 0xE5;
-    if (std::memcmp(have, want, 11) == 0) return static_cast<int>(i);
+    for (int k = 0; k < 11; ++k) have[k] = static_cast<std::uint8_t>(upper(static_cast<char>(e[k])));
+    if (e[0] == 0x05) have[0] = 0xE5;
+    if (std::memcmp(have, want, 11) == 0) out.push_back(static_cast<int>(i));
   }
-  return -1;
+  return out;
+}
+
+FatEntry Fat12Volume::entry_at(int slot) const {
+  auto& self = const_cast<Fat12Volume&>(*this);
+  const std::uint8_t* e = self.root_slot(self.area_, slot);
+  FatEntry f;
+  f.name = entry_name(e);
+  f.attributes = e[11];
+  f.time = static_cast<std::uint16_t>(get16(e + 22));
+  f.date = static_cast<std::uint16_t>(get16(e + 24));
+  f.first_cluster = static_cast<std::uint16_t>(get16(e + 26));
+  f.size = get32(e + 28);
+  return f;
 }
 
 bool Fat12Volume::find(std::string_view name, FatEntry& out) const {
-  const int slot = slot_of(name);
-  if (slot < 0) return false;
-  for (const FatEntry& e : list("*.*"))
-    if (slot_of(e.name) == slot) {
-      out = e;
-      return true;
-    }
-  return false;
+  const std::vector<int> slots = slots_of(name);
+  if (slots.empty()) return false;
+  out = entry_at(slots.front());
+  return true;
+}
+
+int Fat12Volume::free_every_entry(std::vector<std::uint8_t>& area, const std::vector<int>& slots) const {
+  for (int slot : slots) {
+    std::vector<unsigned> clusters;
+    if (const int err = chain(entry_at(slot), clusters)) return err;
+    for (unsigned c : clusters) fat_set(area, c, 0);
+    root_slot(area, slot)[0] = 0xE5;
+  }
+  return 0;
 }
 
 int Fat12Volume::read_file(std::string_view name, std::vector<std::uint8_t>& out) const {
-  FatEntry e;
-  if (!find(name, e)) return ENOENT;
+  const std::vector<int> slots = slots_of(name);
+  if (slots.empty()) return ENOENT;
+  // Which of the two the writer meant cannot be told: neither is read.
+  if (slots.size() > 1) return ENOTUNIQ;
+  const FatEntry e = entry_at(slots.front());
   std::vector<unsigned> clusters;
   if (const int err = chain(e, clusters)) return err;
   out.assign(std::size_t{clusters.size()} * bytes_per_cluster(), 0);
@@ -245,18 +263,20 @@ int Fat12Volume::write_file(std::string_view name, std::span<const std::uint8_t>
   if (!fat_short_name(name, short_name)) return EINVAL;
   const std::uint64_t need = (bytes.size() + bytes_per_cluster() - 1) / bytes_per_cluster();
   if (bytes.size() > 0xFFFFFFFFu) return ENOSPC;
-  const int old_slot = slot_of(name);
-  std::vector<unsigned> old_chain;
-  if (old_slot >= 0) {
-    FatEntry old;
-    find(name, old);
-    if (const int e = chain(old, old_chain)) return e;
-  }
-  int slot = old_slot;
+  // Every entry of the name goes with the old file, so that no older one is
+  // left for a reader to take for the new.
+  const std::vector<int> old_slots = slots_of(name);
+  std::vector<std::uint8_t> area = area_;
+  if (const int e = free_every_entry(area, old_slots)) return e;
+  int slot = old_slots.empty() ? -1 : old_slots.front();
+  bool at_end = false;  // the slot was the folder's end mark
   if (slot < 0) {
     for (unsigned i = 0; i < root_entries_ && slot < 0; ++i) {
       const std::uint8_t first = *root_slot(area_, static_cast<int>(i));
-      if (first == 0 || first == 0xE5) slot = static_cast<int>(i);
+      if (first == 0 || first == 0xE5) {
+        slot = static_cast<int>(i);
+        at_end = first == 0;
+      }
     }
     if (slot < 0) return ENOSPC;
   }
@@ -278,14 +298,15 @@ int Fat12Volume::write_file(std::string_view name, std::span<const std::uint8_t>
   if (!fresh.empty())
     if (const int e = device_.flush()) return e;
 
-  std::vector<std::uint8_t> area = area_;
-  for (unsigned c : old_chain) fat_set(area, c, 0);
   for (std::size_t i = 0; i < fresh.size(); ++i) fat_set(area, fresh[i], i + 1 < fresh.size() ? fresh[i + 1] : 0xFFF);
   std::uint8_t* e = root_slot(area, slot);
   std::memset(e, 0, 32);
   std::memcpy(e, short_name, 11);
   if (e[0] == 0xE5) e[0] = 0x05;
   e[11] = kAttrArchive;
+  // Whatever lies past the end mark is unused: the mark moves on one slot, so
+  // that an old entry there never comes back into the listing.
+  if (at_end && static_cast<unsigned>(slot) + 1 < root_entries_) root_slot(area, slot + 1)[0] = 0;
   const LocalTime t = local_time();
   const unsigned time = static_cast<unsigned>(t.hour * 2048 + t.minute * 32 + t.second / 2);
   const unsigned date = t.year >= 1980 ? static_cast<unsigned>((t.year - 1980) * 512 + t.month * 32 + t.day) : 0x21;
@@ -300,33 +321,24 @@ int Fat12Volume::write_file(std::string_view name, std::span<const std::uint8_t>
 }
 
 int Fat12Volume::remove(std::string_view name) {
-  const int slot = slot_of(name);
-  if (slot < 0) return ENOENT;
-  FatEntry e;
-  find(name, e);
-  std::vector<unsigned> clusters;
-  if (const int err = chain(e, clusters)) return err;
+  const std::vector<int> slots = slots_of(name);
+  if (slots.empty()) return ENOENT;
   std::vector<std::uint8_t> area = area_;
-  for (unsigned c : clusters) fat_set(area, c, 0);
-  root_slot(area, slot)[0] = 0xE5;
+  if (const int err = free_every_entry(area, slots)) return err;
   return commit(area);
 }
 
 int Fat12Volume::rename(std::string_view from, std::string_view to) {
-  const int slot = slot_of(from);
-  if (slot < 0) return ENOENT;
+  const std::vector<int> from_slots = slots_of(from);
+  if (from_slots.empty()) return ENOENT;
+  if (from_slots.size() > 1) return ENOTUNIQ;
+  const int slot = from_slots.front();
   std::uint8_t short_name[11];
   if (!fat_short_name(to, short_name)) return EINVAL;
   std::vector<std::uint8_t> area = area_;
-  const int target = slot_of(to);
-  if (target >= 0 && target != slot) {
-    FatEntry old;
-    find(to, old);
-    std::vector<unsigned> clusters;
-    if (const int err = chain(old, clusters)) return err;
-    for (unsigned c : clusters) fat_set(area, c, 0);
-    root_slot(area, target)[0] = 0xE5;
-  }
+  std::vector<int> targets = slots_of(to);
+  std::erase(targets, slot);
+  if (const int err = free_every_entry(area, targets)) return err;
   std::uint8_t* e = root_slot(area, slot);
   std::memcpy(e, short_name, 11);
   if (e[0] == 0xE5) e[0] = 0x05;

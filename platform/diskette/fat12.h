@@ -2,6 +2,9 @@
 // names without regard to case, long-name entries skipped. Everything on the
 // diskette is outside bytes: the boot sector is checked against the device, and
 // every cluster chain must stay in range, hold no cycle and fit its file's size.
+// A name listed twice in the root folder makes the folder damaged for that
+// name: it is not read (ENOTUNIQ), and writing, renaming onto or removing it
+// removes every entry it has.
 //
 // Changes are ordered so that a power loss leaves the old or the new state: a
 // file's new clusters (free ones; the old file's stay live) are written and
@@ -41,15 +44,21 @@ class Fat12Volume {
   static std::unique_ptr<Fat12Volume> mount(SectorDevice& device, int& error);
 
   // Files of the root folder (no labels, folders, long-name or deleted entries).
+  // Every entry, a name listed twice as often as it is there.
   std::vector<FatEntry> list(std::string_view pattern = "*.*") const;
+  // The first entry of the name; false when it has none.
   bool find(std::string_view name, FatEntry& out) const;
-  // 0, ENOENT, EBADMSG for a broken chain, or an errno of the device.
+  // 0, ENOENT, ENOTUNIQ when the name is listed more than once, EBADMSG for a
+  // broken chain, or an errno of the device.
   int read_file(std::string_view name, std::vector<std::uint8_t>& out) const;
-  // Creates or replaces the file. EINVAL for a name that is no 8.3 name, ENOSPC
-  // when the free clusters or root slots do not suffice (nothing written).
+  // Creates or replaces the file, every entry of the name with it. EINVAL for a
+  // name that is no 8.3 name, ENOSPC when the free clusters or root slots do not
+  // suffice (nothing written).
   int write_file(std::string_view name, std::span<const std::uint8_t> bytes);
+  // Removes every entry of the name.
   int remove(std::string_view name);
-  // Renames, replacing `to` when it exists, in the same write.
+  // Renames, replacing every entry of `to`, in the same write; ENOTUNIQ when
+  // `from` is listed more than once.
   int rename(std::string_view from, std::string_view to);
 
   std::uint32_t free_clusters() const;
@@ -62,7 +71,10 @@ class Fat12Volume {
   unsigned fat_get(unsigned cluster) const;
   void fat_set(std::vector<std::uint8_t>& area, unsigned cluster, unsigned value) const;
   int chain(const FatEntry& e, std::vector<unsigned>& clusters) const;
-  int slot_of(std::string_view name) const;  // -1 when not there
+  std::vector<int> slots_of(std::string_view name) const;  // root slots holding the name
+  FatEntry entry_at(int slot) const;
+  // Frees the chains of the entries in `slots` and marks them deleted, in `area`.
+  int free_every_entry(std::vector<std::uint8_t>& area, const std::vector<int>& slots) const;
   int commit(const std::vector<std::uint8_t>& area);
   std::uint8_t* root_slot(std::vector<std::uint8_t>& area, int slot) const;
 

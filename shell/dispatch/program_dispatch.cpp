@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "platform/debug.h"
@@ -61,6 +62,8 @@ constexpr ProgramResult kProgramResults[] = {
 // The caller shows it with show_message_text when the result is not 0.
 void set_message(const std::string& text) { set_text(message_text, text); }
 
+int g_failure_cause = 0;
+
 // The name without its four-character extension ("3.PDF" -> "3", "END.END" ->
 // "END"), built apart so that the caller's name is never cut; none when nothing
 // would be left.
@@ -99,16 +102,23 @@ std::int16_t run_page_builder(const char* path, std::string_view name, const std
   if (auto stem = page_file_stem(name)) {
     std::string args[3] = {path, *stem, step ? *step : std::string()};
     char* argv[4] = {args[0].data(), args[1].data(), step ? args[2].data() : nullptr, nullptr};
+    g_failure_cause = 0;
     result = call_program(path, step ? 3 : 2, argv, error_number);
   } else {
     host::debug_printf("program dispatch - page file name \"%.*s\" has no stem", static_cast<int>(name.size()),
                        name.data());
   }
-  set_message(program_result_text("iproc error:", result, error_number));
+  std::string text = program_result_text("iproc error:", result, error_number);
+  // The code's text stays as it always read; the cause goes on its own line.
+  if (result > 0 && g_failure_cause > 0) text += "\r" + std::string(std::strerror(g_failure_cause)) + ".";
+  g_failure_cause = 0;
+  set_message(text);
   return static_cast<std::int16_t>(result);
 }
 
 }  // namespace
+
+void note_program_failure_cause(int error_number) { g_failure_cause = error_number; }
 
 const char* test_type_program(std::uint8_t type) {
   for (const TypeProgram& t : kTypePrograms)

@@ -85,7 +85,8 @@ std::int16_t run_internal_program(std::string_view path, std::string_view study,
                                   std::int16_t first, std::int16_t count, std::int16_t current);
 
 // The page builders on the page file <N>.PDF; message_text receives "iproc
-// error:" and the result's text. A name too short to hold a stem and its
+// error:" and the result's text, and on the next line the cause the builder
+// noted (below) when there is one. A name too short to hold a stem and its
 // four-character extension gives 11 ("File error.").
 std::int16_t run_iproc(std::string_view page_file_name);
 std::int16_t run_sprint(std::string_view page_file_name, std::int16_t step);
@@ -104,6 +105,11 @@ struct ExportDestination {
 // is empty or no module matches. message_text receives "export error:" and the
 // result's text.
 std::int16_t run_export_module(std::string_view page_file_name, const ExportDestination& destination);
+
+// What made a built-in program fail beyond its result code: the errno of the
+// file call that failed ("No space left on device"), noted by the program just
+// before it returns its code. Each run of a page builder starts with none.
+void note_program_failure_cause(int error_number);
 
 // The results of the page builders and export modules that callers tell apart.
 inline constexpr int kResultInternalError = 1;

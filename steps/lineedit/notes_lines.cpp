@@ -236,15 +236,21 @@ bool delete_before_cursor(std::vector<NoteLine>& lines, NoteCursor& cursor) {
     // Onto the end of the previous line, taking away what separated the two.
     const NoteLine& prev = lines[static_cast<std::size_t>(cursor.line - 1)];
     if ((prev.state & ~kNoteLast) == (kNoteSoftBreak | kNoteBlankDropped)) {
-      // A dropped blank comes back as a soft break: the words stay apart.
+      // A dropped blank comes back as a soft break: the words stay apart. The
+      // line holds its blank only until the paragraph is broken again; when it
+      // cannot be (lines saved under other lengths), the keystroke is lost and
+      // every line is as it was before it.
+      const std::vector<NoteLine> before(lines.begin() + p.first, lines.begin() + p.last + 1);
       lines[static_cast<std::size_t>(cursor.line - 1)].state = kNoteSoftBreak;
       lines[static_cast<std::size_t>(cursor.line - 1)].value += ' ';
       NoteCursor c {cursor.line - 1, static_cast<int>(prev.value.size()) - 1};
       if (!edit_paragraph(lines, c, [](std::string&, std::size_t at, std::size_t& out) {
             out = at;
             return true;
-          }))
+          })) {
+        std::copy(before.begin(), before.end(), lines.begin() + p.first);
         return false;
+      }
       cursor = c;
       return true;
     }

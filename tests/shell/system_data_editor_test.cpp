@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "shell/kit/hardware_setup.h"
 #include "shell/kit/input.h"
 #include "shell/kit/message_box.h"
+#include "tests/support/crash_harness.h"
+#include "tests/support/crash_trees.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 #include "tools/q7gen/setup_text.h"
@@ -370,6 +373,45 @@ TEST_F(SystemDataEditor, ExitSavesTheRecordAsQ7genDumpsIt) {
   HardwareSetup file {};
   ASSERT_EQ(setup_from_bytes(file, *bytes), kSetupFileSize);
   EXPECT_EQ(q7gen::setup_to_text(file), q7gen::setup_to_text(want));
+}
+
+// EXIT saves the edited record: killed before each file-changing call of the
+// save, setup.hdw is the old record or the new one, whole, and nothing else in
+// C:\STUDIES\ reads as a file of the instrument; the editor run again saves the
+// new one.
+TEST_F(SystemDataEditor, ASaveKilledAtEachCallLeavesTheOldOrTheNewRecord) {
+  host::set_flush_to_disk(false);
+  hardware_setup = default_setup();
+  ASSERT_EQ(save_setup(), 0);
+  const std::vector<std::uint8_t> old = root.read("c/studies/setup.hdw");
+  const auto reset = [&] {
+    std::filesystem::remove_all(root.file("c/studies"));
+    root.write("c/studies/setup.hdw", old);
+    hardware_setup = default_setup();
+  };
+  const auto operation = [] {
+    InputScript s;
+    s.wait_table(field_line_buttons);
+    to_row(s, kRowVascularPort).click(kFieldClear).type("2f8").click(kFieldExit);
+    edit_system_data();
+    return 0;
+  };
+  reset();
+  operation();
+  const q7test::FileTree done = q7test::file_tree(root, {"c/studies"});
+  ASSERT_EQ(saved().vascular_port, 0x2F8);
+  const q7test::FileTree before = {{"c/studies/setup.hdw", old}};
+  q7test::CrashHarness h;
+  h.reset = reset;
+  h.operation = operation;
+  h.after_kill = [&](const q7test::ChildRun& run) {
+    q7test::expect_old_or_new(q7test::file_tree(root, {"c/studies"}), before, done, run.where);
+  };
+  h.end_state = [&](const q7test::ChildRun& run) {
+    q7test::expect_done(q7test::file_tree(root, {"c/studies"}), done, "run again after " + run.where);
+  };
+  EXPECT_GE(h.run().size(), 4u);
+  host::set_flush_to_disk(true);
 }
 
 TEST_F(SystemDataEditor, ClosingTheWindowSavesAndLeavesEvenWithARefusedNumber) {

@@ -2,6 +2,7 @@
 // the diskette tests of every folder.
 #pragma once
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -74,6 +75,32 @@ inline int mdir_listing(const std::string& image, std::string& listing) {
   listing.assign(bytes.begin(), bytes.end());
   std::remove(tmp.c_str());
   return status;
+}
+
+
+// A damaged root folder as a crash or a broken tool leaves one: the entry of
+// `name` (8 + 3 characters, blank-padded, as "VLX_0001ZIP") copied into the
+// first free slot after it, and the first one emptied (first cluster and size
+// 0), so that the folder lists the name twice and only the second holds the
+// file. False when the image has no such entry or no free slot.
+inline bool list_name_twice(const std::string& image, const char (&short_name)[12]) {
+  std::vector<std::uint8_t> b = read_host_file(image);
+  if (b.size() < 512) return false;
+  const std::size_t fats = b[16], per_fat = b[22] | b[23] << 8, entries = b[17] | b[18] << 8;
+  const std::size_t root = (std::size_t{b[14]} | std::size_t{b[15]} << 8) * 512 + fats * per_fat * 512;
+  if (root + entries * 32 > b.size()) return false;
+  std::size_t first = entries;
+  for (std::size_t i = 0; i < entries && first == entries; ++i)
+    if (std::memcmp(b.data() + root + i * 32, short_name, 11) == 0) first = i;
+  for (std::size_t i = first + 1; i < entries; ++i) {
+    std::uint8_t* slot = b.data() + root + i * 32;
+    if (slot[0] != 0 && slot[0] != 0xE5) continue;
+    std::memcpy(slot, b.data() + root + first * 32, 32);
+    std::memset(b.data() + root + first * 32 + 26, 0, 6);
+    write_host_file(image, b);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace q7test

@@ -17,6 +17,7 @@
 #include "archive/list/patient_list.h"
 #include "platform/crash_points.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "shell/kit/dos_services.h"
 #include "tests/archive/archiving/archive_fixture.h"
 #include "tests/support/crash_harness.h"
@@ -152,9 +153,22 @@ TEST_F(ArchiveFaults, AFullDiskOrFailingDriveAtAnyCallKeepsThePatientsAndSaysSo)
       const std::string when = std::string(std::strerror(err)) + " at call " + std::to_string(n);
       invariants(when);
       if (result != 0) {
-        // One message that names a page and a folder; that patient is still there.
-        const std::string message = message_text;
-        EXPECT_NE(message.find(".PDF not archived in "), std::string::npos) << when << ": " << message;
+        // One message that names a page and a folder, or the copy whose counter
+        // could not be written; that patient is still there.
+        const std::string message = archive_message();
+        const std::size_t copied = message.find(" copied to ");
+        if (copied != std::string::npos) {
+          const std::size_t end = message.find(",\r", copied);
+          ASSERT_NE(end, std::string::npos) << when << ": " << message;
+          const std::string copy = message.substr(copied + 11, end - copied - 11);
+          const int copied_patient = std::atoi(message.c_str());
+          const auto bytes = host::read_file(host::host_path(copy));
+          EXPECT_TRUE(pages.count(copied_patient) && bytes && *bytes == pages.at(copied_patient))
+              << when << ": " << message;
+          EXPECT_NE(message.find("\rits counter not written:\r"), std::string::npos) << when << ": " << message;
+        } else {
+          EXPECT_NE(message.find(".PDF not archived in "), std::string::npos) << when << ": " << message;
+        }
         EXPECT_NE(message.find(std::strerror(err)), std::string::npos) << when << ": " << message;
         const int patient = std::atoi(message.c_str());
         ASSERT_TRUE(pages.count(patient)) << when << ": " << message;

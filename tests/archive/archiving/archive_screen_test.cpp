@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "pages/file/page_file.h"
 #include "platform/crash_points.h"
 #include "platform/debug.h"
+#include "platform/files.h"
 #include "shell/kit/buttons.h"
 #include "shell/kit/display.h"
 #include "shell/kit/dos_services.h"
@@ -351,7 +353,7 @@ TEST_F(ArchiveScreen, AnAbsentSecondFolderKeepsThePatientAndTheRetryMakesNoSecon
   q7test::InputScript script;
   script.wait_code(kArcCancel).click(kArcPage).wait_label("YES").click(kYes).answer_message(kIdOk);
   run_screen(script);
-  EXPECT_EQ(messages, std::vector<std::string> {"1.PDF not archived in D:\\MIRROR\\: the\rfolder is not there."});
+  EXPECT_EQ(messages, std::vector<std::string> {"1.PDF not archived in D:\\MIRROR\\:\rthe folder is not there."});
   EXPECT_EQ(root.read("c/archive/1"), page);
   EXPECT_EQ(data(), before);
   EXPECT_EQ(q7test::listed_names(), std::vector<std::string> {"1.PDF"});
@@ -382,9 +384,91 @@ TEST_F(ArchiveScreen, AFullDiskIsToldInWholeWords) {
   run_screen(script);
   host::arm_crash_points({});
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "1.PDF not archived in C:\\ARCHIVE\\: No\rspace left on device.");
+  EXPECT_EQ(messages[0], "1.PDF not archived in C:\\ARCHIVE\\:\rNo space left on device.");
   EXPECT_TRUE(q7test::breaks_at_words(messages[0]));
   EXPECT_EQ(q7test::listed_names(), std::vector<std::string> {"1.PDF"});
+// A counter that cannot be written after the copy is in place: the operator is
+// told the page is copied under its number and how to finish, and archiving it
+// again after other pages took the numbers after it uses that copy, once.
+TEST_F(ArchiveScreen, ACopyWhoseCounterWasNotWrittenIsFinishedByTheNextArchiving) {
+  FakeBuilder::install();
+  q7test::write_patient(root, 1, "SMITH JOHN", "05/19/2008 08:00 AM");
+  q7test::write_patient(root, 2, "DOE JANE", "05/19/2008 09:00 AM");
+  const Bytes page1 = root.read("c/data/1.PDF"), page2 = root.read("c/data/2.PDF");
+  root.write("c/programs/DB", Bytes(86 * 20, 0));
+  auto arc_page = [](const char* name) {
+    build_temp_file_list();
+    for (int i = 0; i < patient_list.count; ++i)
+      if (std::string(patient_list.entries[i].file_name) == name) patient_list.selected = static_cast<std::int16_t>(i);
+    return archive_entries(ArchiveScope::Page);
+  };
+  host::set_write_hook([](const std::string& path, host::WritePoint at) {
+    return at == host::WritePoint::Opened && path.ends_with("/archive/0") ? ENOSPC : 0;
+  });
+  EXPECT_NE(arc_page("1.PDF"), 0);
+  host::set_write_hook(nullptr);
+  EXPECT_EQ(archive_message(),
+            "1.PDF copied to C:\\ARCHIVE\\1,\rits counter not written:\rNo space left on device.\r"
+            "Archive it again to finish.");
+  EXPECT_EQ(root.read("c/archive/1"), page1);
+  EXPECT_TRUE(root.exists("c/data/1.PDF"));
+
+  ASSERT_EQ(arc_page("2.PDF"), 0) << archive_message();
+  EXPECT_EQ(root.read("c/archive/2"), page2);
+  ASSERT_EQ(arc_page("1.PDF"), 0) << archive_message();
+  EXPECT_TRUE(archive_message().empty());
+  EXPECT_EQ(q7test::copies_of(root, "c/archive", page1), 1);
+  EXPECT_EQ(q7test::folder_files(root, "c/archive").pages.size(), 2u);
+  EXPECT_EQ(counter("c/archive"), "2");
+  ArchiveDbRecord r {};
+  ASSERT_TRUE(read_db_record(1, r));
+  EXPECT_EQ(std::string(r.name, 10), "SMITH JOHN");
+  EXPECT_TRUE(data().empty());
+}
+
+// A temporary file that cannot be deleted once its page is archived (a drive
+// gone read-only at that call): the page stays archived, the operator is told
+// which files stay, and the list build that follows removes them.
+TEST_F(ArchiveScreen, FilesThatCannotBeDeletedAfterArchivingAreNamed) {
+  FakeBuilder::install();
+  auto reset = [&] {
+    std::filesystem::remove_all(root.file("c/data"));
+    std::filesystem::remove_all(root.file("c/archive"));
+    root.mkdir("c/archive");
+    q7test::use_data_folder(root);
+    q7test::write_patient(root, 1, "SMITH JOHN", "05/19/2008 08:00 AM");
+    root.write("c/data/1.imp", std::string("imported"));
+  };
+  reset();
+  build_temp_file_list();
+  host::arm_crash_points({});
+  ASSERT_EQ(archive_entries(ArchiveScope::Page), 0);
+  const int points = host::crash_points_passed();
+  int told = 0;
+  for (int n = 1; n <= points; ++n) {
+    reset();
+    build_temp_file_list();
+    const auto before = data();
+    host::arm_crash_points({n, EROFS});
+    const int result = archive_entries(ArchiveScope::Page);
+    host::arm_crash_points({});
+    const std::string when = "EROFS at call " + std::to_string(n);
+    if (result != 0) continue;  // failed before the page was archived: told as such
+    const std::vector<std::string> left = data();
+    if (left.empty()) {
+      EXPECT_TRUE(archive_message().empty()) << when << ": " << archive_message();
+      continue;
+    }
+    ++told;
+    EXPECT_EQ(archive_message().rfind("1.PDF is archived, but its file", 0), 0u) << when << ": " << archive_message();
+    for (const std::string& name : left)
+      EXPECT_NE(archive_message().find(name), std::string::npos) << when << ": " << name << " not named";
+    EXPECT_NE(archive_message().find("The next list of temporary files"), std::string::npos) << when;
+    build_temp_file_list();
+    EXPECT_TRUE(data().empty()) << when;
+    EXPECT_EQ(patient_list.count, 0) << when;
+  }
+  EXPECT_GE(told, 3) << "the page, its imported data and its test files";
 }
 
 // No number is left after 65535: the page stays and the counter is no page.
@@ -396,7 +480,10 @@ TEST_F(ArchiveScreen, PastTheLastNumberNothingIsArchived) {
   const auto before = data();
   build_temp_file_list();
   EXPECT_NE(archive_entries(ArchiveScope::Page), 0);
-  EXPECT_STREQ(message_text, "1.PDF not archived in C:\\ARCHIVE\\: no archive number is left.");
+  // A restored page can hold the last number: only a compressing reindex frees numbers again.
+  EXPECT_EQ(archive_message(),
+            "1.PDF not archived in C:\\ARCHIVE\\:\rno archive number is left.\r"
+            "Reindex with Compress to renumber\rthe archive.");
   EXPECT_EQ(counter("c/archive"), "65535");
   EXPECT_EQ(root.list("c/archive"), (std::vector<std::string> {"0", "65535"}));
   EXPECT_EQ(data(), before);

@@ -191,4 +191,33 @@ TEST_F(BackupMenu, AHostileOrBrokenBackupChangesNothing) {
   }
 }
 
+// A configuration backup named twice on the diskette (a stale one behind an
+// emptied entry): the restore names the file and changes nothing; a new backup
+// leaves one entry, which the restore then reads.
+TEST_F(BackupMenu, AConfigurationBackupNamedTwice) {
+  ASSERT_TRUE(q7test::mformat_image(image(), 1440));
+  ASSERT_TRUE(q7test::python_zip(root.file("stale.zip"), "z.writestr('legs.sty', b'stale legs'); z.close()\n"));
+  ASSERT_TRUE(q7test::mcopy_in(image(), "Q7STYBK.ZIP", root.read("stale.zip")));
+  ASSERT_TRUE(q7test::list_name_twice(image(), "Q7STYBK ZIP"));
+  const auto before = studies();
+  choose(kBackupMenuConfigRestore, true, true);
+  EXPECT_EQ(messages, std::vector<std::string>{"Backup Error: Restore Config Count Failure\r"
+                                               "A:\\Q7STYBK.ZIP is on the disk twice."});
+  EXPECT_EQ(studies(), before);
+
+  messages.clear();
+  choose(kBackupMenuConfig, true, false);
+  EXPECT_TRUE(messages.empty());
+  std::string listing;
+  ASSERT_EQ(q7test::mdir_listing(image(), listing), 0);
+  const std::size_t first = listing.find("Q7STYBK  ZIP");
+  ASSERT_NE(first, std::string::npos) << listing;
+  EXPECT_EQ(listing.find("Q7STYBK  ZIP", first + 1), std::string::npos) << listing;
+  EXPECT_TRUE(q7test::fsck_clean(image()));
+  root.write("c/studies/legs.sty", bytes_of("changed"));
+  choose(kBackupMenuConfigRestore, true, false);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(studies(), before);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/archive/restore/restore_fixture.h"
 #include "tests/support/diskette_images.h"
@@ -238,6 +240,62 @@ TEST_F(RestoreTest, DisketteImage) {
   EXPECT_EQ(archive().at("1"), page(1));
   EXPECT_EQ(archive().at("2"), page(2));
   EXPECT_TRUE(q7test::fsck_clean(image));
+}
+
+// A diskette the FAT layer cannot take, or whose folder names the backup
+// twice (the first entry emptied, the second a good backup): the screen says
+// which, and nothing of the archive changes.
+TEST_F(RestoreTest, ADisketteThatCannotBeReadIsNamed) {
+  const std::string image = root.file("a.img");
+  auto u16 = [](Bytes& b, std::size_t at, unsigned v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  const char* kUnreadable = "The diskette in A: cannot be read.\nPlease select a different drive.";
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> patch;  // on the image's bytes; null: the name twice
+    int state;
+    const char* message;
+  } cases[] = {
+      {"the backup's name twice", nullptr, 2, "Initialization error.\nA:\\VLX_0001.ZIP is on the disk twice."},
+      {"no sectors per FAT", [&](Bytes& b) { u16(b, 22, 0); }, 1, kUnreadable},
+      {"0xFFF0 root entries", [&](Bytes& b) { u16(b, 17, 0xFFF0); }, 1, kUnreadable},
+      {"more sectors than the image", [&](Bytes& b) { u16(b, 19, 2881); }, 1, kUnreadable},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ASSERT_TRUE(q7test::mformat_image(image, 1440));
+    ASSERT_TRUE(q7test::mcopy_in(image, "VLX_0001.ZIP", q7test::make_zip({entry(7), entry(8), entry(9)})));
+    if (c.patch) {
+      Bytes b = q7test::read_host_file(image);
+      c.patch(b);
+      q7test::write_host_file(image, b);
+    } else {
+      ASSERT_TRUE(q7test::list_name_twice(image, "VLX_0001ZIP"));
+    }
+    const auto before = archive();
+    open_on('A');
+    press_start();
+    EXPECT_EQ(restore_state.state, c.state) << c.what;
+    EXPECT_EQ(restore_state.message, c.message) << c.what;
+    EXPECT_TRUE(restore_state.start_on) << c.what;
+    EXPECT_EQ(archive(), before) << c.what;
+    EXPECT_TRUE(root.exists("c/programs/DB")) << c.what;
+    EXPECT_EQ(Answers::notices, 0) << c.what;
+  }
+  // The old single-file backup named twice is reported, not passed over.
+  SetUp();
+  ASSERT_TRUE(q7test::mformat_image(image, 1440));
+  ASSERT_TRUE(q7test::mcopy_in(image, "Q7ARCBK.ZIP", q7test::make_zip({entry(7)})));
+  ASSERT_TRUE(q7test::list_name_twice(image, "Q7ARCBK ZIP"));
+  open_on('A');
+  press_start();
+  EXPECT_EQ(restore_state.state, 1);
+  EXPECT_EQ(Answers::messages, std::vector<std::string>{"Backup Error: Restore Archive Count Failure\r"
+                                                        "A:\\Q7ARCBK.ZIP is on the disk twice."});
+  EXPECT_TRUE(root.exists("c/programs/DB"));
+  EXPECT_EQ(archive().count("7"), 0u);
 }
 
 TEST_F(RestoreTest, OldArchiveBackupNeverReplacesAPage) {

@@ -423,8 +423,8 @@ TEST_F(DelimFiles, EmptyFirstFileIsDeletedOnlyByTheFirstSwitch) {
   TestFields fields;
   DelimFileOutputs out("C:\\EXPORT\\DELIM\\", false);
   ASSERT_TRUE(out.start("VELMORA.ASC"));
-  EXPECT_TRUE(root.exists("c/export/delim/VELMORA.ASC"));
   expand_delim_template(bytes_of("~FONE.ASC^~FTWO.ASC^"), fields, out);
+  EXPECT_TRUE(root.list("c/export/delim").empty()) << "nothing is written before the end";
   out.finish();
   EXPECT_EQ(root.list("c/export/delim"), (std::vector<std::string> {"ONE.ASC", "TWO.ASC"}));
 }
@@ -444,28 +444,34 @@ TEST_F(DelimFiles, MissingFolderFailsTheStart) {
   EXPECT_FALSE(root.exists("c/export/none"));
 }
 
-TEST_F(DelimFiles, FailedOpenDiscardsAndFailedWriteIsReported) {
-  root.mkdir("c/export/delim");
+// Outputs are written at the end, each whole: one that cannot be written (its
+// name is a folder's, or the disk fails) is reported and leaves its old file;
+// the others are written all the same.
+TEST_F(DelimFiles, AnOutputThatCannotBeWrittenIsReportedAndTheOthersWritten) {
+  root.mkdir("c/export/delim/BAD");
+  root.write("c/export/delim/OK", std::string("old"));
   TestFields fields;
   {
-    // Points: create VELMORA.ASC (1), write "a" (2), create BAD (3, fails),
-    // create OK (4), write "kept" (5).
-    host::arm_crash_points({3, EIO});
     DelimFileOutputs out("C:\\EXPORT\\DELIM\\", false);
     ASSERT_TRUE(out.start("VELMORA.ASC"));
     expand_delim_template(bytes_of("a~FBAD^lost~FOK^kept"), fields, out);
-    EXPECT_TRUE(out.finish());
-    EXPECT_EQ(root.list("c/export/delim"), (std::vector<std::string> {"OK", "VELMORA.ASC"}));
+    EXPECT_FALSE(out.finish());
+    EXPECT_EQ(root.list("c/export/delim"), (std::vector<std::string> {"BAD", "OK", "VELMORA.ASC"}));
     const auto ok = root.read("c/export/delim/OK");
-    EXPECT_EQ(std::string(ok.begin(), ok.end()), "kept");
+    EXPECT_EQ(std::string(ok.begin(), ok.end()), "oldkept");
+    const auto first = root.read("c/export/delim/VELMORA.ASC");
+    EXPECT_EQ(std::string(first.begin(), first.end()), "a");
   }
   {
-    // Create (1), then the write of the gathered bytes (2) fails.
+    // The replace's create (1), then its write (2) fails: the old file stays whole.
     host::arm_crash_points({2, EIO});
     DelimFileOutputs out("C:\\EXPORT\\DELIM\\", true);
-    ASSERT_TRUE(out.start("W.ASC"));
+    ASSERT_TRUE(out.start("OK"));
     out.write("x");
     EXPECT_FALSE(out.finish());
+    host::arm_crash_points({});
+    const auto ok = root.read("c/export/delim/OK");
+    EXPECT_EQ(std::string(ok.begin(), ok.end()), "oldkept");
   }
 }
 

@@ -8,7 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "shell/kit/folder_guard.h"
 #include "shell/program_table.h"
+#include "tests/support/crash_harness.h"
+#include "tests/support/crash_trees.h"
 #include "tests/pages/builder/iproc_fixture.h"
 #include "tests/support/demo_samples.h"
 
@@ -107,6 +110,55 @@ TEST_F(Delimex, NoTemplateSelectedLeavesTheDefaultOutputEmpty) {
   ASSERT_EQ(run("END.END", 0), 0);
   ASSERT_TRUE(root.exists("c/export/VELMORA.ASC"));
   EXPECT_TRUE(root.read("c/export/VELMORA.ASC").empty());
+}
+
+// A batch killed before each file-changing call, from the first patient's call
+// to END: every output is old or new and whole (a file read from its start is
+// never emptied or cut), and the batch run again from its start (the export
+// screen empties C:\TEMP first) leaves what a whole batch leaves, nothing of the
+// killed run's temporaries included. Both output modes: written from the
+// start, and appended to.
+TEST_F(Delimex, ABatchKilledAtEachCallLeavesEveryOutputOldOrNew) {
+  write_patient(patient(1, "SMITH JOHN"));
+  write_patient(patient(2, "DOE JANE"));
+  host::set_flush_to_disk(false);
+  for (const std::uint8_t code : {0x01, 0x00}) {
+    SCOPED_TRACE(code);
+    const auto reset = [&] {
+      std::filesystem::remove_all(root.file("c/export"));
+      std::filesystem::remove_all(root.file("c/temp"));
+      root.mkdir("c/temp");
+      root.write("c/export/VELMORA.ASC", std::string("P,EARLIER PATIENT,17,DP5\r\n"));
+    };
+    const auto operation = [code, this] {
+      empty_temp_folder();
+      int r = run("1.PDF", code);
+      r |= run("2.PDF", code);
+      return r | run("END.END", code);
+    };
+    reset();
+    const q7test::FileTree old = q7test::file_tree(root, {"c/export"});
+    ASSERT_EQ(operation(), 0);
+    const q7test::FileTree done = q7test::file_tree(root, {"c/export"});
+    ASSERT_NE(done, old);
+    q7test::CrashHarness h;
+    h.reset = reset;
+    h.operation = operation;
+    h.after_kill = [&](const q7test::ChildRun& run) {
+      q7test::expect_old_or_new(q7test::file_tree(root, {"c/export"}), old, done, run.where);
+    };
+    h.end_state = [&](const q7test::ChildRun& run) {
+      const q7test::FileTree now = q7test::file_tree(root, {"c/export"});
+      // Appending again after a kill that came once the rows were in: they are in twice, whole.
+      const std::string rows(done.at("c/export/VELMORA.ASC").begin() + old.at("c/export/VELMORA.ASC").size(),
+                             done.at("c/export/VELMORA.ASC").end());
+      const std::string before(old.at("c/export/VELMORA.ASC").begin(), old.at("c/export/VELMORA.ASC").end());
+      if (code == 0x00 && text("c/export/VELMORA.ASC") == before + rows + rows) return;
+      q7test::expect_done(now, done, "run again after " + run.where, false);
+    };
+    EXPECT_GE(h.run().size(), 4u);
+  }
+  host::set_flush_to_disk(true);
 }
 
 TEST_F(Delimex, EndPhaseFailures) {

@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "exchange/frame/export_record.h"
+#include "shell/kit/folder_guard.h"
 #include "shell/kit/program_registry.h"
 #include "shell/program_table.h"
 #include "tests/exchange/dicom/dicom_fixture.h"
 #include "tests/pages/builder/iproc_fixture.h"
+#include "tests/support/crash_harness.h"
+#include "tests/support/crash_trees.h"
 #include "tests/support/outside_tools.h"
 #include "tests/support/script.h"
 
@@ -353,6 +356,63 @@ TEST_F(DicomModule, ABatchSendsEveryPageWithItsText) {
   EXPECT_EQ(text("c/export/dicom/2.sent"), "DOE JANE/0815/Carotid\r\n");
   EXPECT_EQ(calls().size(), 2u);
   EXPECT_FALSE(root.exists("c/temp/DELIMDB"));
+}
+
+// A batch killed before each file-changing call, from IPROC's page of its
+// patient to END's EXIT (one patient: each kill runs the sender again): every hand-off file (page, patient data, time, text)
+// is old or new and whole, or gone where an earlier patient's was removed, and
+// the batch run again leaves what a whole batch leaves and sends every page
+// with its whole text.
+TEST_F(DicomModule, ABatchKilledAtEachCallLeavesWholeHandOffFiles) {
+  root.write("c/programs/DICOM0.CFG", std::string("~G201/~202/~210\r\n"));
+  sender("cp \"$1.txt\" \"$1.sent\"; echo \"Sent 1.2.$1\" > \"$1.log\"");
+  write_patient(patient(1));
+  host::set_flush_to_disk(false);
+  const auto hand_offs = [this] {
+    q7test::FileTree tree;
+    for (const auto& [name, bytes] : q7test::file_tree(root, {"c/export/dicom", "c/data"}))
+      for (const char* ext : {".vlx", ".exp", ".tim", ".txt", ".PDF", ".1"})
+        if (name.ends_with(ext) || host::is_temporary_name(std::filesystem::path(name).filename().string()))
+          tree[name] = bytes;
+    return tree;
+  };
+  const Bytes data1 = root.read("c/data/1.PDF");
+  const auto reset = [&] {
+    std::filesystem::remove_all(root.file("c/export/dicom"));
+    std::filesystem::remove_all(root.file("c/temp"));
+    root.mkdir("c/temp");
+    root.write("c/data/1.PDF", data1);
+    // The page's time goes to the sender: the same in every run.
+    std::filesystem::last_write_time(root.file("c/data/1.PDF"), std::filesystem::file_time_type {});
+    // An earlier batch's hand-off of patient 1, sent already.
+    root.write("c/export/dicom/1.vlx", std::string("an earlier page"));
+    root.write("c/export/dicom/1.txt", std::string("an earlier text"));
+  };
+  const auto operation = [this] {
+    empty_temp_folder();
+    const int r = run("1.PDF");
+    q7test::InputScript script;
+    script.wait_table(dicom_list_buttons).click(104);
+    return r | run("END.END");
+  };
+  reset();
+  const q7test::FileTree old = hand_offs();
+  ASSERT_EQ(operation(), 0);
+  const q7test::FileTree done = hand_offs();
+  ASSERT_EQ(text("c/export/dicom/1.sent"), "SMITH JOHN/4711/Carotid\r\n");
+  q7test::CrashHarness h;
+  h.reset = reset;
+  h.operation = operation;
+  // An earlier patient's text goes before this patient's is written at END.
+  h.after_kill = [&](const q7test::ChildRun& run) {
+    q7test::expect_old_or_new(hand_offs(), old, done, run.where, true);
+  };
+  h.end_state = [&](const q7test::ChildRun& run) {
+    q7test::expect_done(hand_offs(), done, "run again after " + run.where);
+    EXPECT_EQ(text("c/export/dicom/1.sent"), "SMITH JOHN/4711/Carotid\r\n") << run.where;
+  };
+  EXPECT_GE(h.run().size(), 10u);
+  host::set_flush_to_disk(true);
 }
 
 }  // namespace

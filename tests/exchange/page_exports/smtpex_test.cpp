@@ -3,10 +3,14 @@
 // while it runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/window.h"
 #include "shell/kit/display.h"
 #include "shell/kit/input.h"
 #include "tests/exchange/page_exports/page_export_fixture.h"
+#include "tests/support/crash_harness.h"
+#include "tests/support/crash_trees.h"
 #include "tests/support/script.h"
 
 extern ButtonDef mail_results_buttons[];
@@ -75,6 +79,67 @@ TEST_F(PageExportTest, SmtpexEndRunsTheSenderShowsItsResultsAndTheOutboxHoldsThe
   const int parsed = host::run_program({Q7_PYTHON, Q7_CHECK_EML, root.file("c/smtp/outbox/1.eml"),
                                         "doctor@demo.invalid", "Filename: 1.vlx", "Name: Smith, John"});
   EXPECT_EQ(parsed, 0);
+}
+
+// A batch of two patients and END killed before each file-changing call: the
+// numbered copies are absent or whole, the mail text holds whole blocks only
+// (the old ones, then this batch's), and the batch run again mails both pages.
+TEST_F(PageExportTest, SmtpexBatchKilledAtEachCallLeavesWholeCopiesAndBlocks) {
+  install(Q7_MAIL, "q7mail");
+  root.write("c/programs/dosmtp.bat", "q7mail --to doctor@demo.invalid --outbox 'c:\\smtp\\outbox'\r\n");
+  host::set_flush_to_disk(false);
+  const std::string earlier = "Filename: 6.vlx\r\nName: EARLIER\r\n\r\n\r\n";
+  const auto reset = [&] {
+    for (const char* d : {"c/out", "c/smtp"}) std::filesystem::remove_all(root.file(d));
+    root.mkdir("c/out");
+    root.write("c/out/6.vlx", "an earlier copy");
+    root.write("c/smtp/text", earlier);
+  };
+  const auto operation = [this] {
+    add_page(3, "Smith, John");
+    int r = call(smtpex_export, kSmtpexPath, "3", "C:\\OUT\\", 0);
+    add_page(4, "Doe, Jane");
+    r |= call(smtpex_export, kSmtpexPath, "4", "C:\\OUT\\", 0);
+    return r;
+  };
+  // The mail text as whole blocks after the earlier one, each naming a copy.
+  const auto whole_blocks = [&](const std::string& when) {
+    const std::string mail = text("c/smtp/text");
+    ASSERT_EQ(mail.rfind(earlier, 0), 0u) << when << ": " << mail;
+    for (std::size_t at = earlier.size(); at < mail.size();) {
+      EXPECT_EQ(mail.compare(at, 10, "Filename: "), 0) << when << ": " << mail;
+      const std::size_t end = mail.find("\r\n\r\n\r\n", at);
+      ASSERT_NE(end, std::string::npos) << when << ": a block cut short: " << mail;
+      at = end + 6;
+    }
+  };
+  reset();
+  const q7test::FileTree old = q7test::file_tree(root, {"c/out"});
+  ASSERT_EQ(operation(), 0);
+  const q7test::FileTree done = q7test::file_tree(root, {"c/out"});
+  ASSERT_EQ(done.size(), 3u);
+  q7test::CrashHarness h;
+  h.reset = reset;
+  h.operation = operation;
+  h.after_kill = [&](const q7test::ChildRun& run) {
+    q7test::expect_old_or_new(q7test::file_tree(root, {"c/out"}), old, done, run.where);
+    whole_blocks(run.where);
+  };
+  h.end_state = [&](const q7test::ChildRun& run) {
+    // The batch run again copies both pages once more, under the next numbers,
+    // and takes away what the killed run left beside them.
+    EXPECT_EQ(text("c/out/6.vlx"), "an earlier copy") << run.where;
+    for (const std::string& name : root.list("c/out"))
+      EXPECT_FALSE(host::is_temporary_name(name)) << run.where << ": " << name << " is left over";
+    whole_blocks("run again after " + run.where);
+    q7test::InputScript script;
+    script.wait_table(mail_results_buttons).key('E');
+    EXPECT_EQ(call(smtpex_export, kSmtpexPath, "END", "C:\\OUT\\", 0), 0) << run.where;
+    EXPECT_SCRIPT_DONE(script);
+    EXPECT_EQ(text("c/smtp/text"), "") << run.where << ": mailed";
+  };
+  EXPECT_GE(h.run().size(), 8u);
+  host::set_flush_to_disk(true);
 }
 
 TEST_F(PageExportTest, SmtpexFailingSenderShowsMailSendError) {

@@ -11,8 +11,10 @@
 
 #include "platform/crash_points.h"
 #include "platform/settings.h"
+#include "shell/kit/folder_guard.h"
 #include "tests/exchange/page_exports/page_export_fixture.h"
 #include "tests/pages/raster/raster_fixture.h"
+#include "tests/support/crash_harness.h"
 #include "tests/support/outside_tools.h"
 
 namespace {
@@ -207,6 +209,50 @@ TEST_F(VelmpdfTest, PageFailuresGiveTheirCodes) {
   // A page the renderer refuses (no built-page mark).
   root.write("c/data/4.PDF", std::vector<std::uint8_t>(kPageFileMinimum + 10, 0x55));
   EXPECT_EQ(page_to_postscript("C:\\DATA\\4.PDF", 2, 1), kPageNotRendered);
+}
+
+// A batch killed before each file-changing call, from the job list to the
+// PDF's copy onto the USB drive: the drive holds the earlier PDF and, at most,
+// this batch's PDF whole (checked by qpdf); the batch run again writes it and
+// takes away what the killed run left beside it.
+TEST_F(VelmpdfTest, ABatchKilledAtEachCallLeavesNoPartOfAPdf) {
+  add_built_page(1, "Smith, John", "A page");
+  host::set_flush_to_disk(false);
+  const auto reset = [&] {
+    std::filesystem::remove_all(root.file("d/velmpdf"));
+    std::filesystem::remove_all(root.file("c/temp"));
+    root.mkdir("c/temp");
+    root.write("d/velmpdf/EARLIER0.pdf", "an earlier batch");
+  };
+  const auto operation = [this] {
+    empty_temp_folder();
+    const int r = export_patient(1, "Smith, John");
+    return r | end_batch();
+  };
+  const auto whole = [&](const std::string& when, bool made) {
+    int pdfs = 0;
+    for (const std::string& name : root.list("d/velmpdf")) {
+      if (name == "EARLIER0.pdf") continue;
+      if (host::is_temporary_name(name)) {
+        EXPECT_FALSE(made) << when << ": " << name << " is left over";
+        continue;
+      }
+      ++pdfs;
+      std::string out;
+      EXPECT_EQ(run_tool({"qpdf", "--check", root.file("d/velmpdf/" + name)}, out), 0) << when << ": " << name;
+    }
+    EXPECT_EQ(root.read("d/velmpdf/EARLIER0.pdf").size(), 16u) << when;
+    if (made) {
+      EXPECT_GE(pdfs, 1) << when;
+    }
+  };
+  q7test::CrashHarness h;
+  h.reset = reset;
+  h.operation = operation;
+  h.after_kill = [&](const q7test::ChildRun& run) { whole(run.where, false); };
+  h.end_state = [&](const q7test::ChildRun& run) { whole("run again after " + run.where, true); };
+  EXPECT_GE(h.run().size(), 4u);
+  host::set_flush_to_disk(true);
 }
 
 TEST_F(VelmpdfTest, ListAndCopyFailures) {

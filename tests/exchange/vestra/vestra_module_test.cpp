@@ -2,6 +2,7 @@
 // dispatcher, what each call adds to c:\temp\freedata (read back by the
 // independent decoder), the results that end a call, and END's records.
 #include "exchange/vestra/vestra.h"
+#include "exchange/vestra/vestra_record.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/crash_points.h"
+#include "shell/kit/folder_guard.h"
 #include "shell/program_table.h"
+#include "tests/support/crash_harness.h"
+#include "tests/support/crash_trees.h"
 #include "tests/pages/builder/iproc_fixture.h"
 #include "tests/support/demo_samples.h"
 #include "tests/support/outside_tools.h"
@@ -287,6 +292,63 @@ TEST_F(VestraModule, AFailedAppendLeavesTheStreamAsItWas) {
   EXPECT_EQ(run("2.PDF"), 11);
   host::arm_crash_points({});
   EXPECT_EQ(freedata(), before);
+}
+
+// A batch killed before each file-changing call: what lies in the export folder
+// is an earlier record, or a whole record of this batch (under whatever number
+// the run gave it), never a part of one; the batch run again from its start
+// writes its records whole. Records numbered on from the folder's highest, and
+// the first written as 1 in place of the one there.
+TEST_F(VestraModule, ABatchKilledAtEachCallLeavesOnlyWholeRecords) {
+  add_patient(1, "SMITH JOHN", "4711", "120");
+  add_patient(2, "DOE JANE", "0042", "45");
+  host::set_flush_to_disk(false);
+  for (const std::uint8_t code : {std::uint8_t {0}, kVestraCodeFirstIsOne}) {
+    SCOPED_TRACE(int {code});
+    const auto reset = [&] {
+      std::filesystem::remove_all(root.file("c/export/vestra"));
+      std::filesystem::remove_all(root.file("c/temp"));
+      root.mkdir("c/temp");
+      root.write("c/export/vestra/1", std::string("an earlier record"));
+    };
+    const auto operation = [code, this] {
+      empty_temp_folder();
+      int r = run("1.PDF", code);
+      r |= run("2.PDF", code);
+      return r | run("END.END", code);
+    };
+    reset();
+    const q7test::FileTree old = q7test::file_tree(root, {"c/export/vestra"});
+    ASSERT_EQ(operation(), 0);
+    const q7test::FileTree done = q7test::file_tree(root, {"c/export/vestra"});
+    std::set<Bytes> records;  // this batch's, whole
+    for (const auto& [name, bytes] : done)
+      if (!old.count(name) || old.at(name) != bytes) records.insert(bytes);
+    ASSERT_FALSE(records.empty());
+    const auto only_whole = [&](const std::string& when) {
+      for (const auto& [name, bytes] : q7test::file_tree(root, {"c/export/vestra"})) {
+        if (host::is_temporary_name(std::filesystem::path(name).filename().string())) continue;
+        const bool is_old = old.count(name) && old.at(name) == bytes;
+        EXPECT_TRUE(is_old || records.count(bytes)) << when << ": " << name << " is no whole record";
+      }
+    };
+    q7test::CrashHarness h;
+    h.reset = reset;
+    h.operation = operation;
+    h.after_kill = [&](const q7test::ChildRun& run) { only_whole(run.where); };
+    h.end_state = [&](const q7test::ChildRun& run) {
+      only_whole("run again after " + run.where);
+      std::set<Bytes> seen;
+      for (const auto& [name, bytes] : q7test::file_tree(root, {"c/export/vestra"})) {
+        seen.insert(bytes);
+        EXPECT_FALSE(host::is_temporary_name(std::filesystem::path(name).filename().string()))
+            << "run again after " << run.where << ": " << name << " is left over";
+      }
+      for (const Bytes& r : records) EXPECT_TRUE(seen.count(r)) << "run again after " << run.where;
+    };
+    EXPECT_GE(h.run().size(), 6u);
+  }
+  host::set_flush_to_disk(true);
 }
 
 // The results that end a per-patient call, and what it leaves in the stream.

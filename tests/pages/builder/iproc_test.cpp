@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "pages/formula.h"
+#include "shell/kit/dos_services.h"
+#include "shell/kit/program_registry.h"
 #include "platform/files.h"
 #include "tests/pages/builder/iproc_fixture.h"
+#include "tests/support/crash_harness.h"
+#include "tests/support/crash_trees.h"
 
 namespace iproc_test {
 namespace {
@@ -272,6 +278,85 @@ TEST_F(Iproc, ARecordWithoutStepDataSeesNoCaptureOfAnEarlierStep) {
   EXPECT_EQ(v, 0.0);
   ASSERT_TRUE(formula_variable("seen", v));
   EXPECT_EQ(v, 10.0);
+}
+
+// A file error's cause goes on the message's next line, under the code's own
+// text: a full disk or a failing drive at the page's write or at a rewritten
+// test file. A code 11 without a failing file call says no more than before.
+TEST_F(Iproc, TheMessageOfAFileErrorNamesItsCause) {
+  register_program(kIprocPath, &run_iproc_program);
+  q7test::StudyBuilder study;
+  study.add(doppler("RIGHT ", "Common Carotid")).add(doppler("RIGHT ", "Common Carotid", 1)).add(end_record());
+  write_study(20, study);
+  struct Case {
+    const char* what;
+    const char* failing;  // the path's end the write fails at; null: none
+    int error;
+    const char* message;
+  } cases[] = {
+      {"the page", "/1.PDF", ENOSPC, "iproc error:File error.\rNo space left on device."},
+      {"a rewritten test file", "/2.1", EIO, "iproc error:File error.\rInput/output error."},
+      {"nothing in the way", nullptr, 0, ""},
+  };
+  for (const Case& c : cases) {
+    clear_data();
+    write_patient({1, 20, "SMITH JOHN", "4711", {{1, 101, kExam, true}, {2, 102}}});
+    static const Case* current;
+    current = &c;
+    host::set_write_hook([](const std::string& path, host::WritePoint at) {
+      return at == host::WritePoint::Written && current->failing && path.ends_with(current->failing) ? current->error
+                                                                                                    : 0;
+    });
+    set_text(message_text, "");
+    EXPECT_EQ(run_iproc("1.PDF"), c.failing ? 11 : 0) << c.what;
+    EXPECT_STREQ(message_text, c.failing ? c.message : "iproc error:") << c.what;
+    host::set_write_hook(nullptr);
+  }
+  // The code's own text alone when no file call failed.
+  StudyRecord odd {};
+  odd.bytes[0] = 13;
+  q7test::StudyBuilder broken;
+  broken.records.push_back(odd);
+  write_study(20, broken);
+  EXPECT_EQ(run_iproc("1.PDF"), 11);
+  EXPECT_STREQ(message_text, "iproc error:File error.");
+  register_program(kIprocPath, nullptr);
+}
+
+// IPROC outside archiving (View, Print, an export's rebuild) killed before each
+// file-changing call: the page and every test file it rewrites are old or new
+// and whole, a temporary beside them is all else that may be left, and IPROC
+// run again builds the page.
+TEST_F(Iproc, KilledAtEachCallEveryFileIsOldOrNewAndTheRerunBuildsThePage) {
+  q7test::StudyBuilder study;
+  // Step 2 takes step 1's data, step 3 another page's: two test files rewritten.
+  study.add(doppler("RIGHT ", "Common Carotid"))
+      .add(doppler("RIGHT ", "Common Carotid", 1))
+      .add(doppler(" LEFT ", "Vertebral", 3))
+      .add(end_record());
+  write_study(20, study);
+  host::set_flush_to_disk(false);
+  const auto reset = [this] {
+    clear_data();
+    write_patient({1, 20, "SMITH JOHN", "4711", {{1, 101, kExam, true}, {2, 102}, {3, 103}}});
+    write_patient({2, 20, "SMITH JOHN", "4711", {{3, 203, kExam - 3600}}});
+  };
+  reset();
+  const q7test::FileTree old = q7test::file_tree(root, {"c/data"});
+  ASSERT_EQ(iproc("1"), 0);
+  const q7test::FileTree done = q7test::file_tree(root, {"c/data"});
+  q7test::CrashHarness h;
+  h.reset = reset;
+  h.operation = [this] { return iproc("1"); };
+  h.after_kill = [&](const q7test::ChildRun& run) {
+    q7test::expect_old_or_new(q7test::file_tree(root, {"c/data"}), old, done, run.where);
+  };
+  h.end_state = [&](const q7test::ChildRun& run) {
+    q7test::expect_done(q7test::file_tree(root, {"c/data"}), done, "run again after " + run.where);
+  };
+  // Three replaces (two test files and the page), four calls each.
+  EXPECT_EQ(h.run().size(), 12u);
+  host::set_flush_to_disk(true);
 }
 
 // A write that fails at any point of a build leaves every file as it was or

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -297,6 +299,145 @@ TEST_F(Fat12Test, HostileImagesAreRefused) {
     EXPECT_LT(reads, 100) << c.what;
     EXPECT_EQ(q7test::read_host_file(image()), b) << c.what << ": nothing written";
   }
+}
+
+// A name listed twice: neither entry is read, and every write of the name
+// leaves it once. The image as a damaged diskette has it: the first entry
+// emptied, the second holding the file.
+TEST_F(Fat12Test, ANameListedTwiceIsNeverReadAndEveryWriteLeavesItOnce) {
+  const Bytes file = pattern(5000, 1), other = pattern(700, 2), fresh = pattern(1300, 3);
+  auto entries_named = [&](const std::string& name) {
+    return with_volume([&](dk::Fat12Volume& v) {
+      int n = 0;
+      for (const dk::FatEntry& e : v.list()) n += e.name == name;
+      return n;
+    }, false);
+  };
+  struct Case {
+    const char* what;
+    std::function<int(dk::Fat12Volume&)> change;
+    int result;
+    const Bytes* left;  // VLX_0001.ZIP afterwards; null: gone, or as it was when the change failed
+  } cases[] = {
+      {"read", [](dk::Fat12Volume& v) { Bytes out; return v.read_file("vlx_0001.zip", out); }, ENOTUNIQ, nullptr},
+      {"renamed away", [](dk::Fat12Volume& v) { return v.rename("VLX_0001.ZIP", "VLX_0002.ZIP"); }, ENOTUNIQ, nullptr},
+      {"written", [&](dk::Fat12Volume& v) { return v.write_file("VLX_0001.ZIP", fresh); }, 0, &fresh},
+      {"renamed onto", [](dk::Fat12Volume& v) { return v.rename("OTHER.ZIP", "VLX_0001.ZIP"); }, 0, &other},
+      {"removed", [](dk::Fat12Volume& v) { return v.remove("VLX_0001.ZIP"); }, 0, nullptr},
+  };
+  for (const Density& d : kDensities) {
+    for (const Case& c : cases) {
+      const std::string when = std::string(c.what) + ", " + std::to_string(d.kilobytes) + " KB";
+      ASSERT_TRUE(q7test::mformat_image(image(), d.kilobytes));
+      ASSERT_TRUE(q7test::mcopy_in(image(), "VLX_0001.ZIP", file));
+      ASSERT_TRUE(q7test::mcopy_in(image(), "OTHER.ZIP", other));
+      ASSERT_TRUE(q7test::list_name_twice(image(), "VLX_0001ZIP"));
+      ASSERT_EQ(entries_named("VLX_0001.ZIP"), 2) << when;
+      const Bytes before = q7test::read_host_file(image());
+      EXPECT_EQ(with_volume(c.change), c.result) << when;
+      if (c.result != 0) {
+        EXPECT_EQ(q7test::read_host_file(image()), before) << when << ": nothing written";
+        continue;
+      }
+      EXPECT_EQ(entries_named("VLX_0001.ZIP"), c.left ? 1 : 0) << when;
+      if (c.left) {
+        Bytes back;
+        EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.read_file("VLX_0001.ZIP", back); }), 0) << when;
+        EXPECT_EQ(back, *c.left) << when;
+        ASSERT_TRUE(q7test::mcopy_out(image(), "VLX_0001.ZIP", back)) << when;
+        EXPECT_EQ(back, *c.left) << when;
+      }
+      // Every cluster of the file that was there is free again.
+      EXPECT_TRUE(q7test::fsck_clean(image())) << when;
+    }
+  }
+}
+
+// The fuzzer's inputs that found a file read under its listed name with
+// another size (a root folder naming GGGGGGGG.GGG twice; and once in capitals
+// and twice in small letters), or a file written that did not read back (its
+// name past the end mark). Each laid over a zeroed device as the fuzz target
+// lays it, and checked as it checks.
+TEST(Fat12Fuzzed, AListedFileIsReadWithItsListedSizeOrNotAtAll) {
+  for (const char* seed : {"duplicate-name.bin", "name-in-small-letters.bin", "name-past-the-end-mark.bin"}) {
+    SCOPED_TRACE(seed);
+    const Bytes input = q7test::read_host_file(std::string(Q7_SOURCE_DIR) + "/tests/platform/diskette/fuzz/seeds/" + seed);
+    ASSERT_GT(input.size(), 512u);
+    Bytes bytes(2880 * dk::kSectorSize, 0);
+    const unsigned claimed = input[19] | input[20] << 8;
+    if (claimed > 0 && claimed < 2880) bytes.resize(claimed * dk::kSectorSize);
+    std::copy_n(input.begin(), std::min(input.size(), bytes.size()), bytes.begin());
+    auto device = dk::memory_device(bytes);
+    int error = 0;
+    auto volume = dk::Fat12Volume::mount(*device, error);
+    ASSERT_TRUE(volume) << error;
+    int twice = 0;
+    for (const dk::FatEntry& e : volume->list()) {
+      Bytes out;
+      const int r = volume->read_file(e.name, out);
+      if (r == 0) {
+        EXPECT_EQ(out.size(), e.size) << e.name;
+      }
+      twice += r == ENOTUNIQ;
+    }
+    EXPECT_GT(twice, 0);
+    const Bytes file(3000, 0x5A);
+    if (volume->write_file("FUZZ.BIN", file) == 0) {
+      Bytes back;
+      EXPECT_EQ(volume->read_file("fuzz.bin", back), 0);
+      EXPECT_EQ(back, file);
+    }
+  }
+}
+
+// An entry past the folder's end mark is unused: a file written into the end
+// mark's slot keeps it hidden, even one that bears the same name (a found
+// input of fat12_image_fuzz).
+TEST_F(Fat12Test, AFileWrittenAtTheEndMarkKeepsWhatLiesPastItHidden) {
+  ASSERT_TRUE(q7test::mformat_image(image(), 1440));
+  ASSERT_TRUE(q7test::mcopy_in(image(), "VLX_0002.ZIP", pattern(700, 1)));
+  Bytes b = q7test::read_host_file(image());
+  const std::size_t root_at = 19 * 512;
+  std::memcpy(b.data() + root_at + 32, b.data() + root_at, 32);  // a stale entry past the end mark
+  std::memset(b.data() + root_at, 0, 32);                         // the end mark in slot 0
+  q7test::write_host_file(image(), b);
+  ASSERT_EQ(with_volume([&](dk::Fat12Volume& v) { return static_cast<int>(v.list().size()); }, false), 0);
+  ASSERT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.write_file("VLX_0002.ZIP", pattern(300, 2)); }), 0);
+  EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return static_cast<int>(v.list().size()); }, false), 1);
+  Bytes out;
+  EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.read_file("VLX_0002.ZIP", out); }, false), 0);
+  EXPECT_EQ(out, pattern(300, 2));
+  std::string listing;
+  ASSERT_EQ(q7test::mdir_listing(image(), listing), 0);
+  EXPECT_NE(listing.find("1 file"), std::string::npos) << listing;
+}
+
+// A name stored in small letters (as a broken tool leaves it) is the same 8.3
+// name as in capitals: read under either spelling, and a second entry of it in
+// capitals makes the name twice.
+TEST_F(Fat12Test, ANameStoredInSmallLettersIsTheSameName) {
+  ASSERT_TRUE(q7test::mformat_image(image(), 1440));
+  ASSERT_TRUE(q7test::mcopy_in(image(), "VLX_0001.ZIP", pattern(900, 1)));
+  Bytes b = q7test::read_host_file(image());
+  const std::size_t root_at = 19 * 512;
+  for (std::size_t i = 0; i < 11; ++i) b[root_at + i] = static_cast<std::uint8_t>(std::tolower(b[root_at + i]));
+  q7test::write_host_file(image(), b);
+  for (const char* name : {"vlx_0001.zip", "VLX_0001.ZIP"}) {
+    Bytes out;
+    EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.read_file(name, out); }, false), 0) << name;
+    EXPECT_EQ(out, pattern(900, 1)) << name;
+  }
+  ASSERT_TRUE(q7test::list_name_twice(image(), "vlx_0001zip"));
+  Bytes again = q7test::read_host_file(image());
+  std::memcpy(again.data() + root_at + 32, "VLX_0001ZIP", 11);  // the second one in capitals
+  q7test::write_host_file(image(), again);
+  Bytes out;
+  EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.read_file("VLX_0001.ZIP", out); }, false), ENOTUNIQ);
+  // Written again, the name is there once.
+  ASSERT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.write_file("VLX_0001.ZIP", pattern(50, 2)); }), 0);
+  EXPECT_EQ(with_volume([&](dk::Fat12Volume& v) { return v.read_file("VLX_0001.ZIP", out); }, false), 0);
+  EXPECT_EQ(out, pattern(50, 2));
+  EXPECT_TRUE(q7test::fsck_clean(image()));
 }
 
 }  // namespace

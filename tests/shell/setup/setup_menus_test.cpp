@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -25,6 +27,8 @@
 #include "shell/setup/options_screen.h"
 #include "shell/splash_menu.h"
 #include "tests/shell/setup/setup_fixture.h"
+#include "tests/support/crash_harness.h"
+#include "tests/support/crash_trees.h"
 #include "tests/support/message_lines.h"
 #include "tests/support/script.h"
 
@@ -245,6 +249,43 @@ TEST_F(SetupMenusTest, ServiceProgramsAreRegisteredWithTheBuiltInPrograms) {
 
 // The video menu's reload after the touch calibration must not put back the
 // file's Export Path 1 over the one the splash chose for this run's USB drive.
+// The video menu's EXIT saves the record in memory (here a changed facility
+// name): killed before each file-changing call of the save, setup.hdw is the
+// old record or the new one, whole, and nothing else in C:\STUDIES\ reads as a
+// file of the instrument; the menu run again saves the new one.
+TEST_F(SetupMenusTest, TheVideoMenusSaveKilledAtEachCallLeavesTheOldOrTheNewRecord) {
+  host::set_flush_to_disk(false);
+  const std::vector<std::uint8_t> old = setup_bytes();
+  const auto reset = [&] {
+    std::filesystem::remove_all(root.file("c/studies"));
+    root.write("c/studies/setup.hdw", old);
+    hardware_setup = default_setup();
+  };
+  const auto operation = [] {
+    set_text(setup->facility_name, "Vein Lab West");
+    q7test::InputScript s;
+    unlock(s);
+    s.click(kSetupVideo).wait_table(video_setup_buttons).click(kVideoExit).wait_table(setup_menu_buttons).click(kSetupExit);
+    return run_setup_menu();
+  };
+  reset();
+  ASSERT_EQ(operation(), 0);
+  const q7test::FileTree done = q7test::file_tree(root, {"c/studies"});
+  ASSERT_NE(done.at("c/studies/setup.hdw"), old);
+  const q7test::FileTree before = {{"c/studies/setup.hdw", old}};
+  q7test::CrashHarness h;
+  h.reset = reset;
+  h.operation = operation;
+  h.after_kill = [&](const q7test::ChildRun& run) {
+    q7test::expect_old_or_new(q7test::file_tree(root, {"c/studies"}), before, done, run.where);
+  };
+  h.end_state = [&](const q7test::ChildRun& run) {
+    q7test::expect_done(q7test::file_tree(root, {"c/studies"}), done, "run again after " + run.where);
+  };
+  EXPECT_GE(h.run().size(), 4u);
+  host::set_flush_to_disk(true);
+}
+
 TEST_F(SetupMenusTest, TouchCalibrationFromTheVideoMenuKeepsTheRunTimeExportPath) {
   register_program(kServiceCalibrateTouch, run_calibrate_touch_program);
   set_text(setup->export_path_1, "C:\\EXPORT\\");

@@ -106,6 +106,52 @@ TEST_F(LineEditTest, ExitAfterTwoEditsWritesBothFilesAndTheyAreReadBack) {
   EXPECT_EQ(saved_line(2).first, "normal flow");
 }
 
+// Lines saved under other lengths: Backspace at the third line's start would
+// bring back the blank the second line dropped, but the paragraph cannot be
+// broken again. The keystroke is lost: no line holds more than its length,
+// nothing is marked for saving, and the saved lines stay as they were.
+TEST_F(LineEditTest, ABackspaceThatCannotBreakTheParagraphAgainLeavesTheSavedLines) {
+  write_notes({note("A:", 2, "", 1), note("B:", 1), note("C:", 4, "", 3)});
+  const std::pair<const char*, int> saved_lines[] = {{" b", 2}, {"b", 3}, {"aabb", 8}};
+  for (int step = 1; step <= 3; ++step) {
+    TestCapture c {};
+    set_text(c.study_name, "00000020.sty");
+    c.sample_count = static_cast<std::int16_t>(saved_lines[step - 1].second);
+    std::memcpy(c.result, saved_lines[step - 1].first, std::strlen(saved_lines[step - 1].first));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&c);
+    root.write(file_of_step(step), q7test::Bytes(p, p + kTestCaptureSize));
+  }
+  const q7test::Bytes before = root.read(file_of_step(2));
+  bool within = false;
+  std::string seen;
+  InputScript s;
+  s.wait_table(notes_small_buttons)
+      .key(host::kVkDown)
+      .key(host::kVkDown)
+      .key(host::kVkHome)
+      .wait_until("the third line's start",
+                  [] { return notes_editor && notes_editor->cursor.line == 2 && notes_editor->cursor.column == 0; })
+      .key(host::kVkBack)
+      // Insert is taken after Backspace: once it shows, Backspace was handled.
+      .key(host::kVkInsert)
+      .wait_until("Insert handled", [] { return notes_editor && !notes_editor->insert; })
+      .then([&] {
+        within = notes_editor && notes_editor->cursor.line == 2 && notes_editor->cursor.column == 0;
+        if (!notes_editor) return;
+        seen = "cursor " + std::to_string(notes_editor->cursor.line) + "," + std::to_string(notes_editor->cursor.column);
+        for (const NoteLine& l : notes_editor->lines) {
+          within = within && static_cast<int>(l.value.size()) <= l.max_length && !l.modified;
+          seen += " \"" + l.value + "\"/" + std::to_string(l.state) + (l.modified ? "*" : "");
+        }
+      })
+      .click(kNavExit);
+  EXPECT_EQ(run_notes(3), kNavExit);
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_TRUE(within) << seen;
+  EXPECT_EQ(root.read(file_of_step(2)), before);
+  EXPECT_EQ(saved_line(2), (std::pair<std::string, int> {"b", 3}));
+}
+
 TEST_F(LineEditTest, LeavingAtEitherEndGivesItsCodeAndStepWord) {
   struct Case {
     int key;

@@ -121,6 +121,40 @@ TEST(NotesEditing, BackspaceAtTheSecondLinesStartRemovesWhatSeparatedTheLines) {
   EXPECT_EQ(lines[0].value, "ac");
 }
 
+// Backspace at a line's start brings back the blank the line before dropped;
+// when the paragraph cannot be broken again (its lines were saved under other
+// lengths, or lines of length 0 sit in it), the keystroke is lost and no line
+// keeps more than its length.
+TEST(NotesEditing, ABackspaceThatCannotBreakTheParagraphAgainChangesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<int> max;
+    std::vector<std::string> values;
+    std::vector<std::uint16_t> states;
+    NoteCursor cursor;
+  } cases[] = {
+      // What the fuzzer found: a full first line whose blank was dropped, then
+      // two lines that cannot be edited, then one more character.
+      {"lines of length 0", {1, 0, 0, 1}, {"K", "", "", "x"}, {3, 4, 4, 8}, {1, 0}},
+      // The editor's own cursor can stand here: every line editable.
+      {"a saved layout a new break would not make", {2, 1, 4}, {" b", "b", "aabb"}, {2, 3, 8}, {2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto lines = paragraph(c.max, c.values, c.states);
+    NoteCursor cursor = c.cursor;
+    EXPECT_FALSE(delete_before_cursor(lines, cursor));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].value, c.values[i]) << "line " << i;
+      EXPECT_EQ(lines[i].state, c.states[i]) << "line " << i;
+      EXPECT_LE(static_cast<int>(lines[i].value.size()), lines[i].max_length) << "line " << i;
+      EXPECT_FALSE(lines[i].modified) << "line " << i;
+    }
+    EXPECT_EQ(cursor.line, c.cursor.line);
+    EXPECT_EQ(cursor.column, c.cursor.column);
+  }
+}
+
 TEST(NotesEditing, DelBeyondTheTextRemovesTheHardBreakOrPullsTheNextLineUp) {
   auto lines = paragraph({5, 5}, {"ab", "cd"}, {4, 8});
   NoteCursor cursor {0, 2};

@@ -387,6 +387,8 @@ TEST_F(ArchiveScreen, AFullDiskIsToldInWholeWords) {
   EXPECT_EQ(messages[0], "1.PDF not archived in C:\\ARCHIVE\\:\rNo space left on device.");
   EXPECT_TRUE(q7test::breaks_at_words(messages[0]));
   EXPECT_EQ(q7test::listed_names(), std::vector<std::string> {"1.PDF"});
+}
+
 // A counter that cannot be written after the copy is in place: the operator is
 // told the page is copied under its number and how to finish, and archiving it
 // again after other pages took the numbers after it uses that copy, once.

@@ -11,7 +11,7 @@ SOURCE_ROOT = pathlib.Path(sys.argv[2])
 
 LAYERS = 'set(Q7_LAYERS\n  platform   # host\n  shell/kit\n  devices\n  steps\n  shell)\n'
 
-# (file, the line it holds, whether the check must pass)
+# (file, the line it holds, whether the check must pass[, other files the tree holds])
 CASES = [
     ('devices/link.cpp', '#include "shell/kit/input.h"', True),
     ('devices/link.cpp', '#include "devices/other.h"', True),
@@ -24,6 +24,20 @@ CASES = [
     ('tests/any_test.cpp', '#include "shell/menu.h"', True),
     ('flashwright/dlg.cpp', '#include "atisp/atisp.h"', True),
     ('flashwright/dlg.cpp', '#include "platform/serial.h"', False),
+    # Angle brackets name the tree's files as quotes do: every layer's include path
+    # is the root.
+    ('platform/paths.cpp', '#include <steps/doppler/doppler.h>', False),
+    ('platform/paths.cpp', '#include <vector>', True),
+    ('platform/paths.cpp', '#include <SDL2/SDL.h>', True),
+    # ".." is resolved before the layer is read.
+    ('devices/link.cpp', '#include "shell/kit/../../steps/stopwatch.h"', False),
+    ('devices/link.cpp', '#include "steps/../shell/kit/input.h"', True),
+    # A quoted name is found beside the file first, as the compiler looks.
+    ('devices/link.cpp', '#include "../steps/stopwatch.h"', False, ['steps/stopwatch.h']),
+    ('devices/link.cpp', '#include "touch.h"', True, ['devices/touch.h']),
+    # The programming library shares no code with q7win.
+    ('atisp/dfu.cpp', '#include "platform/paths.h"', False),
+    ('atisp/dfu.cpp', '#include "atisp/atisp.h"', True),
 ]
 
 
@@ -37,10 +51,13 @@ def main():
     if own.returncode != 0:
         print('the project tree fails the check:\n' + own.stdout)
         failures += 1
-    for file, line, should_pass in CASES:
+    for file, line, should_pass, *also in CASES:
         with tempfile.TemporaryDirectory() as tmp:
             root = pathlib.Path(tmp)
             (root / 'CMakeLists.txt').write_text(LAYERS)
+            for other in (also[0] if also else []):
+                (root / other).parent.mkdir(parents=True, exist_ok=True)
+                (root / other).write_text('')
             path = root / file
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(line + '\n')

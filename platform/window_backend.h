@@ -29,6 +29,9 @@ class WindowBackendImpl {
   // Waits at most `timeout_us` for input from the display or on one of
   // `descriptors`; returns at once when display input is already taken in.
   virtual void wait(std::int64_t /*timeout_us*/, const std::vector<int>& /*descriptors*/) {}
+  // Under the virtual clock: whether a pause lasts as long as a display's wait
+  // with nothing coming (else it is the loop's own pause).
+  virtual bool models_display_waits() const { return false; }
   virtual DisplayMode desktop_mode() = 0;
   virtual Rect work_area() = 0;
   // The window covers `outer` of a screen whose mode is `mode` (with a caption and

@@ -1,5 +1,6 @@
 #include "shell/kit/input.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -39,6 +40,13 @@ constexpr std::int32_t kDoubleTapMs = 400;
 std::uint32_t last_event_ms = 0;
 bool event_seen = false;
 bool guarding = false;
+
+// Screens with background work stepped from their idle polls.
+struct IdleWork {
+  const ButtonDef* table = nullptr;
+  bool (*has_work)() = nullptr;
+};
+std::array<IdleWork, 8> idle_work;
 
 void note_event() {
   last_event_ms = host::tick_ms();
@@ -296,7 +304,8 @@ void poll_input(int flag) {
   flush_dirty_panels();
   // Each pause ends early when input comes; a screen that only waits for its
   // operator waits for what can happen instead of 1 ms at a time. A live screen
-  // and a held button take their next pass within 1 ms.
+  // and a held button take their next pass within 1 ms, and background work its
+  // next at once.
   if (flag == 0) {
     pump(false);
     host::pause_between_passes(1, 1);
@@ -314,7 +323,9 @@ void poll_input(int flag) {
     else
       host::pause_between_passes(5, 5);
   } else if (input_state == kInputIdle) {
-    if (capture_armed)
+    if (idle_work_pending())
+      host::pause_between_passes(0, 0);  // the work is the pace: no wait at all
+    else if (capture_armed)
       host::pause_between_passes(0, 1);
     else
       host::pause_between_passes(1, host::kUntilSomethingHappens);
@@ -422,6 +433,26 @@ void beep_once() {
   if (beep_flag) return;
   host::beep();
   beep_flag = 1;
+}
+
+void set_idle_work(const ButtonDef* table, bool (*has_work)()) {
+  IdleWork* free_slot = nullptr;
+  for (IdleWork& w : idle_work) {
+    if (w.table == table) {
+      w.has_work = has_work;
+      if (!has_work) w.table = nullptr;
+      return;
+    }
+    if (!w.table && !free_slot) free_slot = &w;
+  }
+  if (has_work && free_slot) *free_slot = {table, has_work};
+}
+
+bool idle_work_pending() {
+  if (kit_wait_step_busy()) return true;
+  for (const IdleWork& w : idle_work)
+    if (w.table && w.table == current_buttons && w.has_work()) return true;
+  return false;
 }
 
 ButtonDef* current_button_table() { return current_buttons; }

@@ -81,13 +81,17 @@ def to_main_menu(q7):
 
 def to_live_screen(q7, module):
     """From the main menu to the carotid study's first DOPPLER step, once its
-    live stream runs."""
+    live stream runs: the study opens the patient-information screen first."""
     q7.click(530, 200)  # the Studies tile
     if not q7.wait_after("studies menu - 14 records", takes_input("study_menu_buttons")):
         raise SystemExit("the studies menu did not open")
     q7.click(320, 157)  # Cerebrovascular
     q7.click(320, 97)  # Carotid Doppler
-    if not (q7.wait_for("studies menu - study 20 chosen") and module.wait_for("sweep rate")):
+    if not q7.wait_for("studies menu - study 20 chosen"):
+        raise SystemExit("the carotid study was not chosen")
+    if not q7.enter_patient("SHARE TEST"):
+        raise SystemExit("the patient-information screen did not take the patient")
+    if not module.wait_for("sweep rate"):
         raise SystemExit("the live screen did not start its stream")
     time.sleep(scaled(2))  # let it settle
 

@@ -201,7 +201,7 @@ void pause_between_passes(std::uint32_t pause_ms, std::uint32_t longest_ms) {
   }
   const WakeSourceState sources = wake_source_state();
   if (const std::int64_t timeout_us = display_wait_us(longest_ms, sources); timeout_us > 0)
-    backend().wait(timeout_us, sources.descriptors);
+    backend().wait(timeout_us, sources);
 }
 
 void set_timer(int id, std::uint32_t period_ms) {

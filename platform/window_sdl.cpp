@@ -205,22 +205,40 @@ class SdlBackend final : public WindowBackendImpl {
 
   bool waits_for_input() const override { return window_ != nullptr; }
 
-  void wait(std::int64_t timeout_us, const std::vector<int>& descriptors) override {
+  void wait(std::int64_t timeout_us, const WakeSourceState& sources) override {
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     std::vector<pollfd> fds;
-    fds.reserve(descriptors.size() + 1);
     if (x11_) {
       x11::flush(x11_);
       if (x11::events_queued(x11_)) return;
-      fds.push_back({x11_.descriptor, POLLIN, 0});
     } else {
       // A display whose input only polling finds.
       timeout_us = std::min<std::int64_t>(timeout_us, 1000);
     }
-    for (int fd : descriptors) fds.push_back({fd, POLLIN, 0});
+    const std::uint64_t end = micros() + static_cast<std::uint64_t>(std::max<std::int64_t>(timeout_us, 0));
+    // A source to watch later stays out of the wait until its time, then says
+    // again: a line that brings a byte at a time does not wake the program for
+    // each byte of what it waits for.
+    WakeSourceState now_sources = sources;
+    int n = 0;
+    for (;;) {
+      fds.clear();
+      if (x11_) fds.push_back({x11_.descriptor, POLLIN, 0});
+      for (int fd : now_sources.descriptors) fds.push_back({fd, POLLIN, 0});
+      std::uint64_t join = UINT64_MAX;
+      for (const auto& later : now_sources.later) join = std::min(join, later.second);
+      const std::uint64_t now = micros();
+      if (now >= end) break;
+      n = poll_for(fds, static_cast<std::int64_t>(std::min(join, end) - now));
+      if (n != 0 || join >= end) break;
+      now_sources = wake_source_state();
+    }
+    if (x11_ && n >= 0 && !fds.empty() && fds[0].revents == 0) quiet_since_us_ = micros();
+  }
+
+  static int poll_for(std::vector<pollfd>& fds, std::int64_t timeout_us) {
     const timespec t {static_cast<time_t>(timeout_us / 1'000'000), static_cast<long>(timeout_us % 1'000'000) * 1000};
-    const int n = ::ppoll(fds.data(), fds.size(), &t, nullptr);
-    if (x11_ && n >= 0 && fds[0].revents == 0) quiet_since_us_ = micros();
+    return ::ppoll(fds.data(), fds.size(), &t, nullptr);
   }
 
   DisplayMode desktop_mode() override {

@@ -303,9 +303,10 @@ void poll_input(int flag) {
   if (!running || !host::main_window_exists()) return;
   flush_dirty_panels();
   // Each pause ends early when input comes; a screen that only waits for its
-  // operator waits for what can happen instead of 1 ms at a time. A live screen
-  // and a held button take their next pass within 1 ms, and background work its
-  // next at once.
+  // operator waits for what can happen instead of 1 ms at a time, and so does a
+  // live screen, which its line's input wakes (a packet at a time, see
+  // expect_module_bytes). A held button takes its next pass within 1 ms, and
+  // background work its next at once.
   if (flag == 0) {
     pump(false);
     host::pause_between_passes(1, 1);
@@ -326,7 +327,7 @@ void poll_input(int flag) {
     if (idle_work_pending())
       host::pause_between_passes(0, 0);  // the work is the pace: no wait at all
     else if (capture_armed)
-      host::pause_between_passes(0, 1);
+      host::pause_between_passes(0, host::kUntilSomethingHappens);  // the line's input wakes it
     else
       host::pause_between_passes(1, host::kUntilSomethingHappens);
   } else {

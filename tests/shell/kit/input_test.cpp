@@ -341,7 +341,8 @@ bool no_work() { return false; }
 
 // One rule for every screen: while background work is left on the table being
 // waited on (or in the wait step), a pass does not wait for input at all; a
-// quiet screen waits until something may happen, as on a display (here the
+// quiet screen, a live one too, waits until something may happen, as on a
+// display (here the
 // 10 ms touch timer at the latest). Three passes each: a timer falling due may
 // cut one wait short, not all of them.
 TEST_F(Dispatcher, BackgroundWorkNeverWaitsForInputAndAQuietScreenDoes) {
@@ -360,7 +361,7 @@ TEST_F(Dispatcher, BackgroundWorkNeverWaitsForInputAndAQuietScreenDoes) {
       {"work left on another screen's table", next_screen_buttons, nullptr, true, false, 10'000, 300'000},
       {"the wait step is busy", nullptr, has_work, true, false, kNoWait, kNoWait},
       {"the wait step is idle", nullptr, no_work, false, false, 10'000, 300'000},
-      {"a live screen takes its passes within 1 ms", nullptr, nullptr, false, true, 0, 3'000},
+      {"a live screen waits for its line's input", nullptr, nullptr, false, true, 10'000, 300'000},
       {"a live screen with background work", buttons, nullptr, true, true, kNoWait, kNoWait},
   };
   const KitServices saved = kit_services;

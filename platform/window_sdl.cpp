@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -133,7 +134,11 @@ class SdlBackend final : public WindowBackendImpl {
       return false;
     }
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) debug_printf("window - the %s renderer draws the window", info.name);
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+      debug_printf("window - the %s renderer draws the window", info.name);
+      software_ = std::strcmp(info.name, "software") == 0;
+    }
+    whole_next_ = true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     mode_ = desktop_mode();
     outer_ = {0, 0, w, h};
@@ -184,11 +189,24 @@ class SdlBackend final : public WindowBackendImpl {
     if (!dirty_ || !renderer_ || !pixels_) return;
     const std::uint64_t now = micros();
     if (presented_ && now - last_present_us_ < frame_us_) return;
+    const Rect part = intersect(changed_, pixels_->bounds());
     upload();
     dirty_ = false;  // a texture that cannot be made is not asked for again every pass
     if (!texture_) return;
     presented_ = true;
     last_present_us_ = now;
+    // The software renderer draws into the window's own surface, which keeps
+    // what it showed: unscaled, only what changed is copied and sent to the
+    // display (a live screen changes its trace strip, not the screen).
+    if (software_ && !whole_next_ && framed_ && tex_w_ == outer_.width() && tex_h_ == outer_.height()) {
+      if (part.empty()) return;
+      const SDL_Rect r {part.left, part.top, part.width(), part.height()};
+      SDL_RenderCopy(renderer_, texture_, &r, &r);
+      SDL_RenderFlush(renderer_);
+      SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+      return;
+    }
+    whole_next_ = false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_Rect dst {outer_.left, outer_.top, outer_.width(), outer_.height()};
@@ -304,6 +322,7 @@ class SdlBackend final : public WindowBackendImpl {
     framed_ = framed;
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
     dirty_ = true;
+    whole_next_ = true;
     return true;
   }
 
@@ -437,8 +456,10 @@ class SdlBackend final : public WindowBackendImpl {
           case SDL_WINDOWEVENT_MINIMIZED: detail::note_minimised(true); break;
           case SDL_WINDOWEVENT_RESTORED:
           case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
             detail::note_minimised(false);
             dirty_ = true;
+            whole_next_ = true;
             break;
           default: break;
         }
@@ -494,6 +515,8 @@ class SdlBackend final : public WindowBackendImpl {
   const Surface* pixels_ = nullptr;  // the window's pixels, as last shown
   Rect changed_;                     // what changed in them since the last frame
   bool presented_ = false;
+  bool software_ = false;    // the software renderer, drawing into the window surface
+  bool whole_next_ = true;   // the next frame sends the whole window
   std::uint64_t last_present_us_ = 0;
   std::uint64_t frame_us_ = 1'000'000 / 60;
   x11::Connection x11_;

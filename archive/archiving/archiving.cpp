@@ -50,12 +50,9 @@ const char* reason(int code) {
 // What an interrupted earlier action left in the folder: its copies are always
 // redundant, since the page is still among the temporary patients.
 void remove_leftovers(std::string_view folder) {
-  FileSearchRecord search;
-  std::vector<std::string> names;
-  for (int found = find_first_file(std::string(folder) + "*.*", search, 0); found == 0; found = find_next_file(search))
-    if (host::is_temporary_name(search.name)) names.push_back(search.name);
-  find_close(search);
-  for (const std::string& name : names) host::remove_file(host::host_path(std::string(folder) + name));
+  // The names alone: an archive of many pages is not looked at page by page.
+  for (const host::DirEntry& e : host::find_names(std::string(folder) + "*.*"))
+    if (host::is_temporary_name(e.name)) host::remove_file(host::host_path(std::string(folder) + e.name));
 }
 
 // Puts the page into archive folder k: its number (1..65535), or an errno

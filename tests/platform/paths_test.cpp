@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/settings.h"
 #include "tests/support/temp_root.h"
@@ -89,6 +90,34 @@ TEST(FindEntries, SortedWithoutRegardToCaseAndFiltered) {
   auto all = host::find_entries("c:\\data\\*.*");
   EXPECT_EQ(all.size(), 6u);
   EXPECT_TRUE(host::find_entries("C:\\NOWHERE\\*.*").empty());
+}
+
+// The names alone come in the same order with the same folders among them, a
+// link taken for what it names; nothing else is read.
+TEST(FindEntries, NamesAloneAsTheFullListingHasThem) {
+  TempRoot root;
+  for (const char* n : {"b.pdf", "A.PDF", "10.PDF", "c.txt"}) root.write(std::string("c/data/") + n, "xyz");
+  root.mkdir("c/data/Sub.pdf");
+  root.mkdir("c/data/other");
+  ASSERT_EQ(::symlink("other", root.file("c/data/to-folder.pdf").c_str()), 0);
+  ASSERT_EQ(::symlink("c.txt", root.file("c/data/to-file.pdf").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", root.file("c/data/dangling.pdf").c_str()), 0);
+  for (const char* pattern : {"C:\\DATA\\*.pdf", "c:\\data\\*.*", "C:\\NOWHERE\\*.*"}) {
+    const auto full = host::find_entries(pattern);
+    const auto names = host::find_names(pattern);
+    ASSERT_EQ(names.size(), full.size()) << pattern;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      EXPECT_EQ(names[i].name, full[i].name) << pattern;
+      EXPECT_EQ(names[i].is_dir, full[i].is_dir) << pattern << " " << full[i].name;
+      EXPECT_EQ(names[i].size, 0u);
+      EXPECT_EQ(names[i].mtime, 0);
+    }
+  }
+  const auto pdfs = host::find_names("C:\\DATA\\*.pdf");
+  std::vector<std::string> dirs;
+  for (const auto& e : pdfs)
+    if (e.is_dir) dirs.push_back(e.name);
+  EXPECT_EQ(dirs, (std::vector<std::string>{"Sub.pdf", "to-folder.pdf"}));
 }
 
 TEST(FindEntries, KeepsLongNamesWhole) {

@@ -34,6 +34,8 @@ ButtonDef* held_table = nullptr;
 ButtonDef* settled_table = nullptr;
 bool new_screen = false;
 bool settling = false;
+// drain_input looks for input that is already there: its passes do not wait for more.
+int draining = 0;
 // A double tap's second tap comes this long after the first at most; until then
 // a new screen takes no press. The time is that of the last event read.
 constexpr std::int32_t kDoubleTapMs = 400;
@@ -326,6 +328,8 @@ void poll_input(int flag) {
   } else if (input_state == kInputIdle) {
     if (idle_work_pending())
       host::pause_between_passes(0, 0);  // the work is the pace: no wait at all
+    else if (draining)
+      host::pause_between_passes(1, 1);
     else if (capture_armed)
       host::pause_between_passes(0, host::kUntilSomethingHappens);  // the line's input wakes it
     else
@@ -384,12 +388,14 @@ void wait_release(ButtonDef* table) {
 }
 
 void drain_input(ButtonDef* table) {
+  ++draining;
   int negatives = 0;
   while (negatives < 3) {
     const std::int16_t r = wait_button(table);
     if (r < 0 || !running) ++negatives;
     wait_release(table);
   }
+  --draining;
 }
 
 std::int16_t wait_button_norepeat(ButtonDef* table) {

@@ -49,6 +49,9 @@ void beep_once();
 void set_idle_work(const ButtonDef* table, bool (*has_work)());
 // Background work left on the current table or in the wait step.
 bool idle_work_pending();
+// (drain_input's passes look only for input already there: they pause the
+// dispatcher's 1 ms and never wait for more, so a new screen takes its input,
+// and a screen its background work, without waiting for an event first.)
 
 // A screen's idle work for as long as the screen runs.
 class ScreenIdleWork {

@@ -385,6 +385,21 @@ TEST_F(Dispatcher, BackgroundWorkNeverWaitsForInputAndAQuietScreenDoes) {
   EXPECT_FALSE(idle_work_pending());
 }
 
+// Draining looks for input already there: three quiet passes of 1 ms each, not
+// three waits for input (a new screen settles so, and a screen that starts its
+// background work after a drain).
+TEST_F(Dispatcher, DrainingDoesNotWaitForInput) {
+  draw_buttons(buttons);
+  wait_button(buttons);  // the new screen settled
+  host::headless::set_display_waits(true);
+  const std::uint64_t before = host::micros();
+  drain_input(buttons);
+  EXPECT_LE(host::micros() - before, 3'000u);
+  const std::uint64_t quiet = host::micros();
+  wait_button(buttons);
+  EXPECT_GE(host::micros() - quiet, 1'001u) << "a quiet screen after it still waits";
+}
+
 TEST(IrRemote, CodesMapToHardKeys) {
   const int want[32] = {-2, 15, 7,  -1, -1, -1, 8,  12, 18, 16, 5,  1,  -1, -1, 6,  13,
                         -1, -1, 3,  -1, -1, 14, 4,  11, 13, 20, 17, 9,  10, 2,  19, -1};

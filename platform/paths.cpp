@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 
+#include "platform/clock.h"
 #include "platform/diskette/fat12.h"
 #include "platform/settings.h"
 
@@ -48,8 +50,6 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The name of the entry of `dir` that equals `name` without regard to case; the
-// first in sorted order when several do. Empty when none does.
 // A folder's listing read name by name, without making a path of each.
 class Listing {
  public:
@@ -74,7 +74,7 @@ class Listing {
   DIR* d_;
 };
 
-std::string match_in_dir(const std::string& dir, std::string_view name) {
+std::string scan_for_match(const std::string& dir, std::string_view name) {
   std::string best;
   Listing listing(dir);
   for (const dirent* e; (e = listing.next());) {
@@ -82,6 +82,50 @@ std::string match_in_dir(const std::string& dir, std::string_view name) {
     if (iequal(entry, name) && (best.empty() || iless(std::string(entry), best))) best = entry;
   }
   return best;
+}
+
+// What a scan of a folder found for a name, and the folder as it was then. A
+// folder's change time moves with every entry made, removed or renamed in it;
+// a scan is kept only when the folder had not changed for a while before it,
+// so that a change within the same tick of the file system's clock cannot go
+// unseen.
+struct FolderMatch {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec changed {};
+  std::string match;
+};
+constexpr std::int64_t kSettledSeconds = 3;  // whole seconds: at least two
+std::mutex g_match_lock;
+std::unordered_map<std::string, FolderMatch> g_matches;
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The name of the entry of `dir` that equals `name` without regard to case; the
+// first in sorted order when several do. Empty when none does. A folder that has
+// not changed since it was last scanned for the name is not read again (the
+// drive folders, whose case the program's paths rarely share, are resolved on
+// nearly every call).
+std::string match_in_dir(const std::string& dir, std::string_view name) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return scan_for_match(dir, name);
+  std::string key = dir;
+  key += '\0';
+  for (char c : name) key += upper(c);
+  {
+    std::lock_guard guard(g_match_lock);
+    const auto it = g_matches.find(key);
+    if (it != g_matches.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+        same_time(it->second.changed, st.st_ctim))
+      return it->second.match;
+  }
+  std::string found = scan_for_match(dir, name);
+  std::lock_guard guard(g_match_lock);
+  if (static_cast<std::int64_t>(wall_time()) - st.st_ctim.tv_sec >= kSettledSeconds)
+    g_matches[key] = FolderMatch {st.st_dev, st.st_ino, st.st_ctim, found};
+  else
+    g_matches.erase(key);
+  return found;
 }
 
 // Splits a DOS path into drive letter (0 when none), whether it starts at the

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "platform/clock.h"
 #include "platform/settings.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
 using q7test::TempRoot;
+namespace fs = std::filesystem;
 
 TEST(HostPath, MapsDriveAndSeparators) {
   TempRoot root;
@@ -79,6 +85,33 @@ INSTANTIATE_TEST_SUITE_P(Table, Wildcard,
                                          WildcardCase{"abc.*", "abc", true}, WildcardCase{"abc.*", "abcd", false},
                                          WildcardCase{"*lock*", "XLOCK.FIL.BAK", true},
                                          WildcardCase{"a*b*c", "aXbYbZc", true}, WildcardCase{"a*b*c", "aXbYcZ", false}));
+
+// A folder scanned for a name is not read again while it stays as it was; any
+// entry made, removed or renamed in it is seen at the next look. The virtual
+// wall clock, well ahead, makes every folder look long settled.
+TEST(HostPath, AFolderIsScannedAgainOnceItChanges) {
+  TempRoot root;
+  host::install_virtual_clock(0, std::time(nullptr) + 3600);
+  root.mkdir("c/Data");
+  root.write("c/Data/x", "1");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* want;  // below the root
+  } steps[] = {
+      {"scanned", [] {}, "c/Data/x"},
+      {"the same again", [] {}, "c/Data/x"},
+      {"renamed", [&root] { fs::rename(root.file("c/Data"), root.file("c/DATa")); }, "c/DATa/x"},
+      {"another spelling that sorts first", [&root] { fs::create_directory(root.file("c/DATA")); }, "c/DATA/x"},
+      {"that one gone", [&root] { fs::remove(root.file("c/DATA")); }, "c/DATa/x"},
+      {"all gone", [&root] { fs::remove_all(root.file("c/DATa")); }, "c/data/x"},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_EQ(host::host_path("C:\\data\\x"), root.file(s.want)) << s.what;
+  }
+  host::remove_virtual_clock();
+}
 
 TEST(FindEntries, SortedWithoutRegardToCaseAndFiltered) {
   TempRoot root;

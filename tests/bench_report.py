@@ -62,7 +62,7 @@ def main():
     with open("/proc/loadavg") as f:
         load = " ".join(f.read().split()[:3])
     print(f"figures beside their references, measured in the same run (load average {load}, "
-          f"{os.cpu_count()} processors):")
+          f"{len(os.sched_getaffinity(0))} processors):")
     for r in rows:
         target = f"  target {r['target']}" if r.get("target") else ""
         print(f"  {r['ratio']:8.3f}  {r['figure']:10.3f} / {r['reference']:<10.3f}  {r['label']}{target}")

@@ -91,11 +91,13 @@ struct Instrument {
   }
 
   // The patients in C:\DATA\, an empty archive with its index, and the list.
+  // The folders are emptied, not made anew: the drive's own folder stays as it
+  // is on an instrument while it archives.
   void lay_out() {
-    std::filesystem::remove_all(root.file("c/archive"));
-    root.mkdir("c/archive");
-    std::filesystem::remove_all(root.file("c/data"));
-    root.mkdir("c/data");
+    for (const char* folder : {"c/archive", "c/data"}) {
+      root.mkdir(folder);
+      for (const auto& e : std::filesystem::directory_iterator(root.file(folder))) std::filesystem::remove_all(e);
+    }
     for (const auto& [name, bytes] : files) root.write("c/data/" + name, bytes);
     root.write("c/programs/DB", std::vector<std::uint8_t>(kArchiveRecordSize * 50001, 0));
     build_temp_file_list();
@@ -136,6 +138,38 @@ void BM_ArchivingAgainstIproc(benchmark::State& state) {
                                 : "ms: the same, nothing flushed to the disk");
   host::set_flush_to_disk(true);
 }
+// Both in each iteration: Arc. All against reading what it reads, every file of
+// the patients and their studies.
+void BM_ArchivingAgainstReadingItsInputs(benchmark::State& state) {
+  Instrument instrument;
+  std::vector<std::string> inputs;
+  for (const auto& [name, bytes] : instrument.files) inputs.push_back(instrument.root.file("c/data/" + name));
+  for (const auto& e : std::filesystem::directory_iterator(instrument.root.file("c/studies")))
+    inputs.push_back(e.path().string());
+  using Clock = std::chrono::steady_clock;
+  double archiving_s = 0, reading_s = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    instrument.lay_out();
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    for (const std::string& f : inputs) {
+      const auto bytes = host::read_file(f);
+      benchmark::DoNotOptimize(bytes);
+    }
+    const auto t1 = Clock::now();
+    if (archive_entries(ArchiveScope::All) != 0) state.SkipWithError(message_text);
+    const auto t2 = Clock::now();
+    reading_s += std::chrono::duration<double>(t1 - t0).count();
+    archiving_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["input_files"] = static_cast<double>(inputs.size());
+  q7bench::report_ratio(state, 1000 * archiving_s / n, 1000 * reading_s / n,
+                        "ms: Arc. All of 100 patients / reading their files and studies");
+}
+BENCHMARK(BM_ArchivingAgainstReadingItsInputs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 BENCHMARK(BM_ArchivingAgainstIproc)->ArgName("flushed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

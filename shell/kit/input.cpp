@@ -311,7 +311,10 @@ void poll_input(int flag) {
   // background work its next at once.
   if (flag == 0) {
     pump(false);
-    host::pause_between_passes(1, 1);
+    if (idle_work_pending())
+      host::pause_between_passes(0, 0);  // a pass of background work keeps the window alive, no more
+    else
+      host::pause_between_passes(1, 1);
     return;
   }
   pump(true);

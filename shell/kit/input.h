@@ -41,11 +41,12 @@ void beep_once();
 
 // Work that a screen advances one short step each time wait_button on its table
 // reports that nothing happened (a backup's build and copy, a restore's unpacking
-// and copying). While `has_work` says some is left, the dispatcher does not pause
-// between its polls of that table, so the work goes at its own pace instead of
-// at the pace of input; a quiet screen still waits for input. The same holds on
-// every table while the wait step (the print queue) is busy. One entry per
-// table; null removes it.
+// and copying), or a pass that polls the window from its own loop (a reindex).
+// While `has_work` says some is left, the dispatcher does not pause between its
+// polls of that table (nor in poll_input(0)), so the work goes at its own pace
+// instead of at the pace of input; a quiet screen still waits for input. The
+// same holds on every table while the wait step (the print queue) is busy. One
+// entry per table; null removes it.
 void set_idle_work(const ButtonDef* table, bool (*has_work)());
 // Background work left on the current table or in the wait step.
 bool idle_work_pending();

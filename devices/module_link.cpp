@@ -51,7 +51,10 @@ void send_module_byte(std::uint8_t byte) {
   switch (transport()) {
     case Transport::kNone: break;
     case Transport::kAdapter: wcsc_send_byte(WcscLink::kModule, module_wcsc_port, byte); break;
-    case Transport::kCom: write_com_byte(module_com, byte); break;
+    case Transport::kCom:
+      module_com.set_wake_threshold(1);
+      write_com_byte(module_com, byte);
+      break;
   }
 }
 
@@ -67,6 +70,11 @@ std::uint16_t read_module_byte() {
 void flush_module_input() {
   while ((read_module_byte() & 0x8000) == 0) {
   }
+  expect_module_bytes(1);
+}
+
+void expect_module_bytes(int bytes) {
+  if (transport() == Transport::kCom) module_com.set_wake_threshold(bytes);
 }
 
 void select_outputs(std::uint16_t code) {

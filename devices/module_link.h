@@ -25,6 +25,11 @@ void send_module_byte(std::uint8_t byte);
 std::uint16_t read_module_byte();
 // Reads until no byte waits.
 void flush_module_input();
+// The reader cannot act before `bytes` more have come (the rest of a live
+// packet): the program's waits end on the module's line only once they are
+// there. A byte sent and a flush put it back to one, since an answer may be
+// shorter.
+void expect_module_bytes(int bytes);
 // Stores the code and, with AUTO cuff select on, sends the pairs' select bytes.
 void select_outputs(std::uint16_t code);
 // Switch a pair to its other output (the stored code is left as it is).

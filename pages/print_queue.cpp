@@ -243,6 +243,17 @@ void step_print_queue() {
   }
 }
 
+bool print_queue_busy() {
+  switch (queue.state) {
+    case kQueueSend:
+    case kQueueStart:
+    case kQueueRead:
+    case kQueueFinish:
+    case kQueueNext: return true;
+    default: return false;
+  }
+}
+
 void close_printer() {
   if (queue.state == kQueueSend || queue.state == kQueueNotReady || queue.state == kQueueRead)
     queue.state = kQueueFinish;

@@ -66,6 +66,9 @@ void print_job_path(int slot, char (&path)[16]);
 void queue_print_slot(int slot, int copies);
 
 void step_print_queue();
+// Whether a step has something to do: a job to start, read, send or finish. An
+// idle or halted queue, and one waiting for its printer, have not.
+bool print_queue_busy();
 // At exit: a job underway goes to its finish and its document is dropped, then
 // the printer is closed.
 void close_printer();

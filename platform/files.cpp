@@ -103,15 +103,23 @@ int replace_file(const std::string& path, std::span<const std::uint8_t> bytes, c
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit) {
   Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) return std::nullopt;
+  // A regular file is read in one call of its size (one more byte finds a file
+  // that grew meanwhile); anything else, or a file that grows, in growing pieces.
+  struct stat st {};
+  std::size_t want = 65536;
+  if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
+    want = std::min(static_cast<std::size_t>(st.st_size), SIZE_MAX - 1) + 1;
   std::vector<std::uint8_t> out;
-  std::uint8_t buf[65536];
-  while (out.size() < limit) {
-    const std::size_t want = std::min(sizeof buf, limit - out.size());
-    const ssize_t n = ::read(f.fd, buf, want);
+  std::size_t done = 0;
+  while (done < limit) {
+    if (out.size() == done) out.resize(done + std::min(want, limit - done));
+    const ssize_t n = ::read(f.fd, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    out.insert(out.end(), buf, buf + n);
+    done += static_cast<std::size_t>(n);
+    want = std::max<std::size_t>(65536, done);
   }
+  out.resize(done);
   return out;
 }
 

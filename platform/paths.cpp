@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 
+#include "platform/clock.h"
 #include "platform/diskette/fat12.h"
 #include "platform/settings.h"
 
@@ -47,16 +50,82 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The name of the entry of `dir` that equals `name` without regard to case; the
-// first in sorted order when several do. Empty when none does.
-std::string match_in_dir(const std::string& dir, std::string_view name) {
-  std::error_code ec;
+// A folder's listing read name by name, without making a path of each.
+class Listing {
+ public:
+  explicit Listing(const std::string& dir) : d_(::opendir(dir.c_str())) {}
+  ~Listing() {
+    if (d_) ::closedir(d_);
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  // The next entry other than "." and "..", or null at the end.
+  const dirent* next() {
+    while (d_) {
+      const dirent* e = ::readdir(d_);
+      if (!e) return nullptr;
+      const std::string_view n = e->d_name;
+      if (n != "." && n != "..") return e;
+    }
+    return nullptr;
+  }
+
+ private:
+  DIR* d_;
+};
+
+std::string scan_for_match(const std::string& dir, std::string_view name) {
   std::string best;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (iequal(entry, name) && (best.empty() || iless(entry, best))) best = std::move(entry);
+  Listing listing(dir);
+  for (const dirent* e; (e = listing.next());) {
+    const std::string_view entry = e->d_name;
+    if (iequal(entry, name) && (best.empty() || iless(std::string(entry), best))) best = entry;
   }
   return best;
+}
+
+// What a scan of a folder found for a name, and the folder as it was then. A
+// folder's change time moves with every entry made, removed or renamed in it;
+// a scan is kept only when the folder had not changed for a while before it,
+// so that a change within the same tick of the file system's clock cannot go
+// unseen.
+struct FolderMatch {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec changed {};
+  std::string match;
+};
+constexpr std::int64_t kSettledSeconds = 3;  // whole seconds: at least two
+std::mutex g_match_lock;
+std::unordered_map<std::string, FolderMatch> g_matches;
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The name of the entry of `dir` that equals `name` without regard to case; the
+// first in sorted order when several do. Empty when none does. A folder that has
+// not changed since it was last scanned for the name is not read again (the
+// drive folders, whose case the program's paths rarely share, are resolved on
+// nearly every call).
+std::string match_in_dir(const std::string& dir, std::string_view name) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return scan_for_match(dir, name);
+  std::string key = dir;
+  key += '\0';
+  for (char c : name) key += upper(c);
+  {
+    std::lock_guard guard(g_match_lock);
+    const auto it = g_matches.find(key);
+    if (it != g_matches.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+        same_time(it->second.changed, st.st_ctim))
+      return it->second.match;
+  }
+  std::string found = scan_for_match(dir, name);
+  std::lock_guard guard(g_match_lock);
+  if (static_cast<std::int64_t>(wall_time()) - st.st_ctim.tv_sec >= kSettledSeconds)
+    g_matches[key] = FolderMatch {st.st_dev, st.st_ino, st.st_ctim, found};
+  else
+    g_matches.erase(key);
+  return found;
 }
 
 // Splits a DOS path into drive letter (0 when none), whether it starts at the
@@ -236,7 +305,9 @@ std::string_view dos_name_part(std::string_view dos_path) {
   return dos_path.substr(dos_dir_part(dos_path).size());
 }
 
-std::vector<DirEntry> find_entries(std::string_view dos_pattern) {
+namespace {
+
+std::vector<DirEntry> list_entries(std::string_view dos_pattern, bool look_at_each) {
   std::vector<DirEntry> out;
   std::string_view dir = dos_dir_part(dos_pattern);
   std::string_view pattern = dos_name_part(dos_pattern);
@@ -248,23 +319,38 @@ std::vector<DirEntry> find_entries(std::string_view dos_pattern) {
     return out;
   }
   const std::string folder = dir.empty() ? host_path(".") : host_path(dir);
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name == "." || name == ".." || !wildcard_match(pattern, name)) continue;
+  Listing listing(folder);
+  for (const dirent* entry; (entry = listing.next());) {
+    const std::string_view name = entry->d_name;
+    if (!wildcard_match(pattern, name)) continue;
     DirEntry e;
-    e.name = std::move(name);
-    struct stat st {};
-    if (::stat(it->path().c_str(), &st) == 0) {
-      e.is_dir = S_ISDIR(st.st_mode);
-      e.size = static_cast<std::uint64_t>(st.st_size);
-      e.mtime = st.st_mtime;
+    e.name = name;
+    // The listing's own file type where it tells one; a link, or a file system
+    // that does not tell, is looked at.
+    const bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
+    if (look_at_each || !known) {
+      struct stat st {};
+      if (::stat((folder + "/" + e.name).c_str(), &st) == 0) {
+        e.is_dir = S_ISDIR(st.st_mode);
+        if (look_at_each) {
+          e.size = static_cast<std::uint64_t>(st.st_size);
+          e.mtime = st.st_mtime;
+        }
+      }
+    } else {
+      e.is_dir = entry->d_type == DT_DIR;
     }
     out.push_back(std::move(e));
   }
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return iless(a.name, b.name); });
   return out;
 }
+
+}  // namespace
+
+std::vector<DirEntry> find_entries(std::string_view dos_pattern) { return list_entries(dos_pattern, true); }
+
+std::vector<DirEntry> find_names(std::string_view dos_pattern) { return list_entries(dos_pattern, false); }
 
 bool is_plain_component(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;

@@ -50,6 +50,10 @@ struct DirEntry {
 // to case as an NTFS folder lists them (callers rely on a stable scan order).
 // A missing folder gives no entries.
 std::vector<DirEntry> find_entries(std::string_view dos_pattern);
+// The same names and whether each is a folder, from the folder's listing alone:
+// no file is looked at (size and mtime are 0), for scans of large folders that
+// need only the names.
+std::vector<DirEntry> find_names(std::string_view dos_pattern);
 
 // True when text taken from a file or outside input can safely become one path
 // component: not empty, not "." or "..", no separator, no drive colon, no control

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/clock.h"
 #include "platform/settings.h"
 
 namespace host {
@@ -117,12 +119,15 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     buffer_ = other.buffer_;
     buffered_ = other.buffered_;
     next_ = other.next_;
+    wake_threshold_ = other.wake_threshold_;
+    baud_ = other.baud_;
     watch(other.watched_);
     other.watch(false);
     other.fd_ = -1;
     other.peer_ = nullptr;
     other.exclusive_ = false;
     other.buffered_ = other.next_ = 0;
+    other.wake_threshold_ = 1;
   }
   return *this;
 }
@@ -197,9 +202,12 @@ SerialStatus SerialPort::configure() {
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   t.c_cflag |= CS8 | CREAD | CLOCAL;
-  // A read returns at once with what is there, possibly nothing.
+  // A read returns at once with what is there, possibly nothing (the descriptor
+  // does not wait); a wait for input ends at the first byte.
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
+  wake_threshold_ = 1;
+  baud_ = 9600;
   ::cfsetispeed(&t, B9600);
   ::cfsetospeed(&t, B9600);
   if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
@@ -210,6 +218,28 @@ SerialStatus SerialPort::configure() {
   // Pseudo-terminals and some adapters have no modem lines; that is no failure.
   set_modem_lines(true);
   return SerialStatus::kOk;
+}
+
+std::uint64_t SerialPort::watch_from_us() const {
+  if (wake_threshold_ <= 1 || fd_ < 0 || next_ < buffered_) return 0;
+  int held = 0;
+  if (::ioctl(fd_, FIONREAD, &held) != 0 || held >= wake_threshold_ - 1) return 0;
+  // What is missing comes a byte at a time, each a start bit, eight data bits
+  // and a stop bit; the first may be under way already.
+  const std::uint64_t byte_us = 10'000'000 / std::max<std::uint32_t>(baud_, 1);
+  return micros() + static_cast<std::uint64_t>(wake_threshold_ - held - 1) * byte_us;
+}
+
+void SerialPort::set_wake_threshold(int bytes) {
+  bytes = bytes < 1 ? 1 : bytes > 255 ? 255 : bytes;
+  if (bytes == wake_threshold_ || fd_ < 0) return;
+  // With no time limit a terminal reports input to poll only once VMIN bytes
+  // are there; the descriptor's O_NONBLOCK keeps every read from waiting.
+  termios t {};
+  if (::tcgetattr(fd_, &t) != 0) return;
+  t.c_cc[VMIN] = static_cast<cc_t>(bytes == 1 ? 0 : bytes);
+  t.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd_, TCSANOW, &t) == 0) wake_threshold_ = bytes;
 }
 
 std::string SerialPort::open_failure() const {
@@ -247,6 +277,7 @@ void SerialPort::close() {
   saved_.reset();
   exclusive_ = false;
   buffered_ = next_ = 0;
+  wake_threshold_ = 1;
 }
 
 bool SerialPort::fill_buffer() {
@@ -313,6 +344,7 @@ bool SerialPort::set_baud(std::uint32_t baud) {
     last_error_ = errno_text("tcsetattr");
     return false;
   }
+  baud_ = baud;
   return true;
 }
 
@@ -343,6 +375,7 @@ bool SerialPort::set_line(const LineSettings& line) {
     last_error_ = errno_text("tcsetattr");
     return false;
   }
+  baud_ = line.baud;
   return true;
 }
 

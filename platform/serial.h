@@ -88,6 +88,14 @@ class SerialPort final : private WakeSource {
   bool set_line(const LineSettings& line);
   // Raises or drops DTR and RTS; devices without modem lines ignore it.
   void set_modem_lines(bool on);
+  // The program's waits end on this port's input only once `bytes` (1..255) are
+  // there, so that a reader that knows how much it still needs is not woken
+  // byte by byte; reads still take whatever is there at once. Since the line
+  // brings a byte at a time, the port is not even watched before the missing
+  // ones could have come. A simulated device is polled and wakes at every byte.
+  // Opening puts it back to one.
+  void set_wake_threshold(int bytes);
+  int wake_threshold() const { return wake_threshold_; }
 
   // Text of the last failure (the system's error), for diagnostics.
   const std::string& last_error() const { return last_error_; }
@@ -103,6 +111,7 @@ class SerialPort final : private WakeSource {
   void watch(bool on);
   int wake_descriptor() const override { return fd_; }
   bool input_buffered() const override { return next_ < buffered_; }
+  std::uint64_t watch_from_us() const override;
 
   struct SavedLine;  // the device's settings before the open, put back on close
 
@@ -117,6 +126,8 @@ class SerialPort final : private WakeSource {
   std::array<std::uint8_t, 256> buffer_ {};
   std::size_t buffered_ = 0;
   std::size_t next_ = 0;
+  int wake_threshold_ = 1;
+  std::uint32_t baud_ = 9600;
 };
 
 }  // namespace host

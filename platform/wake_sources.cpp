@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/clock.h"
+
 namespace host {
 namespace {
 
@@ -48,7 +50,10 @@ WakeSourceState wake_source_state() {
     if (fd < 0) {
       state.polled = true;
     } else {
-      state.descriptors.push_back(fd);
+      if (const std::uint64_t from = s->watch_from_us(); from > micros())
+        state.later.emplace_back(fd, from);
+      else
+        state.descriptors.push_back(fd);
       state.buffered = state.buffered || s->input_buffered();
     }
   }

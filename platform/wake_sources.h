@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -18,6 +19,9 @@ class WakeSource {
   virtual int wake_descriptor() const = 0;
   // Input already taken in from the descriptor and not yet read by the program.
   virtual bool input_buffered() const { return false; }
+  // The descriptor need not be watched before this time (micros()): no input
+  // it could bring sooner would be enough to act on. 0: watch it now.
+  virtual std::uint64_t watch_from_us() const { return 0; }
 };
 
 void add_wake_source(const WakeSource* source);
@@ -36,6 +40,8 @@ class PolledSource final : public WakeSource {
 // What the sources say now.
 struct WakeSourceState {
   std::vector<int> descriptors;
+  // Descriptors to watch only from their time on (micros()).
+  std::vector<std::pair<int, std::uint64_t>> later;
   bool polled = false;    // some source must be polled
   bool buffered = false;  // some source holds input already
 };

@@ -168,15 +168,12 @@ std::int64_t pause_timeout_us(const PauseInputs& in) {
 }
 }  // namespace detail
 
-void pause_between_passes(std::uint32_t pause_ms, std::uint32_t longest_ms) {
+namespace {
+
+// How long a display waits between passes when nothing comes (0: not at all).
+std::int64_t display_wait_us(std::uint32_t longest_ms, const WakeSourceState& sources) {
   WindowState& s = st();
-  if (!s.exists || virtual_clock_installed() || !backend().waits_for_input()) {
-    sleep_ms(pause_ms);
-    return;
-  }
-  if (s.quit_posted || !s.queue.empty() || (!s.invalid.empty() && !s.minimised)) return;
-  const WakeSourceState sources = wake_source_state();
-  if (sources.buffered) return;
+  if (s.quit_posted || !s.queue.empty() || (!s.invalid.empty() && !s.minimised) || sources.buffered) return 0;
   detail::PauseInputs in;
   in.longest_ms = longest_ms;
   in.now_us = micros();
@@ -185,8 +182,26 @@ void pause_between_passes(std::uint32_t pause_ms, std::uint32_t longest_ms) {
     if (timer_wakes(id)) in.timer_due_ms.push_back(t.due_ms);
   in.wake_in_ms = next_wake_in_ms(static_cast<std::uint32_t>(in.now_us / 1000));
   in.present_due_us = backend().present_due_us();
-  if (const std::int64_t timeout_us = detail::pause_timeout_us(in); timeout_us > 0)
-    backend().wait(timeout_us, sources.descriptors);
+  return detail::pause_timeout_us(in);
+}
+
+}  // namespace
+
+void pause_between_passes(std::uint32_t pause_ms, std::uint32_t longest_ms) {
+  WindowState& s = st();
+  if (s.exists && virtual_clock_installed() && backend().models_display_waits()) {
+    // Nothing comes while the virtual clock stands still: the whole wait passes.
+    const std::int64_t wait_us = display_wait_us(longest_ms, wake_source_state());
+    advance_clock_us(static_cast<std::uint64_t>(std::max<std::int64_t>(wait_us, kVirtualYieldMicros)));
+    return;
+  }
+  if (!s.exists || virtual_clock_installed() || !backend().waits_for_input()) {
+    sleep_ms(pause_ms);
+    return;
+  }
+  const WakeSourceState sources = wake_source_state();
+  if (const std::int64_t timeout_us = display_wait_us(longest_ms, sources); timeout_us > 0)
+    backend().wait(timeout_us, sources);
 }
 
 void set_timer(int id, std::uint32_t period_ms) {

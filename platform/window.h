@@ -149,6 +149,10 @@ void set_poll_hook(void (*hook)(void*), void* context);
 // Closes the window once the virtual clock passes this tick (0: never), so that a
 // screen test that waits for input that never comes still ends.
 void set_deadline_ms(std::uint32_t tick);
+// Each pause between passes moves the virtual clock on by the wait a display
+// would make when no input comes (at least a yield), instead of the loop's own
+// pause: for tests of when the program waits for input and when it does not.
+void set_display_waits(bool on);
 }  // namespace headless
 
 }  // namespace host

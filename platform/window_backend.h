@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wake_sources.h"
 #include "platform/window.h"
 
 namespace host {
@@ -28,9 +29,13 @@ class WindowBackendImpl {
   // Whether `wait` can wait for the display's input (else the window pauses by
   // the loop's own rule).
   virtual bool waits_for_input() const { return false; }
-  // Waits at most `timeout_us` for input from the display or on one of
-  // `descriptors`; returns at once when display input is already taken in.
-  virtual void wait(std::int64_t /*timeout_us*/, const std::vector<int>& /*descriptors*/) {}
+  // Waits at most `timeout_us` for input from the display or on one of the
+  // sources' descriptors (those to be watched later from their time on);
+  // returns at once when display input is already taken in.
+  virtual void wait(std::int64_t /*timeout_us*/, const WakeSourceState& /*sources*/) {}
+  // Under the virtual clock: whether a pause lasts as long as a display's wait
+  // with nothing coming (else it is the loop's own pause).
+  virtual bool models_display_waits() const { return false; }
   virtual DisplayMode desktop_mode() = 0;
   virtual Rect work_area() = 0;
   // The window covers `outer` of a screen whose mode is `mode` (with a caption and

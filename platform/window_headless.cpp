@@ -21,6 +21,7 @@ struct HeadlessState {
   void* hook_context = nullptr;
   std::uint32_t deadline = 0;
   std::string full_screen_refused;
+  bool display_waits = false;
 };
 
 HeadlessState& hs() {
@@ -51,6 +52,7 @@ class HeadlessBackend final : public WindowBackendImpl {
     }
   }
   void show(const Surface&, const Rect&) override {}
+  bool models_display_waits() const override { return hs().display_waits; }
   void flush() override {}
   DisplayMode desktop_mode() override { return hs().desktop; }
   Rect work_area() override { return hs().work_area; }
@@ -89,6 +91,7 @@ bool fail_next_window() { return hs().fail_next; }
 void set_fail_next_window(bool fail) { hs().fail_next = fail; }
 void set_deadline_ms(std::uint32_t tick) { hs().deadline = tick; }
 void set_full_screen_refused(const std::string& why) { hs().full_screen_refused = why; }
+void set_display_waits(bool on) { hs().display_waits = on; }
 void set_poll_hook(void (*hook)(void*), void* context) {
   hs().hook = hook;
   hs().hook_context = context;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -137,7 +138,11 @@ class SdlBackend final : public WindowBackendImpl {
       return false;
     }
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) debug_printf("window - the %s renderer draws the window", info.name);
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+      debug_printf("window - the %s renderer draws the window", info.name);
+      software_ = std::strcmp(info.name, "software") == 0;
+    }
+    whole_next_ = true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     mode_ = desktop_mode();
     outer_ = {0, 0, w, h};
@@ -188,11 +193,24 @@ class SdlBackend final : public WindowBackendImpl {
     if (!dirty_ || !renderer_ || !pixels_) return;
     const std::uint64_t now = micros();
     if (presented_ && now - last_present_us_ < frame_us_) return;
+    const Rect part = intersect(changed_, pixels_->bounds());
     upload();
     dirty_ = false;  // a texture that cannot be made is not asked for again every pass
     if (!texture_) return;
     presented_ = true;
     last_present_us_ = now;
+    // The software renderer draws into the window's own surface, which keeps
+    // what it showed: unscaled, only what changed is copied and sent to the
+    // display (a live screen changes its trace strip, not the screen).
+    if (software_ && !whole_next_ && framed_ && tex_w_ == outer_.width() && tex_h_ == outer_.height()) {
+      if (part.empty()) return;
+      const SDL_Rect r {part.left, part.top, part.width(), part.height()};
+      SDL_RenderCopy(renderer_, texture_, &r, &r);
+      SDL_RenderFlush(renderer_);
+      SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+      return;
+    }
+    whole_next_ = false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_Rect dst {outer_.left, outer_.top, outer_.width(), outer_.height()};
@@ -214,22 +232,40 @@ class SdlBackend final : public WindowBackendImpl {
 
   bool waits_for_input() const override { return window_ != nullptr; }
 
-  void wait(std::int64_t timeout_us, const std::vector<int>& descriptors) override {
+  void wait(std::int64_t timeout_us, const WakeSourceState& sources) override {
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     std::vector<pollfd> fds;
-    fds.reserve(descriptors.size() + 1);
     if (x11_) {
       x11::flush(x11_);
       if (x11::events_queued(x11_)) return;
-      fds.push_back({x11_.descriptor, POLLIN, 0});
     } else {
       // A display whose input only polling finds.
       timeout_us = std::min<std::int64_t>(timeout_us, 1000);
     }
-    for (int fd : descriptors) fds.push_back({fd, POLLIN, 0});
+    const std::uint64_t end = micros() + static_cast<std::uint64_t>(std::max<std::int64_t>(timeout_us, 0));
+    // A source to watch later stays out of the wait until its time, then says
+    // again: a line that brings a byte at a time does not wake the program for
+    // each byte of what it waits for.
+    WakeSourceState now_sources = sources;
+    int n = 0;
+    for (;;) {
+      fds.clear();
+      if (x11_) fds.push_back({x11_.descriptor, POLLIN, 0});
+      for (int fd : now_sources.descriptors) fds.push_back({fd, POLLIN, 0});
+      std::uint64_t join = UINT64_MAX;
+      for (const auto& later : now_sources.later) join = std::min(join, later.second);
+      const std::uint64_t now = micros();
+      if (now >= end) break;
+      n = poll_for(fds, static_cast<std::int64_t>(std::min(join, end) - now));
+      if (n != 0 || join >= end) break;
+      now_sources = wake_source_state();
+    }
+    if (x11_ && n >= 0 && !fds.empty() && fds[0].revents == 0) quiet_since_us_ = micros();
+  }
+
+  static int poll_for(std::vector<pollfd>& fds, std::int64_t timeout_us) {
     const timespec t {static_cast<time_t>(timeout_us / 1'000'000), static_cast<long>(timeout_us % 1'000'000) * 1000};
-    const int n = ::ppoll(fds.data(), fds.size(), &t, nullptr);
-    if (x11_ && n >= 0 && fds[0].revents == 0) quiet_since_us_ = micros();
+    return ::ppoll(fds.data(), fds.size(), &t, nullptr);
   }
 
   DisplayMode desktop_mode() override {
@@ -295,6 +331,7 @@ class SdlBackend final : public WindowBackendImpl {
     framed_ = framed;
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
     dirty_ = true;
+    whole_next_ = true;
     return true;
   }
 
@@ -429,8 +466,10 @@ class SdlBackend final : public WindowBackendImpl {
           case SDL_WINDOWEVENT_MINIMIZED: detail::note_minimised(true); break;
           case SDL_WINDOWEVENT_RESTORED:
           case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
             detail::note_minimised(false);
             dirty_ = true;
+            whole_next_ = true;
             break;
           default: break;
         }
@@ -488,6 +527,8 @@ class SdlBackend final : public WindowBackendImpl {
   const Surface* pixels_ = nullptr;  // the window's pixels, as last shown
   Rect changed_;                     // what changed in them since the last frame
   bool presented_ = false;
+  bool software_ = false;    // the software renderer, drawing into the window surface
+  bool whole_next_ = true;   // the next frame sends the whole window
   std::uint64_t last_present_us_ = 0;
   std::uint64_t frame_us_ = 1'000'000 / 60;
   x11::Connection x11_;

@@ -78,6 +78,7 @@ void install_builtin_programs() {
   kit_services.unread_ir_key = unread_ir_key;
   kit_services.read_keypad = read_keypad;
   kit_services.wait_step = step_print_queue;
+  kit_services.wait_step_busy = print_queue_busy;
   kit_services.keep_temp_file = is_pending_print_job;
   install_stopwatch();
 

@@ -556,6 +556,10 @@ void backup_step() {
   }
 }
 
+bool backup_has_work() {
+  return st.state == kBackupBuild || st.state == kBackupCopy || st.state == kBackupPrepare;
+}
+
 int start_disk_zip() {
   host::remove_file(host::host_path(kBackupZipPath));
   const int opened = zip_open_backup(kBackupZipPath, true);

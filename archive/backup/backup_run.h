@@ -86,6 +86,8 @@ void backup_drive_arrow(int direction);
 bool backup_option(int code);
 // One step of the state machine.
 void backup_step();
+// Whether a step has work to do: building, copying or preparing a disk.
+bool backup_has_work();
 
 // What a finished build does: opens C:\TEMP\1.ZIP and the disk's temporary
 // file and enters state 4 (state 2 with a message when either cannot be opened).

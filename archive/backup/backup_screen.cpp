@@ -205,6 +205,7 @@ void backup_archive_screen() {
   backup_ask.overwrite_existing = ask_overwrite;
   backup_ask.progress_changed = redraw_progress;
   backup_open();
+  const ScreenIdleWork work(backup_buttons, backup_has_work);
   draw_backup_screen();
   for (;;) {
     std::int16_t code = wait_button(backup_buttons);

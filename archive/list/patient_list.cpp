@@ -263,11 +263,23 @@ int build_temp_file_list() {
   return patient_list.count;
 }
 
-void delete_files_by_extension(int patient) {
-  if (patient <= 0) return;
-  for (const host::DirEntry& e : host::find_entries(data_folder() + "*.*"))
+namespace {
+
+// The data folder's files by name, as its listing gives them: a folder of many
+// patients is not looked at file by file.
+std::vector<host::DirEntry> data_folder_names() { return host::find_names(data_folder() + "*.*"); }
+
+void delete_by_extension(const std::vector<host::DirEntry>& entries, int patient) {
+  for (const host::DirEntry& e : entries)
     if (!e.is_dir && host::is_plain_component(e.name) && belongs_by_extension(e.name, patient))
       host::remove_file(host_file(e.name));
+}
+
+}  // namespace
+
+void delete_files_by_extension(int patient) {
+  if (patient <= 0) return;
+  delete_by_extension(data_folder_names(), patient);
 }
 
 int delete_temp_patient(std::string_view page_file_name) {
@@ -278,13 +290,15 @@ int delete_temp_patient(std::string_view page_file_name) {
     return 1;
   }
   const std::string stem = std::to_string(patient);
-  for (const host::DirEntry& e : host::find_entries(data_folder() + "*.*")) {
+  // One listing for both passes: the second's files are none of the first's.
+  const std::vector<host::DirEntry> entries = data_folder_names();
+  for (const host::DirEntry& e : entries) {
     if (e.is_dir || !host::is_plain_component(e.name)) continue;
     if (equal_nocase(e.name, stem + ".pdf") || equal_nocase(e.name, stem + ".imp") ||
         equal_nocase(e.name, stem + ".exp"))
       host::remove_file(host_file(e.name));
   }
-  delete_files_by_extension(patient);
+  delete_by_extension(entries, patient);
   return 0;
 }
 

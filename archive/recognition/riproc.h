@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +27,26 @@ int load_menu_study(int number, StudyBuffer& study, void* context);
 // short, not built or refused by the page reader; else 0 with `study` set.
 int identify_study_image(std::span<const std::uint8_t> image, std::span<const StudyMenuRecord> menu,
                          StudyLoader loader, void* context, int& study);
+
+// What recognition reads once for a run over many pages (a full reindex): the
+// studies menu and each study it lists, loaded when first needed. The studies
+// folder is taken not to change during the run; what a single recognition logs
+// about the menu or a study is logged again for each page.
+struct RecognitionRun {
+  bool menu_read = false;
+  int menu_count = -1;     // read_study_menu_logged's result
+  std::string menu_fault;  // its log line when it failed
+  std::vector<StudyMenuRecord> menu;
+  struct Study {
+    int loaded = 0;  // load_menu_study's result
+    StudyBuffer buffer;
+  };
+  std::map<int, Study> studies;
+};
+
+// identify_study over a page's bytes already read, within a run: the same
+// results, the number also left in the step word.
+int identify_study_in_run(std::span<const std::uint8_t> image, RecognitionRun& run, int& study);
 
 // Recognises the page at a DOS path and leaves the number in the step word: 0, or
 // 9 when the page or the studies menu cannot be read.

@@ -167,6 +167,9 @@ void full_reindex(ReindexCounters& c, ReindexProgress progress, void* context, l
   // The new index is built here and replaces the old one only when whole.
   std::vector<std::uint8_t> index(kPresizedRecords * kArchiveRecordSize, 0);
   long max = 0;
+  // The folder is found once; the walk gives each file's own name in it.
+  const std::string host_folder = host_of(folder());
+  RecognitionRun recognition;
   for (const std::string& name : list_folder()) {
     if (name == "0" || host::is_temporary_name(name)) continue;
     const int number = archive_name_number(name);
@@ -179,8 +182,10 @@ void full_reindex(ReindexCounters& c, ReindexProgress progress, void* context, l
     const std::string target = folder() + page_name(number);
     const std::string current = folder() + name;
     const bool rename = !equal_ignoring_case(name, page_name(number));
+    std::string path = host_folder + "/" + name;
     if (rename) {
-      if (const int err = host::rename_no_replace(host_of(current), host_of(target)); err != 0) {
+      path = host_of(target);
+      if (const int err = host::rename_no_replace(host_of(current), path); err != 0) {
         reindex_logf("Error renaming %s to %s (errno %i).\r\n", current.c_str(), target.c_str(), err);
         ++c.rename_failed;
         report(c, progress, context);
@@ -189,16 +194,19 @@ void full_reindex(ReindexCounters& c, ReindexProgress progress, void* context, l
       ++c.renamed;  // counted here, not again under processed OK
     }
     ++c.created;
-    const std::string path = host_of(target);
-    if (!valid_page_file(path)) {
+    // The page is read once, for its size, its header and its recognition; a
+    // folder reads as nothing.
+    const auto image = host::read_file(path, kMaxRecognisedPage);
+    if (!image || image->size() < kPageHeaderSize) {
       reindex_logf("Invalid VLX size, filename \"%s\"", target.c_str());
       ++c.removed_filesize;
       report(c, progress, context);
       continue;
     }
     int study = 0;
-    if (identify_study(target, study) != 0) reindex_logf("RIPROC failed, filename \"%s\"", name.c_str());
-    const ArchiveDbRecord record = build_db_record(page_head(path), study);
+    if (identify_study_in_run(*image, recognition, study) != 0)
+      reindex_logf("RIPROC failed, filename \"%s\"", name.c_str());
+    const ArchiveDbRecord record = build_db_record(*image, study);
     const std::size_t at = static_cast<std::size_t>(number) * kArchiveRecordSize;
     if (index.size() < at + kArchiveRecordSize) index.resize(at + kArchiveRecordSize, 0);
     std::memcpy(index.data() + at, &record, sizeof record);

@@ -37,6 +37,10 @@ constexpr char kSpinner[] = {'\xC4', '\\', '\xB3', '/'};
 
 enum class Pass { Quick, Full, Compress };
 
+// A pass runs: its polls of the window do not pause.
+bool pass_running = false;
+bool reindex_has_work() { return pass_running; }
+
 struct Progress {
   Pass pass = Pass::Quick;
   int spinner = 0;
@@ -134,6 +138,7 @@ void on_progress(const ReindexCounters& c, void* context) {
 }
 
 void start(Progress& p, Pass pass, const ReindexCounters& c) {
+  pass_running = true;
   p = {};
   p.pass = pass;
   start_tick_timer(kTimerSlot, 500, kTimerPeriodic);
@@ -141,6 +146,7 @@ void start(Progress& p, Pass pass, const ReindexCounters& c) {
 }
 
 void finished(Progress& p, const ReindexCounters& c, const char* pass_name) {
+  pass_running = false;
   start_tick_timer(kTimerSlot, 0, kTimerOff);
   p.logged = true;
   draw_counters(p, c);
@@ -162,6 +168,7 @@ void run_quick() {
   start(p, Pass::Quick, c);
   const int failed = quick_reindex(c, on_progress, &p);
   if (failed) {
+    pass_running = false;
     start_tick_timer(kTimerSlot, 0, kTimerOff);
     host::debug_printf("reindex - quick failed");
     std::snprintf(message_text, sizeof message_text, "Failed, Please Full Reindex.");
@@ -185,6 +192,7 @@ void run_compress() {
   c.at_most = last_archive_number(1);
   start(p, Pass::Compress, c);
   const long n = compress_archive(c, on_progress, &p);
+  pass_running = false;  // the countdown is the operator's time
   beep_once();
   start_tick_timer(kTimerSlot, 500, kTimerPeriodic);
   for (int expiries = 1; expiries <= 10; ++expiries) {
@@ -210,6 +218,8 @@ void draw_menu() {
 }  // namespace
 
 void reindex_archive_screen() {
+  // The passes poll the window while the menu's table is the current one.
+  const ScreenIdleWork work(reindex_menu_buttons, reindex_has_work);
   draw_menu();
   for (;;) {
     const std::int16_t event = wait_button(reindex_menu_buttons);

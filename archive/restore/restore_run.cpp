@@ -295,6 +295,8 @@ void restore_step() {
   }
 }
 
+bool restore_has_work() { return restore_state.state == 3 || restore_state.state == 4; }
+
 void restore_copy_step() {
   RestoreState& s = restore_state;
   if (s.state == 3) {

@@ -52,6 +52,8 @@ void restore_open();
 void restore_old_archive(char drive);
 void restore_step();
 void restore_copy_step();
+// Whether restore_copy_step has work to do: unpacking or copying a disk.
+bool restore_has_work();
 // Exit/Cancel; true when the screen is to be left.
 bool restore_cancel();
 // Drive left (-1) and right (+1), only while the arrows are on; C: is skipped.

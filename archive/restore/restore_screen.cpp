@@ -234,6 +234,7 @@ void restore_archive_screen() {
     draw_screen();
   };
   restore_open();
+  const ScreenIdleWork work(restore_buttons, restore_has_work);
   draw_screen();
   for (;;) {
     const int r = wait_button(restore_buttons);

@@ -1,7 +1,9 @@
 #include "exchange/delimex/delimex.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,14 +62,17 @@ int delimex_end_phase(std::string_view out, std::uint16_t code) {
   if (!outputs.start(first.name)) return kResultNoData;
   const std::string data_folder(text_of(hardware_setup.data_folder));
   const std::size_t size = kDelimexRecord.size;
+  // Each template is read once for the whole phase, when a record first selects it.
+  std::array<std::optional<std::optional<std::vector<std::uint8_t>>>, kExportTemplates> templates;
   for (std::size_t at = 0; at + size <= db->size(); at += size) {
     const std::span<const std::uint8_t> record(db->data() + at, size);
     for (int i = 0; i < kExportTemplates; ++i) {
       if (record[kExportSelectionAt + static_cast<std::size_t>(i)] == 0) continue;
-      const auto tmpl = host::read_file(host::host_path(kTemplatePrefix + std::to_string(i) + kTemplateExtension));
-      if (!tmpl) continue;
+      auto& tmpl = templates[static_cast<std::size_t>(i)];
+      if (!tmpl) tmpl = host::read_file(host::host_path(kTemplatePrefix + std::to_string(i) + kTemplateExtension));
+      if (!*tmpl) continue;
       const DelimRecordFields fields(record, data_folder);
-      expand_delim_template(*tmpl, fields, outputs);
+      expand_delim_template(**tmpl, fields, outputs);
     }
   }
   // The records stay when an output could not be written: a full disk is no export.

@@ -24,14 +24,16 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// A merge file created and written whole: 0, or the errno of the failing step.
-int write_merge_file(const std::string& dos_path, std::span<const std::uint8_t> bytes) {
+// A merge file created and written whole from its pieces in order: 0, or the
+// errno of the failing step.
+int write_merge_file(const std::string& dos_path, std::initializer_list<std::span<const std::uint8_t>> pieces) {
   const std::string path = host::host_path(dos_path);
   if (const int err = host::crash_point(host::FileCall::Create, path)) return err;
   File f(host::create_private_file(path));
   if (!f) return errno ? errno : EIO;
   if (const int err = host::crash_point(host::FileCall::Write, path)) return err;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return EIO;
+  for (const auto bytes : pieces)
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return EIO;
   if (std::fflush(f.get()) != 0) return errno ? errno : EIO;
   return std::fclose(f.release()) == 0 ? 0 : EIO;
 }
@@ -112,21 +114,33 @@ int find_export_record(std::span<const std::uint8_t> db, const ExportRecordKind&
   return static_cast<int>(whole);
 }
 
+MergedRecords merged_export_records(std::span<const std::uint8_t> db, const ExportRecordKind& kind, int index,
+                                    std::span<const std::uint8_t> record) {
+  const std::size_t whole = db.size() / kind.size;
+  const std::size_t at = std::min(static_cast<std::size_t>(std::max(index, 0)), whole);
+  MergedRecords m;
+  m.before = db.first(at * kind.size);
+  m.record.assign(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(std::min(record.size(), kind.size)));
+  m.record.resize(kind.size, 0);
+  if (at < whole) m.after = db.subspan((at + 1) * kind.size, (whole - at - 1) * kind.size);
+  return m;
+}
+
 std::vector<std::uint8_t> merge_export_records(std::span<const std::uint8_t> db, const ExportRecordKind& kind,
                                                int index, std::span<const std::uint8_t> record) {
-  const std::size_t whole = db.size() / kind.size;
-  std::vector<std::uint8_t> out(db.begin(), db.begin() + static_cast<std::ptrdiff_t>(whole * kind.size));
-  const std::size_t at = static_cast<std::size_t>(std::max(index, 0));
-  std::vector<std::uint8_t> fitted(record.begin(), record.begin() + std::min(record.size(), kind.size));
-  fitted.resize(kind.size, 0);
-  if (at < whole) std::copy(fitted.begin(), fitted.end(), out.begin() + static_cast<std::ptrdiff_t>(at * kind.size));
-  else out.insert(out.end(), fitted.begin(), fitted.end());
+  const MergedRecords m = merged_export_records(db, kind, index, record);
+  std::vector<std::uint8_t> out;
+  out.reserve(m.before.size() + m.record.size() + m.after.size());
+  out.insert(out.end(), m.before.begin(), m.before.end());
+  out.insert(out.end(), m.record.begin(), m.record.end());
+  out.insert(out.end(), m.after.begin(), m.after.end());
   return out;
 }
 
 int locate_export_record(const ExportRecordKind& kind, std::string_view name, std::string_view id,
-                         ExportRecord& out) {
-  const std::vector<std::uint8_t> db = read_db();
+                         ExportRecord& out, std::vector<std::uint8_t>* db_read) {
+  std::vector<std::uint8_t> read = read_db();
+  const std::vector<std::uint8_t>& db = db_read ? (*db_read = std::move(read)) : read;
   bool found = false;
   const int index = find_export_record(db, kind, name, id, found);
   out = ExportRecord(kind);
@@ -139,14 +153,17 @@ int locate_export_record(const ExportRecordKind& kind, std::string_view name, st
   return index;
 }
 
-int merge_export_record(const ExportRecord& record, int index) {
-  if (write_merge_file(kExportDbRecordPath, record.bytes) != 0) return kResultNoData;
+int merge_export_record(const ExportRecord& record, int index, const std::vector<std::uint8_t>* located) {
+  if (write_merge_file(kExportDbRecordPath, {record.bytes}) != 0) return kResultNoData;
   // The record goes in as it reads back from DELIMDBT, as the merge always took it.
   std::vector<std::uint8_t> stored;
   if (host::read_sized_file(host::host_path(kExportDbRecordPath), record.kind->size, stored) != host::kSizedReadOk)
     return kResultNoData;
-  const std::vector<std::uint8_t> merged = merge_export_records(read_db(), *record.kind, index, stored);
-  if (write_merge_file(kExportDbCopyPath, merged) != 0) return kResultNoData;
+  // Written from its pieces: the batch's records are not copied once more.
+  std::vector<std::uint8_t> read;
+  if (!located) read = read_db();
+  const MergedRecords merged = merged_export_records(located ? *located : read, *record.kind, index, stored);
+  if (write_merge_file(kExportDbCopyPath, {merged.before, merged.record, merged.after}) != 0) return kResultNoData;
   return 0;
 }
 
@@ -158,7 +175,7 @@ int finish_export_store() {
   return 0;
 }
 
-int store_export_record(const ExportRecord& record, int index) {
-  if (const int result = merge_export_record(record, index)) return result;
+int store_export_record(const ExportRecord& record, int index, const std::vector<std::uint8_t>* db) {
+  if (const int result = merge_export_record(record, index, db)) return result;
   return finish_export_store();
 }

@@ -73,17 +73,30 @@ int find_export_record(std::span<const std::uint8_t> db, const ExportRecordKind&
 // partial record at the end of `db` is dropped.
 std::vector<std::uint8_t> merge_export_records(std::span<const std::uint8_t> db, const ExportRecordKind& kind,
                                                int index, std::span<const std::uint8_t> record);
+// The same merge as its three pieces, in order: the whole records of `db`
+// before `index`, the record (cut or zero-filled to the record size), and the
+// whole records after it. The first and last are views into `db`.
+struct MergedRecords {
+  std::span<const std::uint8_t> before;
+  std::vector<std::uint8_t> record;
+  std::span<const std::uint8_t> after;
+};
+MergedRecords merged_export_records(std::span<const std::uint8_t> db, const ExportRecordKind& kind, int index,
+                                    std::span<const std::uint8_t> record);
 
 // The patient's record from C:\TEMP\DELIMDB (missing: empty), or a fresh one
-// keyed by the name; returns its index.
+// keyed by the name; returns its index. With `db` the file's bytes as read are
+// kept there, for the merge of the same call.
 int locate_export_record(const ExportRecordKind& kind, std::string_view name, std::string_view id,
-                         ExportRecord& out);
+                         ExportRecord& out, std::vector<std::uint8_t>* db = nullptr);
 // The record written to DELIMDBT, and DELIMDB with it merged in at `index`
 // written to DELIMDBC: 0, or 10 when either cannot be written or the record
-// cannot be read back (the merge files stay; DELIMDB is untouched).
-int merge_export_record(const ExportRecord& record, int index);
+// cannot be read back (the merge files stay; DELIMDB is untouched). `db`, when
+// given, is DELIMDB as the call's locate read it: nothing else writes it in
+// between, so it is not read again.
+int merge_export_record(const ExportRecord& record, int index, const std::vector<std::uint8_t>* db = nullptr);
 // DELIMDBT deleted and DELIMDBC renamed over DELIMDB in one step, so that a
 // failure never loses the batch's records: 0, or 11 with every file left.
 int finish_export_store();
 // Both: 0, 10 or 11.
-int store_export_record(const ExportRecord& record, int index);
+int store_export_record(const ExportRecord& record, int index, const std::vector<std::uint8_t>* db = nullptr);

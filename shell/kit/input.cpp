@@ -1,5 +1,6 @@
 #include "shell/kit/input.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -33,12 +34,21 @@ ButtonDef* held_table = nullptr;
 ButtonDef* settled_table = nullptr;
 bool new_screen = false;
 bool settling = false;
+// drain_input looks for input that is already there: its passes do not wait for more.
+int draining = 0;
 // A double tap's second tap comes this long after the first at most; until then
 // a new screen takes no press. The time is that of the last event read.
 constexpr std::int32_t kDoubleTapMs = 400;
 std::uint32_t last_event_ms = 0;
 bool event_seen = false;
 bool guarding = false;
+
+// Screens with background work stepped from their idle polls.
+struct IdleWork {
+  const ButtonDef* table = nullptr;
+  bool (*has_work)() = nullptr;
+};
+std::array<IdleWork, 8> idle_work;
 
 void note_event() {
   last_event_ms = host::tick_ms();
@@ -295,11 +305,16 @@ void poll_input(int flag) {
   if (!running || !host::main_window_exists()) return;
   flush_dirty_panels();
   // Each pause ends early when input comes; a screen that only waits for its
-  // operator waits for what can happen instead of 1 ms at a time. A live screen
-  // and a held button take their next pass within 1 ms.
+  // operator waits for what can happen instead of 1 ms at a time, and so does a
+  // live screen, which its line's input wakes (a packet at a time, see
+  // expect_module_bytes). A held button takes its next pass within 1 ms, and
+  // background work its next at once.
   if (flag == 0) {
     pump(false);
-    host::pause_between_passes(1, 1);
+    if (idle_work_pending())
+      host::pause_between_passes(0, 0);  // a pass of background work keeps the window alive, no more
+    else
+      host::pause_between_passes(1, 1);
     return;
   }
   pump(true);
@@ -314,8 +329,12 @@ void poll_input(int flag) {
     else
       host::pause_between_passes(5, 5);
   } else if (input_state == kInputIdle) {
-    if (capture_armed)
-      host::pause_between_passes(0, 1);
+    if (idle_work_pending())
+      host::pause_between_passes(0, 0);  // the work is the pace: no wait at all
+    else if (draining)
+      host::pause_between_passes(1, 1);
+    else if (capture_armed)
+      host::pause_between_passes(0, host::kUntilSomethingHappens);  // the line's input wakes it
     else
       host::pause_between_passes(1, host::kUntilSomethingHappens);
   } else {
@@ -372,12 +391,14 @@ void wait_release(ButtonDef* table) {
 }
 
 void drain_input(ButtonDef* table) {
+  ++draining;
   int negatives = 0;
   while (negatives < 3) {
     const std::int16_t r = wait_button(table);
     if (r < 0 || !running) ++negatives;
     wait_release(table);
   }
+  --draining;
 }
 
 std::int16_t wait_button_norepeat(ButtonDef* table) {
@@ -422,6 +443,26 @@ void beep_once() {
   if (beep_flag) return;
   host::beep();
   beep_flag = 1;
+}
+
+void set_idle_work(const ButtonDef* table, bool (*has_work)()) {
+  IdleWork* free_slot = nullptr;
+  for (IdleWork& w : idle_work) {
+    if (w.table == table) {
+      w.has_work = has_work;
+      if (!has_work) w.table = nullptr;
+      return;
+    }
+    if (!w.table && !free_slot) free_slot = &w;
+  }
+  if (has_work && free_slot) *free_slot = {table, has_work};
+}
+
+bool idle_work_pending() {
+  if (kit_wait_step_busy()) return true;
+  for (const IdleWork& w : idle_work)
+    if (w.table && w.table == current_buttons && w.has_work()) return true;
+  return false;
 }
 
 ButtonDef* current_button_table() { return current_buttons; }

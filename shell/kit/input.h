@@ -39,6 +39,33 @@ int is_running();
 std::int32_t get_pointer_position();
 void beep_once();
 
+// Work that a screen advances one short step each time wait_button on its table
+// reports that nothing happened (a backup's build and copy, a restore's unpacking
+// and copying), or a pass that polls the window from its own loop (a reindex).
+// While `has_work` says some is left, the dispatcher does not pause between its
+// polls of that table (nor in poll_input(0)), so the work goes at its own pace
+// instead of at the pace of input; a quiet screen still waits for input. The
+// same holds on every table while the wait step (the print queue) is busy. One
+// entry per table; null removes it.
+void set_idle_work(const ButtonDef* table, bool (*has_work)());
+// Background work left on the current table or in the wait step.
+bool idle_work_pending();
+// (drain_input's passes look only for input already there: they pause the
+// dispatcher's 1 ms and never wait for more, so a new screen takes its input,
+// and a screen its background work, without waiting for an event first.)
+
+// A screen's idle work for as long as the screen runs.
+class ScreenIdleWork {
+ public:
+  ScreenIdleWork(const ButtonDef* table, bool (*has_work)()) : table_(table) { set_idle_work(table, has_work); }
+  ~ScreenIdleWork() { set_idle_work(table_, nullptr); }
+  ScreenIdleWork(const ScreenIdleWork&) = delete;
+  ScreenIdleWork& operator=(const ScreenIdleWork&) = delete;
+
+ private:
+  const ButtonDef* table_;
+};
+
 // The dispatcher's state, for the screen kit (pressed looks) and the window layer.
 ButtonDef* current_button_table();
 int current_input_state();

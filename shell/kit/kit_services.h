@@ -13,8 +13,10 @@ struct KitServices {
   std::uint16_t (*read_ir_key)() = nullptr;
   void (*unread_ir_key)(std::int16_t code) = nullptr;
   int (*read_keypad)() = nullptr;
-  // Once per wait_button: the background print queue's step.
+  // Once per wait_button: the background print queue's step, and whether it has
+  // work left (the dispatcher then does not pause between polls).
   void (*wait_step)() = nullptr;
+  bool (*wait_step_busy)() = nullptr;
   // Files of C:\TEMP that emptying it must keep (print jobs still to be printed).
   bool (*keep_temp_file)(std::string_view name) = nullptr;
   // The stopwatch: back to rest around every service program, and timer 107.
@@ -40,6 +42,7 @@ inline int kit_keypad() { return kit_services.read_keypad ? kit_services.read_ke
 inline void kit_wait_step() {
   if (kit_services.wait_step) kit_services.wait_step();
 }
+inline bool kit_wait_step_busy() { return kit_services.wait_step_busy && kit_services.wait_step_busy(); }
 inline void reset_kit_stopwatch() {
   if (kit_services.reset_stopwatch) kit_services.reset_stopwatch();
 }

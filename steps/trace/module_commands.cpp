@@ -47,7 +47,12 @@ int take_data_byte(ModulePacketReader& p, std::int16_t b) {
 int read_module_packet(ModulePacketReader& p) {
   for (;;) {
     const std::uint16_t b = read_module_byte();
-    if (b & 0x8000) return 0;
+    if (b & 0x8000) {
+      // Woken a packet's worth at a time: the one under way is whole by then,
+      // and the setting stays as it is while the stream runs.
+      expect_module_bytes(sizeof(ModulePacket));
+      return 0;
+    }
     if (b & 0x80) {
       if (p.state != 0) {
         p.aux1 = p.aux2 = p.value1 = p.value2 = 0;

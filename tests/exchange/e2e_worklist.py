@@ -164,7 +164,9 @@ def automatically(port):
               f"today's query ran at once ({found})")
         e2e.screenshot(display, "e2e-4-automatic.png")
         q7.key("Escape")  # Cancel
-        check(q7.wait_for(takes_input("main_menu_buttons"), count=2), "Cancel returns to the main menu")
+        # The worklist may open before the main menu has first said it takes input.
+        check(q7.wait_after(takes_input("worklist_buttons"), takes_input("main_menu_buttons")),
+              "Cancel returns to the main menu")
     finally:
         tear_down(e2e, q7, sim, xvfb, root)
 

@@ -14,6 +14,54 @@
 
 namespace {
 
+// A file is read whole or up to the limit, whether its size is known (a plain
+// file, read at its size) or not (a file of /proc says 0, a pipe nothing).
+TEST(ReadFile, WholeOrUpToTheLimitWhateverTheSource) {
+  q7test::TempRoot root;
+  for (const std::size_t size : {std::size_t {0}, std::size_t {1}, std::size_t {65535}, std::size_t {65536},
+                                 std::size_t {200001}}) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    root.write("c/f.bin", bytes);
+    for (const std::size_t limit : {SIZE_MAX, std::size_t {0}, std::size_t {100}, size, size + 1, size / 2}) {
+      const auto got = host::read_file(root.file("c/f.bin"), limit);
+      ASSERT_TRUE(got) << size << " " << limit;
+      const std::size_t want = std::min(size, limit);
+      EXPECT_EQ(*got, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(want)))
+          << size << " " << limit;
+    }
+  }
+  EXPECT_FALSE(host::read_file(root.file("c/missing.bin")));
+
+  // /proc/self/maps says it has no size, yet holds at least one line a mapping.
+  const auto maps = host::read_file("/proc/self/maps");
+  ASSERT_TRUE(maps);
+  EXPECT_GT(maps->size(), 1000u);
+  EXPECT_EQ(maps->back(), '\n');
+
+  // A pipe with more than one piece in it, read to its end.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::vector<std::uint8_t> out(150000, 0x5A);
+    for (std::size_t at = 0; at < out.size();) {
+      const ssize_t n = ::write(fds[1], out.data() + at, out.size() - at);
+      if (n <= 0) ::_exit(1);
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  const auto piped = host::read_file("/dev/fd/" + std::to_string(fds[0]));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(piped);
+  EXPECT_EQ(*piped, std::vector<std::uint8_t>(150000, 0x5A));
+}
+
 TEST(AtomicWrite, ReplacesTheFileWholeAndLeavesNoTemporary) {
   q7test::TempRoot root;
   root.write("c/f.bin", std::string("old contents"));

@@ -1,13 +1,20 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "platform/clock.h"
 #include "platform/settings.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
 using q7test::TempRoot;
+namespace fs = std::filesystem;
 
 TEST(HostPath, MapsDriveAndSeparators) {
   TempRoot root;
@@ -79,6 +86,33 @@ INSTANTIATE_TEST_SUITE_P(Table, Wildcard,
                                          WildcardCase{"*lock*", "XLOCK.FIL.BAK", true},
                                          WildcardCase{"a*b*c", "aXbYbZc", true}, WildcardCase{"a*b*c", "aXbYcZ", false}));
 
+// A folder scanned for a name is not read again while it stays as it was; any
+// entry made, removed or renamed in it is seen at the next look. The virtual
+// wall clock, well ahead, makes every folder look long settled.
+TEST(HostPath, AFolderIsScannedAgainOnceItChanges) {
+  TempRoot root;
+  host::install_virtual_clock(0, std::time(nullptr) + 3600);
+  root.mkdir("c/Data");
+  root.write("c/Data/x", "1");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* want;  // below the root
+  } steps[] = {
+      {"scanned", [] {}, "c/Data/x"},
+      {"the same again", [] {}, "c/Data/x"},
+      {"renamed", [&root] { fs::rename(root.file("c/Data"), root.file("c/DATa")); }, "c/DATa/x"},
+      {"another spelling that sorts first", [&root] { fs::create_directory(root.file("c/DATA")); }, "c/DATA/x"},
+      {"that one gone", [&root] { fs::remove(root.file("c/DATA")); }, "c/DATa/x"},
+      {"all gone", [&root] { fs::remove_all(root.file("c/DATa")); }, "c/data/x"},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_EQ(host::host_path("C:\\data\\x"), root.file(s.want)) << s.what;
+  }
+  host::remove_virtual_clock();
+}
+
 TEST(FindEntries, SortedWithoutRegardToCaseAndFiltered) {
   TempRoot root;
   for (const char* n : {"b.pdf", "A.PDF", "10.PDF", "2.pdf", "c.txt"}) root.write(std::string("c/data/") + n, "x");
@@ -89,6 +123,34 @@ TEST(FindEntries, SortedWithoutRegardToCaseAndFiltered) {
   auto all = host::find_entries("c:\\data\\*.*");
   EXPECT_EQ(all.size(), 6u);
   EXPECT_TRUE(host::find_entries("C:\\NOWHERE\\*.*").empty());
+}
+
+// The names alone come in the same order with the same folders among them, a
+// link taken for what it names; nothing else is read.
+TEST(FindEntries, NamesAloneAsTheFullListingHasThem) {
+  TempRoot root;
+  for (const char* n : {"b.pdf", "A.PDF", "10.PDF", "c.txt"}) root.write(std::string("c/data/") + n, "xyz");
+  root.mkdir("c/data/Sub.pdf");
+  root.mkdir("c/data/other");
+  ASSERT_EQ(::symlink("other", root.file("c/data/to-folder.pdf").c_str()), 0);
+  ASSERT_EQ(::symlink("c.txt", root.file("c/data/to-file.pdf").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", root.file("c/data/dangling.pdf").c_str()), 0);
+  for (const char* pattern : {"C:\\DATA\\*.pdf", "c:\\data\\*.*", "C:\\NOWHERE\\*.*"}) {
+    const auto full = host::find_entries(pattern);
+    const auto names = host::find_names(pattern);
+    ASSERT_EQ(names.size(), full.size()) << pattern;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      EXPECT_EQ(names[i].name, full[i].name) << pattern;
+      EXPECT_EQ(names[i].is_dir, full[i].is_dir) << pattern << " " << full[i].name;
+      EXPECT_EQ(names[i].size, 0u);
+      EXPECT_EQ(names[i].mtime, 0);
+    }
+  }
+  const auto pdfs = host::find_names("C:\\DATA\\*.pdf");
+  std::vector<std::string> dirs;
+  for (const auto& e : pdfs)
+    if (e.is_dir) dirs.push_back(e.name);
+  EXPECT_EQ(dirs, (std::vector<std::string>{"Sub.pdf", "to-folder.pdf"}));
 }
 
 TEST(FindEntries, KeepsLongNamesWhole) {

@@ -2,6 +2,8 @@
 // long it may last, and that tests (the headless window under the virtual clock)
 // see exactly the loop's own pause.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -140,6 +142,77 @@ TEST_F(PtyPort, AnOpenSerialPortWakesTheWaitsAndSaysWhatItHoldsAlready) {
   moved.close();
   EXPECT_FALSE(watched(fd));
   EXPECT_TRUE(host::wake_source_state().descriptors.empty());
+}
+
+// Bytes the terminal holds for the port, not yet read.
+int held(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+bool readable(int fd, int timeout_ms) {
+  pollfd p {fd, POLLIN, 0};
+  return ::poll(&p, 1, timeout_ms) == 1 && (p.revents & POLLIN);
+}
+
+// A reader that needs more than one byte is woken only once they are all there,
+// yet reads whatever is there at once; opening again wakes at every byte.
+TEST_F(PtyPort, AWakeThresholdHoldsTheWakeNotTheRead) {
+  host::SerialPort port;
+  ASSERT_EQ(port.open_device(device), host::SerialStatus::kOk);
+  const int fd = host::wake_source_state().descriptors.at(0);
+  EXPECT_EQ(port.wake_threshold(), 1);
+  port.set_wake_threshold(4);
+  EXPECT_EQ(port.wake_threshold(), 4);
+  ASSERT_EQ(::write(master, "abc", 3), 3);
+  for (int tries = 0; tries < 5000 && held(fd) < 3; ++tries) ::usleep(1000);
+  ASSERT_EQ(held(fd), 3);
+  EXPECT_FALSE(readable(fd, 0)) << "three of four";
+  ASSERT_EQ(::write(master, "d", 1), 1);
+  EXPECT_TRUE(readable(fd, 5000)) << "all four";
+  for (const char c : std::string("abcd")) EXPECT_EQ(port.read_byte(), c);
+  EXPECT_EQ(port.read_byte(), -1);
+
+  // Fewer than the threshold are read all the same.
+  ASSERT_EQ(::write(master, "xy", 2), 2);
+  for (int tries = 0; tries < 5000 && held(fd) < 2; ++tries) ::usleep(1000);
+  EXPECT_FALSE(readable(fd, 0));
+  EXPECT_EQ(port.read_byte(), 'x');
+  EXPECT_EQ(port.read_byte(), 'y');
+
+  // Nor is the port watched before the bytes still missing could have come on
+  // the line, one at a time at 9600 baud, ten bits each: the last of them wakes.
+  host::install_virtual_clock(5'000'000);
+  const auto watched_from = [fd] {
+    const auto state = host::wake_source_state();
+    EXPECT_EQ(std::count(state.descriptors.begin(), state.descriptors.end(), fd) + state.later.size(), 1u);
+    return state.later.empty() ? std::uint64_t {0} : state.later[0].second - host::micros();
+  };
+  EXPECT_EQ(watched_from(), 3u * 1041) << "four missing";
+  ASSERT_EQ(::write(master, "12", 2), 2);
+  for (int tries = 0; tries < 5000 && held(fd) < 2; ++tries) ::usleep(1000);
+  EXPECT_EQ(watched_from(), 1041u) << "two missing";
+  ASSERT_EQ(::write(master, "3", 1), 1);
+  for (int tries = 0; tries < 5000 && held(fd) < 3; ++tries) ::usleep(1000);
+  EXPECT_EQ(watched_from(), 0u) << "the last one wakes";
+  host::remove_virtual_clock();
+  for (const char c : std::string("123")) EXPECT_EQ(port.read_byte(), c);
+
+  for (const int bytes : {0, 1}) {
+    port.set_wake_threshold(bytes);
+    EXPECT_EQ(port.wake_threshold(), 1);
+    ASSERT_EQ(::write(master, "z", 1), 1);
+    EXPECT_TRUE(readable(fd, 5000)) << bytes;
+    EXPECT_EQ(port.read_byte(), 'z');
+  }
+  port.set_wake_threshold(1000);
+  EXPECT_EQ(port.wake_threshold(), 255);
+  port.close();
+  ASSERT_EQ(port.open_device(device), host::SerialStatus::kOk);
+  EXPECT_EQ(port.wake_threshold(), 1);
+  const int again = host::wake_source_state().descriptors.at(0);
+  ASSERT_EQ(::write(master, "q", 1), 1);
+  EXPECT_TRUE(readable(again, 5000)) << "a new open wakes at every byte";
 }
 
 class NoPeer : public host::SerialPeer {

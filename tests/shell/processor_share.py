@@ -3,15 +3,17 @@
 screen at the study's packet rate, and how many packets a second the live screen
 takes on the real screen path when the module sends as fast as it can.
 
-usage: processor_share.py Q7WIN Q7SIM MAKE_DEMO_ROOT BUILD_DIR [OUTPUT_DIR] [--seconds N]
+usage: processor_share.py Q7WIN Q7SIM MAKE_DEMO_ROOT BUILD_DIR [OUTPUT_DIR] [--seconds N] [--json FILE]
 
 The real program on a virtual display without a window manager, with the
 simulated module on a pseudo-terminal, as the end-to-end tests run it. Shares
 are processor time over wall time, read from /proc for N seconds (default 10),
 of q7win and of the display server. This is a measurement, run with the
 benchmarks (./q7 bench); it checks nothing and fails only when it cannot get
-to the screens it measures.
+to the screens it measures. With --json the shares (and the flood's packets a
+second against the line's) are also written to FILE for ./q7 bench's table.
 """
+import json
 import os
 import subprocess
 import sys
@@ -80,13 +82,17 @@ def to_main_menu(q7):
 
 def to_live_screen(q7, module):
     """From the main menu to the carotid study's first DOPPLER step, once its
-    live stream runs."""
+    live stream runs: the study opens the patient-information screen first."""
     q7.click(530, 200)  # the Studies tile
     if not q7.wait_after("studies menu - 14 records", takes_input("study_menu_buttons")):
         raise SystemExit("the studies menu did not open")
     q7.click(320, 157)  # Cerebrovascular
     q7.click(320, 97)  # Carotid Doppler
-    if not (q7.wait_for("studies menu - study 20 chosen") and module.wait_for("sweep rate")):
+    if not q7.wait_for("studies menu - study 20 chosen"):
+        raise SystemExit("the carotid study was not chosen")
+    if not q7.enter_patient("SHARE TEST"):
+        raise SystemExit("the patient-information screen did not take the patient")
+    if not module.wait_for("sweep rate"):
         raise SystemExit("the live screen did not start its stream")
     time.sleep(scaled(2))  # let it settle
 
@@ -126,17 +132,33 @@ def main():
         i = args.index("--seconds")
         seconds = float(args[i + 1])
         del args[i:i + 2]
+    json_path = None
+    if "--json" in args:
+        i = args.index("--json")
+        json_path = args[i + 1]
+        del args[i:i + 2]
     if len(args) not in (4, 5):
         sys.exit(__doc__)
     out = args[4] if len(args) == 5 else os.path.join(args[3], "tests", "shell", "processor-share")
     results = run(args[:4], out, seconds, flood=False)
     results.update(run(args[:4], out, seconds, flood=True))
     print(f"processor share over {seconds:g} s (1.0 = one whole processor):")
+    rows = []
+    targets = {"main menu": "< 0.01", "live screen, study's rate": "< 0.05"}
     for what, (shares, rate) in results.items():
         line = f"  {what:30s} q7win {shares['q7win']:6.1%}   Xvfb {shares['Xvfb']:6.1%}"
+        rows.append({"name": f"processor share: {what}", "label": f"processor seconds a second: q7win on the {what} "
+                     "/ one whole processor", "figure": shares["q7win"], "reference": 1.0, "ratio": shares["q7win"],
+                     "target": targets.get(what, "")})
         if rate:
             line += f"   {rate:8.0f} packets/s = {rate / LINE_PACKETS_PER_SECOND:6.1f} x the line"
+            rows.append({"name": f"packets: {what}", "label": f"packets/s: q7win's {what} / the 9600-baud line",
+                         "figure": rate, "reference": LINE_PACKETS_PER_SECOND,
+                         "ratio": rate / LINE_PACKETS_PER_SECOND, "target": ""})
         print(line)
+    if json_path:
+        with open(json_path, "w") as f:
+            json.dump({"processor_share": rows}, f, indent=1)
 
 
 if __name__ == "__main__":

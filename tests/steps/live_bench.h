@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "shell/window_proc.h"
 #include "steps/step_frame.h"
 #include "steps/trace/stopwatch.h"
+#include "tests/support/bench_ratio.h"
 #include "tests/support/module_config.h"
 #include "tests/support/screen.h"
 #include "tests/support/temp_root.h"
@@ -105,6 +107,7 @@ inline void run_live_bench(benchmark::State& state, const LiveBench& bench) {
 
   std::int64_t total = 0;
   std::uint64_t lost = 0;
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto sim = std::make_unique<q7sim::AttachedModule>(1, options);
@@ -116,7 +119,9 @@ inline void run_live_bench(benchmark::State& state, const LiveBench& bench) {
     host::headless::set_poll_hook(on_poll, &feed);
     state.ResumeTiming();
 
+    const auto started = std::chrono::steady_clock::now();
     const int code = run_study_step(bench.test_type, 1, bench.step_count, 1);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     state.PauseTiming();
     host::headless::set_poll_hook(nullptr, nullptr);
@@ -147,6 +152,9 @@ inline void run_live_bench(benchmark::State& state, const LiveBench& bench) {
   state.counters["x_line_rate"] =
       benchmark::Counter(static_cast<double>(total) / kLinePacketsPerSecond, benchmark::Counter::kIsRate);
   state.counters["bytes_lost"] = static_cast<double>(lost);
+  if (seconds > 0)
+    report_ratio(state, static_cast<double>(total) / seconds, kLinePacketsPerSecond,
+                 "packets/s: live loop / the 9600-baud line");
   if (lost != 0) state.SkipWithError("the module lost bytes the screen did not take in time");
 }
 

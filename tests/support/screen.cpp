@@ -54,6 +54,7 @@ void ScreenTest::TearDown() {
     std::fprintf(stderr, "screen written to %s\n", path.c_str());
   }
   free_gdi_objects();
+  host::headless::set_display_waits(false);
   host::destroy_main_window();
   host::remove_virtual_clock();
 }

@@ -167,6 +167,52 @@ TEST_F(BackupScreen, OverwritePromptAndDriveArrows) {
   EXPECT_EQ(q7test::read_host_file(root.file("a.img")), before);
 }
 
+// The copy onto the disk goes one 512-byte step per pass of the screen's input
+// poll, with no input at all: N steps in N passes, each only a yield of the
+// virtual clock, where a wait for input would last until the next timer.
+TEST_F(BackupScreen, CopyStepsOncePerPollWithoutInput) {
+  std::uint64_t started_us = 0, ended_us = 0;
+  std::int64_t copied_first = 0, copied_last = 0;
+  InputScript s;
+  s.wait_table(backup_buttons)
+      .click(100)
+      .wait_until("waiting for a disk", [] { return backup_state.state == kBackupWaitDisk; })
+      .click(kDensity720)
+      .click(kPrepNone)
+      .click(100)
+      .wait_until("copying",
+                  [&] {
+                    // From the first block on: the screen drawn for the new state has
+                    // settled (a new screen drops what came before it).
+                    if (backup_state.state != kBackupCopy || backup_state.phase != CopyPhase::Copy ||
+                        backup_state.copied == 0)
+                      return false;
+                    host::headless::set_display_waits(true);
+                    started_us = host::micros();
+                    copied_first = backup_state.copied;
+                    return true;
+                  })
+      .wait_until("copied",
+                  [&] {
+                    if (backup_state.state == kBackupCopy && backup_state.phase == CopyPhase::Copy) return false;
+                    ended_us = host::micros();
+                    copied_last = backup_state.copied;
+                    host::headless::set_display_waits(false);
+                    return true;
+                  })
+      .wait_until("first disk done", [] { return backup_state.state == kBackupWaitDisk; })
+      .click(1)
+      .click(1);
+  backup_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(backup_state.state, kBackupIdle);
+  // Every 512-byte block, then the step that finds the end of the zip.
+  const std::int64_t steps = (copied_last - copied_first + 511) / 512 + 1;
+  EXPECT_GT(steps, 1000) << "three pages of 200,000 bytes";
+  EXPECT_EQ(static_cast<std::int64_t>(ended_us - started_us),
+            steps * static_cast<std::int64_t>(host::kVirtualYieldMicros));
+}
+
 // Seven pages that do not compress make a set of three 720 KB disks, each asked
 // for in turn. The set restored through the Restore Archive screen into an
 // archive without its pages gives the same pages back and, reindexed, the same

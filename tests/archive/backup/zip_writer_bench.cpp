@@ -1,5 +1,5 @@
 // The backup's zip writer against zip -9 on the nine sample patients' pages, as
-// archive pages 1..9: counters size_ratio (ours / zip's) and time_ratio.
+// archive pages 1..9: counters size_ratio (ours / zip's) and the times' ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
 #include "shell/dispatch/program_dispatch.h"
+#include "tests/support/bench_ratio.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/patient_text.h"
 #include "tools/q7gen/study_text.h"
@@ -115,7 +116,8 @@ void BM_ZipWriterAgainstZip9(benchmark::State& state) {
   }
   state.counters["size_ratio"] =
       static_cast<double>(std::filesystem::file_size(ours)) / static_cast<double>(std::filesystem::file_size(theirs));
-  state.counters["time_ratio"] = theirs_s > 0 ? ours_s / theirs_s : 0;
+  const auto n = static_cast<double>(state.iterations());
+  q7bench::report_ratio(state, 1000 * ours_s / n, 1000 * theirs_s / n, "ms: zip writer, nine pages / zip -9 of them");
   state.counters["zip_bytes"] = static_cast<double>(std::filesystem::file_size(ours));
 }
 BENCHMARK(BM_ZipWriterAgainstZip9)->Unit(benchmark::kMillisecond);

@@ -101,6 +101,13 @@ class Recognition : public iproc_test::IprocTest {
     root.write(page_name, Bytes(bytes.begin(), bytes.end()));
   }
 
+  static Bytes q7gen_menu() {
+    Bytes menu;
+    std::string error;
+    EXPECT_TRUE(q7gen::menu_from_text(source_text("tools/demo/studies/menu.txt"), menu, error)) << error;
+    return menu;
+  }
+
   static int recognise(const Bytes& page, const std::vector<int>& order) {
     const auto menu = flat_menu(order);
     int study = -1;
@@ -217,6 +224,60 @@ TEST_F(Recognition, AMenuItCannotUseIsRefusedWithItsReasonLogged) {
   EXPECT_EQ(read_study_menu_logged(menu), -1);
   const Bytes log = root.read("c/temp/dbindex.log");
   EXPECT_NE(std::string(log.begin(), log.end()).find("Failed to open vconfig.mnu\r\n"), std::string::npos);
+}
+
+// A run over many pages reads the menu and each study once and answers as a
+// recognition of each page alone would, in the step word too; what a lone
+// recognition logs about the menu or a study is logged for each page again.
+TEST_F(Recognition, ARunAnswersAsEachPageAloneAndLogsAsOften) {
+  std::vector<Bytes> pages;
+  for (const Sample& s : kSamples) pages.push_back(page_of(s));
+  pages.push_back(Bytes(kPageHeaderSize - 1, 0));  // too short to be a page
+  RecognitionRun run;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const bool page = i < std::size(kSamples);
+      poke_comm_word(0, 0x4F0, 0xFFFF);
+      int study = -1;
+      ASSERT_EQ(identify_study_in_run(pages[i], run, study), page ? 0 : 9) << i;
+      EXPECT_EQ(study, page ? kSamples[i].study : 0) << i;
+      EXPECT_EQ(peek_comm_word(0, 0x4F0), page ? kSamples[i].study : 0xFFFF) << i;
+    }
+    // Read once: the second round answers the same without the files.
+    if (round == 0)
+      for (const Sample& s : kSamples) {
+        char name[32];
+        std::snprintf(name, sizeof name, "c/studies/%08d.sty", s.study);
+        ASSERT_EQ(std::remove(root.file(name).c_str()), 0);
+      }
+  }
+  EXPECT_EQ(run.studies.size(), std::size(kSamples));
+
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    int result;
+    const char* line;
+  } cases[] = {
+      {"no menu", [this] { std::remove(root.file("c/studies/vconfig.mnu").c_str()); }, 9,
+       "Failed to open vconfig.mnu\r\n"},
+      {"a study too short to load", [this] {
+         root.write("c/studies/vconfig.mnu", q7gen_menu());
+         for (const Sample& s : kSamples) q7test::write_demo_study(root, s.study);
+         root.write("c/studies/00000010.sty", Bytes(10, 0));
+       }, 0, "Failed to load sty:\r\n00000010.sty\r\n"},
+  };
+  for (const auto& c : cases) {
+    c.spoil();
+    RecognitionRun fresh;
+    root.write("c/temp/dbindex.log", Bytes());
+    for (int n = 0; n < 3; ++n) {
+      int study = -1;
+      EXPECT_EQ(identify_study_in_run(pages[0], fresh, study), c.result) << c.what;
+    }
+    const Bytes log = root.read("c/temp/dbindex.log");
+    EXPECT_EQ(std::string(log.begin(), log.end()), std::string(c.line) + c.line + c.line) << c.what;
+  }
 }
 
 TEST_F(Recognition, HeaderLinesNotUnderTheStudysLabelsAreNoPageOfIt) {

@@ -2,6 +2,7 @@
 // against the nine-study menu, against reading those pages' bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "shell/dispatch/program_dispatch.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
+#include "tests/support/bench_ratio.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/menu_text.h"
 #include "tools/q7gen/patient_text.h"
@@ -101,7 +103,34 @@ void BM_Read1000Pages(benchmark::State& state) {
     }
 }
 
+// Both in each iteration: the reindex against reading the same pages.
+void BM_FullReindexAgainstReadingThePages(benchmark::State& state) {
+  const auto& p = thousand_pages();
+  host::set_flush_to_disk(false);
+  using Clock = std::chrono::steady_clock;
+  double reindex_s = 0, read_s = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    ReindexCounters c;
+    full_reindex(c, nullptr, nullptr, 1000);
+    benchmark::DoNotOptimize(c);
+    const auto t1 = Clock::now();
+    for (const std::string& page : p.pages) {
+      auto bytes = host::read_file(page);
+      benchmark::DoNotOptimize(bytes);
+    }
+    const auto t2 = Clock::now();
+    reindex_s += std::chrono::duration<double>(t1 - t0).count();
+    read_s += std::chrono::duration<double>(t2 - t1).count();
+    if (c.processed_ok != 1000) state.SkipWithError("not every page was indexed");
+  }
+  const auto n = static_cast<double>(state.iterations());
+  q7bench::report_ratio(state, 1000 * reindex_s / n, 1000 * read_s / n,
+                        "ms: full reindex of 1,000 pages / reading the pages");
+}
+
 BENCHMARK(BM_FullReindex1000Pages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReindexAgainstReadingThePages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read1000Pages)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/window.h"
 #include "shell/kit/message_box.h"
 #include "tests/archive/browse/browse_fixture.h"
 #include "tests/support/screen.h"
@@ -50,6 +52,42 @@ class ReindexScreen : public q7test::ScreenTest {
   std::vector<std::string> debug;
   std::vector<std::string> messages;
 };
+
+// A pass polls the window after every file; with work left those polls do not
+// pause, so a pass over 200 pages costs no 200 ms of waits on a display.
+TEST_F(ReindexScreen, APassDoesNotPauseAfterEachFile) {
+  for (int n = 1; n <= 200; ++n) {
+    q7test::Bytes page = browse_test::archived_page("PAGE " + std::to_string(n), "", "05/19/2008 10:14 AM");
+    page.resize(kPageHeaderSize, 0);
+    root.write("c/archive/" + std::to_string(n), page);
+  }
+  std::uint64_t started_us = 0, finished_us = 0;
+  host::set_debug_sink([&](std::string_view line) {
+    if (line.find("reindex - full finished") != std::string_view::npos) finished_us = host::micros();
+    debug.emplace_back(line);
+  });
+  InputScript s;
+  s.wait_table(reindex_menu_buttons)
+      .then([&] {
+        host::headless::set_display_waits(true);
+        started_us = host::micros();
+      })
+      .click(kReindexFull)
+      .wait_table(reindex_exit_buttons)
+      .then([&] {
+        host::headless::set_display_waits(false);
+        EXPECT_EQ(lines_with("reindex - full finished").size(), 1u);
+      })
+      .click(kReindexExit)
+      .wait_table(reindex_menu_buttons)
+      .click(kReindexExit);
+  reindex_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  // From the click to the finished counters: the click's own passes, then a
+  // yield a file.
+  EXPECT_GT(finished_us, started_us);
+  EXPECT_LT(finished_us - started_us, 100'000u);
+}
 
 TEST_F(ReindexScreen, FullReindexShowsItsCountersAndReturnsToTheMenu) {
   InputScript s;

@@ -154,15 +154,18 @@ class ExportStore : public ::testing::Test {
     host::set_read_hook(nullptr);
   }
 
-  // Stores a record for the name and ID, with its marker and a field list.
-  int store(const ExportRecordKind& kind, const std::string& name, const std::string& id, const std::string& mark) {
+  // Stores a record for the name and ID, with its marker and a field list; with
+  // `hand_over` the merge takes the file as the locate read it.
+  int store(const ExportRecordKind& kind, const std::string& name, const std::string& id, const std::string& mark,
+            bool hand_over = false) {
     ExportRecord r(kind);
-    const int index = locate_export_record(kind, name, id, r);
+    std::vector<std::uint8_t> located;
+    const int index = locate_export_record(kind, name, id, r, hand_over ? &located : nullptr);
     set_slot_strings(r.slot(kFieldId), {id});
     set_slot_strings(r.slot(1), {mark});
     set_slot_strings(r.slot(77), {"12", "25", "07", "", "", "DP8", "3.1"});
     r.select_template(2);
-    return store_export_record(r, index);
+    return store_export_record(r, index, hand_over ? &located : nullptr);
   }
 
   std::vector<std::string> decode(const ExportRecordKind& kind) const {
@@ -271,6 +274,34 @@ TEST_F(ExportStore, ANameFillingItsFieldIsKeyedByWhatTheKeyHolds) {
 TEST_F(ExportStore, NoTempFolderGivesNoData) {
   std::remove(root.file("c/temp").c_str());
   EXPECT_EQ(store(kDelimexRecord, "ALPHA", "1", "x"), 10);
+}
+
+// The merge that takes DELIMDB as the call's locate read it writes what a merge
+// reading it again writes: new names appended, a known one replaced, a partial
+// record left by an interrupted writer dropped.
+TEST_F(ExportStore, TheLocatedFileMergesAsTheFileReadAgain) {
+  const struct {
+    const char* name;
+    const char* id;
+    const char* mark;
+  } calls[] = {{"SMITH JOHN", "100", "a"}, {"DOE JANE", "200", "b"}, {"SMITH JOHN", "100", "a2"},
+               {"ROE RICHARD", "300", "c"}, {"DOE JANE", "200", "b2"}};
+  std::vector<Bytes> files[2];
+  for (const bool hand_over : {false, true}) {
+    std::remove(root.file("c/temp/DELIMDB").c_str());
+    for (const auto& c : calls) {
+      ASSERT_EQ(store(kDelimexRecord, c.name, c.id, c.mark, hand_over), 0) << c.name;
+      files[hand_over].push_back(root.read("c/temp/DELIMDB"));
+    }
+    Bytes torn = root.read("c/temp/DELIMDB");
+    torn.resize(torn.size() + 100, 0x5A);
+    root.write("c/temp/DELIMDB", torn);
+    ASSERT_EQ(store(kDelimexRecord, "LAST ONE", "9", "z", hand_over), 0);
+    files[hand_over].push_back(root.read("c/temp/DELIMDB"));
+  }
+  ASSERT_EQ(files[0].size(), files[1].size());
+  for (std::size_t i = 0; i < files[0].size(); ++i) EXPECT_EQ(files[0][i], files[1][i]) << i;
+  EXPECT_EQ(files[1].back().size(), 4 * kDelimexRecord.size);
 }
 
 }  // namespace

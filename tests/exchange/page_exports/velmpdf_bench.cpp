@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,8 @@
 #include "shell/builtin_files.h"
 #include "shell/kit/fixed_text.h"
 #include "shell/kit/hardware_setup.h"
+#include "platform/process.h"
+#include "tests/support/bench_ratio.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/patient_text.h"
 #include "tools/q7gen/study_text.h"
@@ -86,6 +89,40 @@ void BM_PdfBatchOfFivePatients(benchmark::State& state) {
   state.counters["raster_bytes_per_page"] = static_cast<double>(kRasterBytes);
 }
 BENCHMARK(BM_PdfBatchOfFivePatients)->Unit(benchmark::kMillisecond);
+
+// c:\temp\my<NN>.ps, where page_to_postscript writes page n.
+std::string page_postscript_host_path(int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "c:\\temp\\my%02d.ps", n);
+  return host::host_path(name);
+}
+
+// Both in each iteration, per page: the export's PDF (each page rendered as
+// PostScript, then Ghostscript's pdfwrite over the batch) against ps2pdf on
+// each page's PostScript.
+void BM_PdfAgainstPs2pdf(benchmark::State& state) {
+  BatchRoot batch;
+  using clock = std::chrono::steady_clock;
+  double ours_s = 0, theirs_s = 0;
+  for (auto _ : state) {
+    const auto start = clock::now();
+    for (int n = 1; n <= kPages; ++n)
+      if (page_to_postscript("C:\\DATA\\" + std::to_string(n) + ".PDF", n, 1) != 0) state.SkipWithError("render");
+    if (run_ghostscript(kPages) != 0) state.SkipWithError("ghostscript");
+    const auto ours = clock::now();
+    for (int n = 1; n <= kPages; ++n)
+      if (host::run_program({"ps2pdf", "-dFIXEDMEDIA", "-sPAPERSIZE=letter", std::string("-I") + Q7_GS_FONTS,
+                             page_postscript_host_path(n), batch.root.file("c/temp/ps2pdf.pdf")}) != 0)
+        state.SkipWithError("ps2pdf");
+    const auto theirs = clock::now();
+    ours_s += std::chrono::duration<double>(ours - start).count();
+    theirs_s += std::chrono::duration<double>(theirs - ours).count();
+  }
+  const double pages = static_cast<double>(state.iterations()) * kPages;
+  q7bench::report_ratio(state, 1000 * ours_s / pages, 1000 * theirs_s / pages,
+                        "ms a page: PDF export of five pages / ps2pdf of each page's PostScript");
+}
+BENCHMARK(BM_PdfAgainstPs2pdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // formula of the sample studies.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "shell/kit/hardware_setup.h"
 #include "steps/files/step_records.h"
 #include "steps/files/study_file.h"
+#include "tests/support/bench_ratio.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/patient_text.h"
 #include "tools/q7gen/study_text.h"
@@ -102,6 +104,32 @@ void BM_IprocFloorReadInputsWritePage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_IprocFloorReadInputsWritePage)->Unit(benchmark::kMillisecond);
+
+// Both in each iteration: IPROC against reading its inputs and writing its page.
+void BM_IprocAgainstItsFloor(benchmark::State& state) {
+  SampleRoot sample;
+  if (run_iproc("1") != 0) state.SkipWithError("IPROC failed");
+  const auto page = host::read_file(sample.root.file("c/data/1.PDF"));
+  using Clock = std::chrono::steady_clock;
+  double iproc_s = 0, floor_s = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (run_iproc("1") != 0) state.SkipWithError("IPROC failed");
+    const auto t1 = Clock::now();
+    for (const std::string& f : sample.inputs) {
+      const auto b = host::read_file(f);
+      benchmark::DoNotOptimize(b->data());
+    }
+    host::write_file_atomic(sample.root.file("c/data/out.pdf"), *page);
+    const auto t2 = Clock::now();
+    iproc_s += std::chrono::duration<double>(t1 - t0).count();
+    floor_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  q7bench::report_ratio(state, 1000 * iproc_s / n, 1000 * floor_s / n,
+                        "ms: IPROC, carotid patient / reading its inputs and writing its page");
+}
+BENCHMARK(BM_IprocAgainstItsFloor)->Unit(benchmark::kMillisecond);
 
 // Every formula field of the sample studies' page records.
 std::vector<std::string> sample_formulas() {

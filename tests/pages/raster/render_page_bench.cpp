@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "tests/support/bench_ratio.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/page_text.h"
 
@@ -139,9 +140,8 @@ void raster_against_ghostscript(benchmark::State& state) {
     gs_s += std::chrono::duration<double>(t2 - t1).count();
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["raster_ms"] = 1000 * raster_s / n;
-  state.counters["gs_ms"] = 1000 * gs_s / n;
-  state.counters["ratio"] = raster_s / gs_s;
+  q7bench::report_ratio(state, 1000 * raster_s / n, 1000 * gs_s / n,
+                        "ms: render_page of the full page / gs at 300 dpi on its PostScript");
 }
 BENCHMARK(raster_against_ghostscript)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -10,6 +10,7 @@
 #include "shell/kit/display.h"
 #include "shell/kit/dos_memory.h"
 #include "shell/kit/hardware_setup.h"
+#include "shell/kit/kit_services.h"
 #include "shell/kit/tick_timers.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
@@ -332,6 +333,71 @@ TEST_F(Dispatcher, APressBegunOnTheScreenBeforeCountsOnlyOnceReleased) {
   EXPECT_GE(events[0].at_ms - pressed_at, 1100u) << "after the old press was released";
   EXPECT_EQ(events[1].code, -170);
   EXPECT_SCRIPT_DONE(script);
+}
+
+bool work_left = false;
+bool has_work() { return work_left; }
+bool no_work() { return false; }
+
+// One rule for every screen: while background work is left on the table being
+// waited on (or in the wait step), a pass does not wait for input at all; a
+// quiet screen, a live one too, waits until something may happen, as on a
+// display (here the
+// 10 ms touch timer at the latest). Three passes each: a timer falling due may
+// cut one wait short, not all of them.
+TEST_F(Dispatcher, BackgroundWorkNeverWaitsForInputAndAQuietScreenDoes) {
+  constexpr std::uint64_t kNoWait = 3 * host::kVirtualYieldMicros;
+  struct Case {
+    const char* what;
+    ButtonDef* registered;  // the table with idle work, or none
+    bool (*step_busy)();    // the wait step's answer
+    bool left;              // what the screen's work says
+    bool live;              // capture armed
+    std::uint64_t min_us, max_us;  // over the three passes
+  } cases[] = {
+      {"a quiet screen waits for input", nullptr, nullptr, false, false, 10'000, 300'000},
+      {"work left on this screen's table", buttons, nullptr, true, false, kNoWait, kNoWait},
+      {"the work is done", buttons, nullptr, false, false, 10'000, 300'000},
+      {"work left on another screen's table", next_screen_buttons, nullptr, true, false, 10'000, 300'000},
+      {"the wait step is busy", nullptr, has_work, true, false, kNoWait, kNoWait},
+      {"the wait step is idle", nullptr, no_work, false, false, 10'000, 300'000},
+      {"a live screen waits for its line's input", nullptr, nullptr, false, true, 10'000, 300'000},
+      {"a live screen with background work", buttons, nullptr, true, true, kNoWait, kNoWait},
+  };
+  const KitServices saved = kit_services;
+  draw_buttons(buttons);
+  wait_button(buttons);  // the new screen settled
+  host::headless::set_display_waits(true);
+  for (const Case& c : cases) {
+    work_left = c.left;
+    if (c.registered) set_idle_work(c.registered, has_work);
+    kit_services.wait_step_busy = c.step_busy;
+    if (c.live) set_live_input();
+    const std::uint64_t before = host::micros();
+    for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(wait_button(buttons), kNoEvent) << c.what;
+    const std::uint64_t waited = host::micros() - before;
+    EXPECT_GE(waited, c.min_us) << c.what;
+    EXPECT_LE(waited, c.max_us) << c.what;
+    if (c.registered) set_idle_work(c.registered, nullptr);
+    set_normal_input();
+    kit_services = saved;
+  }
+  EXPECT_FALSE(idle_work_pending());
+}
+
+// Draining looks for input already there: three quiet passes of 1 ms each, not
+// three waits for input (a new screen settles so, and a screen that starts its
+// background work after a drain).
+TEST_F(Dispatcher, DrainingDoesNotWaitForInput) {
+  draw_buttons(buttons);
+  wait_button(buttons);  // the new screen settled
+  host::headless::set_display_waits(true);
+  const std::uint64_t before = host::micros();
+  drain_input(buttons);
+  EXPECT_LE(host::micros() - before, 3'000u);
+  const std::uint64_t quiet = host::micros();
+  wait_button(buttons);
+  EXPECT_GE(host::micros() - quiet, 1'001u) << "a quiet screen after it still waits";
 }
 
 TEST(IrRemote, CodesMapToHardKeys) {

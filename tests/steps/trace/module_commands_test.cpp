@@ -1,7 +1,9 @@
 // The command sender and the live packet readers, over a scripted module.
 #include <gtest/gtest.h>
 
+#include "devices/com_ports.h"
 #include "devices/module_link.h"
+#include "platform/settings.h"
 #include "shell/kit/hardware_setup.h"
 #include "steps/trace/module_commands.h"
 #include "tests/devices/link_fixture.h"
@@ -24,6 +26,55 @@ class ModuleCommandTest : public ::testing::Test {
   q7test::ScriptedPeer peer;
   ModulePacketReader reader;
 };
+
+// On a real line the live reader asks to be woken a packet's worth of bytes
+// at a time, whatever part of a packet it holds (the one under way is whole by
+// then); a command sent or a flush wants any byte again, since an answer may
+// be shorter.
+TEST(ModuleWake, TheReaderIsWokenAPacketAtATime) {
+  q7test::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  q7test::configure_module_on_com1();
+  ::setenv("Q7_COM_1", pty.device().c_str(), 1);
+  host::reload_settings();
+  ASSERT_EQ(open_module_port(), 0);
+  ASSERT_TRUE(module_com.is_open());
+  EXPECT_EQ(module_com.wake_threshold(), 1);
+  ModulePacketReader reader;
+  EXPECT_EQ(read_module_packet(reader), 0);
+  EXPECT_EQ(module_com.wake_threshold(), 7);
+  const ModulePacket packet = encode_module_packet(0, 100, 200, 3000, 4000);
+  const auto bytes = packet_bytes(packet);
+  // Given part by part.
+  const std::size_t parts[] = {1, 3, 2};
+  std::size_t at = 0;
+  for (const std::size_t part : parts) {
+    pty.write({bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + part)});
+    at += part;
+    for (int tries = 0; tries < 5000 && static_cast<std::size_t>(reader.state) != at; ++tries) {
+      EXPECT_EQ(read_module_packet(reader), 0);
+      ::usleep(1000);
+    }
+    ASSERT_EQ(static_cast<std::size_t>(reader.state), at);
+    EXPECT_EQ(read_module_packet(reader), 0);
+    EXPECT_EQ(module_com.wake_threshold(), 7) << at;
+  }
+  pty.write({bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()});
+  int whole = 0;
+  for (int tries = 0; tries < 5000 && (whole = read_module_packet(reader)) == 0; ++tries) ::usleep(1000);
+  ASSERT_EQ(whole, 1);
+  EXPECT_EQ(reader.value1, 3000);
+  EXPECT_EQ(read_module_packet(reader), 0);
+  EXPECT_EQ(module_com.wake_threshold(), 7);
+  send_module_command(module_cmd::kStop);
+  EXPECT_EQ(module_com.wake_threshold(), 1) << "an answer may be one byte";
+  EXPECT_EQ(read_module_packet(reader), 0);
+  flush_module_input();
+  EXPECT_EQ(module_com.wake_threshold(), 1);
+  close_module_port();
+  ::unsetenv("Q7_COM_1");
+  host::reload_settings();
+}
 
 struct CommandCase {
   std::int16_t command, value;

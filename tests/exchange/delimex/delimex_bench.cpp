@@ -1,0 +1,129 @@
+// DELIMEX over a batch of 100 patients made from the nine sample patients (each
+// under its own name), a call per patient and END, against reading the files the
+// batch reads: every patient's header and test files, the studies and the
+// templates.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "exchange/delimex/delimex.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "shell/kit/fixed_text.h"
+#include "shell/kit/hardware_setup.h"
+#include "tests/support/bench_ratio.h"
+#include "tests/support/temp_root.h"
+#include "tools/q7gen/patient_text.h"
+#include "tools/q7gen/study_text.h"
+
+namespace {
+
+constexpr int kPatients = 100;
+
+std::string source_text(const std::string& relative) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Sample {
+  int study;
+  const char* patient_file;
+  int patient;
+};
+constexpr Sample kSamples[] = {{10, "abi.txt", 3},           {11, "segmental_pressures.txt", 4},
+                               {12, "segmental_pvr.txt", 2}, {13, "toe_finger.txt", 5},
+                               {14, "le_arterial.txt", 6},   {20, "carotid.txt", 1},
+                               {30, "venous_refill.txt", 7}, {31, "venous_outflow.txt", 8},
+                               {40, "treadmill.txt", 9}};
+
+// Patients 1..100 in C:\DATA\, each a sample patient renumbered and renamed.
+struct Batch {
+  q7test::TempRoot root;
+  std::vector<std::string> inputs;  // host paths of what the batch reads
+  Batch() {
+    hardware_setup = default_setup();
+    set_text(hardware_setup.data_folder, "C:\\DATA\\");
+    root.mkdir("c/temp");
+    root.mkdir("c/export");
+    for (const Sample& s : kSamples) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%08d", s.study);
+      std::vector<std::uint8_t> study;
+      std::string error;
+      if (!q7gen::study_from_text(source_text(std::string("tools/demo/studies/") + name + ".txt"), study, error))
+        throw std::runtime_error(error);
+      root.write(std::string("c/studies/") + name + ".sty", study);
+      inputs.push_back(root.file(std::string("c/studies/") + name + ".sty"));
+    }
+    for (int t = 0; t < 3; ++t) {
+      const std::string name = "DELIM" + std::to_string(t) + ".CFG";
+      root.write("c/programs/" + name, source_text("tools/demo/delim/" + name));
+      inputs.push_back(root.file("c/programs/" + name));
+    }
+    for (int p = 1; p <= kPatients; ++p) {
+      const Sample& s = kSamples[(p - 1) % std::size(kSamples)];
+      std::vector<q7gen::PatientFile> files;
+      std::string error;
+      if (!q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + s.patient_file), files, error))
+        throw std::runtime_error(error);
+      for (q7gen::PatientFile& f : files) {
+        const std::size_t dot = f.name.find('.');
+        const std::string stem = f.name.substr(0, dot), ext = f.name.substr(dot + 1);
+        const std::string name = ext == "PDF" ? std::to_string(p) + ".PDF" : stem + "." + std::to_string(p);
+        if (ext == "PDF") {
+          char patient[30] = {};
+          std::snprintf(patient, sizeof patient, "PATIENT %03d", p);
+          std::copy(patient, patient + sizeof patient, f.bytes.begin() + 32);
+        }
+        root.write("c/data/" + name, f.bytes);
+        inputs.push_back(root.file("c/data/" + name));
+      }
+    }
+  }
+};
+
+int delimex(const std::string& patient) {
+  std::string args[4] = {"C:\\PROGRAMS\\DELIMEX", patient, "C:\\EXPORT\\", "0"};
+  char* argv[5] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
+  return delimex_export(4, argv);
+}
+
+void BM_DelimexAgainstReadingItsInputs(benchmark::State& state) {
+  Batch batch;
+  using Clock = std::chrono::steady_clock;
+  double ours_s = 0, reading_s = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(batch.root.file("c/export/VELMORA.ASC"));
+    const auto t0 = Clock::now();
+    for (int p = 1; p <= kPatients; ++p)
+      if (delimex(std::to_string(p)) != 0) state.SkipWithError("a patient's call failed");
+    if (delimex("END") != 0) state.SkipWithError("END failed");
+    const auto t1 = Clock::now();
+    for (const std::string& f : batch.inputs) {
+      const auto bytes = host::read_file(f);
+      benchmark::DoNotOptimize(bytes);
+    }
+    const auto t2 = Clock::now();
+    ours_s += std::chrono::duration<double>(t1 - t0).count();
+    reading_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["input_files"] = static_cast<double>(batch.inputs.size());
+  state.counters["output_bytes"] = static_cast<double>(std::filesystem::file_size(batch.root.file("c/export/VELMORA.ASC")));
+  q7bench::report_ratio(state, 1000 * ours_s / n, 1000 * reading_s / n,
+                        "ms: DELIMEX, 100 patients and END / reading their input files");
+}
+BENCHMARK(BM_DelimexAgainstReadingItsInputs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/list/patient_list.h"
-#include "exchange/import/import_control.h"
+#include "records/patient_list.h"
+#include "dispatch/import_control.h"
 #include "platform/debug.h"
 #include "pages/print_screen.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/buttons.h"
+#include "kit/dos_services.h"
+#include "kit/draw.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
+#include "dispatch/program_dispatch.h"
 #include "steps/end_of_study.h"
 #include "steps/step_frame.h"
 

@@ -215,7 +215,7 @@ function(q7_link_every_layer target)
     list(APPEND archives $<TARGET_FILE:${layer}>)
   endforeach()
   target_link_options(${target} PRIVATE LINKER:--whole-archive ${archives} LINKER:--no-whole-archive)
-  target_link_libraries(${target} PRIVATE q7_shell)
+  target_link_libraries(${target} PRIVATE q7_app)
 endfunction()
 
 # q7_add_fuzz_target(<name> SOURCES ... LIBS ... [SMOKE_ARGS ...] [SEEDS <file>...])

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/debug.h"
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 
 host::SerialPort module_com;
 host::SerialPort touch_com;

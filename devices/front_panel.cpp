@@ -7,12 +7,12 @@
 #include "platform/dio.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
-#include "shell/kit/tick_timers.h"
+#include "kit/buttons.h"
+#include "kit/draw.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
+#include "kit/tick_timers.h"
 
 std::uint8_t dio_out_byte = 0x0C;
 int dio_unavailable = 0;

@@ -2,8 +2,8 @@
 
 #include "devices/com_ports.h"
 #include "devices/multiport_adapter.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/message_box.h"
+#include "kit/hardware_setup.h"
+#include "kit/message_box.h"
 
 std::uint16_t output_code = 0;
 

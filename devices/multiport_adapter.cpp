@@ -13,8 +13,8 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/wake_sources.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/message_box.h"
+#include "kit/hardware_setup.h"
+#include "kit/message_box.h"
 
 std::int32_t module_wcsc_port = -1;
 std::int32_t touch_wcsc_port = -1;

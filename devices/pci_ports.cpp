@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/paths.h"
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 
 int pci_digit_value(int ch) {
   if (ch < 0x30 || ch > 0x46) return -1;

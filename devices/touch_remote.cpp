@@ -2,8 +2,8 @@
 
 #include "devices/com_ports.h"
 #include "devices/multiport_adapter.h"
-#include "shell/kit/display.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/display.h"
+#include "kit/hardware_setup.h"
 
 TouchDecoder touch_decoder;
 TouchPoint touch_point;

@@ -7,10 +7,10 @@
 #include "platform/debug.h"
 #include "platform/file_lock.h"
 #include "platform/paths.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/folder_guard.h"
-#include "shell/kit/input.h"
-#include "shell/kit/tick_timers.h"
+#include "kit/dos_services.h"
+#include "kit/folder_guard.h"
+#include "kit/input.h"
+#include "kit/tick_timers.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "shell/kit/buttons.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/buttons.h"
+#include "dispatch/program_dispatch.h"
 
 inline constexpr int kExportLockTries = 20;
 inline constexpr unsigned kExportLockWaitMs = 500;

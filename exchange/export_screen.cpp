@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "exchange/export_lock.h"
-#include "exchange/import/import_control.h"
+#include "dispatch/import_control.h"
 #include "platform/debug.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
+#include "kit/dos_services.h"
+#include "kit/draw.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
 
 // Rows without an area answer only their keys; the list pane is an invisible
 // touch pane and comes last, where the key search stops.

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "archive/list/patient_list.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/buttons.h"
+#include "records/patient_list.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/buttons.h"
 
 // Event codes of the table.
 inline constexpr int kExportUp = 100;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
-#include "steps/files/step_records.h"
+#include "kit/buttons.h"
+#include "records/step_records.h"
 
 // Event codes of the screen's table and keys.
 inline constexpr std::int16_t kInfoAccept = 0;      // ACCEPT, Enter, Page Down

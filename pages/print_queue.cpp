@@ -12,15 +12,15 @@
 #include "pages/printer/page_postscript.h"
 #include "pages/printer/printer.h"
 #include "pages/raster/page_raster.h"
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/message_box.h"
+#include "kit/dos_services.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/message_box.h"
 
 namespace {
 

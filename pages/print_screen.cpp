@@ -5,18 +5,18 @@
 #include <strings.h>
 #include <string>
 
-#include "archive/list/patient_list.h"
-#include "exchange/import/import_control.h"
+#include "records/patient_list.h"
+#include "dispatch/import_control.h"
 #include "pages/print_queue.h"
 #include "pages/printer/printer.h"
 #include "platform/debug.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/dos_services.h"
+#include "kit/draw.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
 
 // Rows without an area answer only their keys; the list pane is an invisible
 // touch pane and comes last, where the key search stops.

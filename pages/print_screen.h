@@ -3,7 +3,7 @@
 // monochrome with 1 to 9 copies, and shows the selected page in the viewer.
 #pragma once
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 
 // Event codes of the table.
 inline constexpr int kPrintUp = 100;

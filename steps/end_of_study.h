@@ -4,7 +4,7 @@
 // viewing and printing the page or one step, export and archiving.
 #pragma once
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 #include "steps/study_steps.h"
 
 // Event codes of the table.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/kit/fixed_text.h"
+#include "kit/fixed_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pages/file/page_file.h"
-#include "steps/files/step_records.h"
+#include "records/page_file.h"
+#include "records/step_records.h"
 
 inline constexpr int kPatientInfoFieldCount = 8;
 inline constexpr std::size_t kPatientInfoTextSize = 42;  // 41 characters and NUL

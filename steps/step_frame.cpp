@@ -7,13 +7,13 @@
 
 #include "platform/debug.h"
 #include "platform/paths.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/dos_memory.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/input.h"
-#include "steps/trace/module_commands.h"
-#include "steps/trace/stopwatch.h"
+#include "kit/buttons.h"
+#include "kit/dos_services.h"
+#include "kit/dos_memory.h"
+#include "kit/fixed_text.h"
+#include "kit/input.h"
+#include "trace/module_commands.h"
+#include "trace/stopwatch.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
-#include "steps/files/study_file.h"
-#include "steps/files/test_capture.h"
+#include "records/study_file.h"
+#include "records/test_capture.h"
 
 // Navigation codes of the step programs (the low four bits reach the runner).
 inline constexpr int kNavNext = 0;      // also 2

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/debug.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/display.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
+#include "kit/buttons.h"
+#include "kit/display.h"
+#include "kit/dos_services.h"
+#include "kit/draw.h"
+#include "kit/input.h"
 
 namespace {
 

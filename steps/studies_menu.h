@@ -2,7 +2,7 @@
 // page, from which the operator chooses the study to run.
 #pragma once
 
-#include "steps/files/studies_menu_file.h"
+#include "records/studies_menu_file.h"
 
 void draw_menu_page(StudyMenu& menu);
 // Shows the menu and returns the chosen study's number, or -1.

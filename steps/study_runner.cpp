@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "platform/debug.h"
-#include "shell/kit/dos_memory.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/input.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/dos_memory.h"
+#include "kit/dos_services.h"
+#include "kit/input.h"
+#include "dispatch/program_dispatch.h"
 #include "steps/end_of_study.h"
 #include "steps/step_frame.h"
 #include "steps/study_steps.h"

@@ -7,8 +7,8 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "dispatch/program_dispatch.h"
 #include "steps/patient_info_fields.h"
 
 StudyStepList study_steps;

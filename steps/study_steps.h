@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "steps/files/study_file.h"
-#include "steps/files/test_capture.h"
+#include "records/study_file.h"
+#include "records/test_capture.h"
 
 inline constexpr int kMaxStepEntries = 200;
 inline constexpr std::size_t kStepStatusSize = 5;

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <string>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/dos_services.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 #include "steps/end_of_study.h"
 #include "steps/step_frame.h"
-#include "steps/files/study_file.h"
-#include "steps/files/test_capture.h"
+#include "records/study_file.h"
+#include "records/test_capture.h"
 
 PageHeader patient_header {};
 TempPatientServices temp_patient_services;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 
 inline constexpr int kMaxTempPatients = 5;
 inline constexpr int kPreferredPatientNumbers = 59;  // numbers 1..59 are reused first

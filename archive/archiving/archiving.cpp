@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "archive/index/archive_index.h"
-#include "archive/list/patient_list.h"
-#include "exchange/import/import_control.h"
-#include "pages/file/page_file.h"
+#include "records/patient_list.h"
+#include "dispatch/import_control.h"
+#include "records/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/file_search.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/dos_services.h"
+#include "kit/file_search.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 
 namespace {
 

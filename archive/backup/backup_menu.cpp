@@ -5,9 +5,9 @@
 #include "archive/backup/backup_screen.h"
 #include "archive/backup/config_backup.h"
 #include "platform/debug.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
+#include "kit/draw.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
 
 BackupMenuServices backup_menu_services;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 
 // The Restore Archive screen lives beside this menu but is linked in by the
 // program table; while it is null its button says it is not available yet.

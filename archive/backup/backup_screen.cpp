@@ -6,9 +6,9 @@
 
 #include "archive/backup/backup_run.h"
 #include "platform/window.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/input.h"
 
 // Labels the screen rewrites get room for the longest text they take.
 ButtonDef backup_buttons[] = {

@@ -2,7 +2,7 @@
 // state machine of backup_run.h stepped whenever the input is idle.
 #pragma once
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 
 extern ButtonDef backup_buttons[];
 extern ButtonDef backup_overwrite_buttons[];

@@ -7,7 +7,7 @@
 #include "platform/debug.h"
 #include "platform/diskette/dos_files.h"
 #include "platform/zip_kit/zip_kit.h"
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 
 // Event codes of its two tables.
 inline constexpr std::int16_t kBrowseUp = 100;

@@ -8,16 +8,16 @@
 
 #include "archive/browse/wildcard.h"
 #include "archive/index/archive_index.h"
-#include "archive/list/patient_list.h"
-#include "pages/file/page_file.h"
+#include "records/patient_list.h"
+#include "records/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/file_search.h"
-#include "shell/kit/message_box.h"
-#include "steps/files/step_records.h"
-#include "steps/files/study_file.h"
+#include "kit/dos_services.h"
+#include "kit/file_search.h"
+#include "kit/message_box.h"
+#include "records/step_records.h"
+#include "records/study_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "archive/browse/archive_search.h"
 #include "platform/debug.h"
-#include "shell/kit/field_line.h"
+#include "kit/field_line.h"
 
 int edit_search_parameter(char (&field)[30], std::string_view label, int size) {
   // The stored wrap comes off for editing.

@@ -1,10 +1,10 @@
 // The archive search's patterns, edited one at a time on the shared "Enter
-// Search Parameter" entry (shell/kit/search_entry.h).
+// Search Parameter" entry (kit/search_entry.h).
 #pragma once
 
 #include <string_view>
 
-#include "shell/kit/search_entry.h"
+#include "kit/search_entry.h"
 
 // Edits a stored pattern (wrapped in '*') behind `label` on a line of size - 2
 // cells, starting in overwrite mode with the cursor after the text. Returns the

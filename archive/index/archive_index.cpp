@@ -6,9 +6,9 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/file_search.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/file_search.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 
 namespace {
 

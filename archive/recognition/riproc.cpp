@@ -10,10 +10,10 @@
 #include "archive/reindex/reindex_log.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/dos_memory.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "steps/files/test_capture.h"
+#include "kit/dos_memory.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "records/test_capture.h"
 
 namespace {
 

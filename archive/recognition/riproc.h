@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/recognition/study_match.h"
-#include "steps/files/studies_menu_file.h"
+#include "records/studies_menu_file.h"
 
 // The studies menu as recognition reads it, each refusal logged to dbindex.log:
 // the number of records (up to 254), or -1.

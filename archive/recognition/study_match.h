@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pages/file/page_file.h"
-#include "steps/files/study_file.h"
+#include "records/page_file.h"
+#include "records/study_file.h"
 
 inline constexpr int kMatchRecords = 201;  // the header and up to 200 steps
 

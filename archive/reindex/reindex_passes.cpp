@@ -10,7 +10,7 @@
 #include "archive/reindex/reindex_log.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/file_search.h"
+#include "kit/file_search.h"
 
 namespace {
 

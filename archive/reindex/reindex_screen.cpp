@@ -7,10 +7,10 @@
 #include "archive/reindex/reindex_passes.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
-#include "shell/kit/tick_timers.h"
+#include "kit/dos_services.h"
+#include "kit/draw.h"
+#include "kit/input.h"
+#include "kit/tick_timers.h"
 
 ButtonDef reindex_menu_buttons[] = {
     {1, 10, 56, 630, 125, BUTTON_LABEL("Quick Reindex"), 'q', kReindexQuick, 0},

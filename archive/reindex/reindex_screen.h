@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 
 inline constexpr std::int16_t kReindexExit = 100;
 inline constexpr std::int16_t kReindexQuick = 101;

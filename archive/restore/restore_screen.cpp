@@ -9,10 +9,10 @@
 #include "archive/restore/restore_run.h"
 #include "platform/debug.h"
 #include "platform/window.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
 
 namespace {
 

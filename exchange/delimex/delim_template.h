@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "exchange/frame/export_record.h"
-#include "steps/files/test_capture.h"
+#include "records/test_capture.h"
 
 inline constexpr std::size_t kDelimSlotSize = kExportSlotSize;
 inline constexpr int kDelimLastField = 239;           // fields a template may name

@@ -14,9 +14,9 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "exchange/dicom/dicom_list.h"
 #include "exchange/dicom/dicom_send.h"
 #include "exchange/dicom/dicom_template.h"
@@ -15,12 +15,12 @@
 #include "exchange/frame/step_fillers.h"
 #include "exchange/frame/step_loader.h"
 #include "exchange/page_exports/export_common.h"
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/step_records.h"
+#include "dispatch/program_dispatch.h"
+#include "records/step_records.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 
 #include "exchange/dicom/dicom_send.h"
 #include "exchange/frame/export_record.h"
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/window.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/file_search.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/input.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/file_search.h"
+#include "kit/fixed_text.h"
+#include "kit/input.h"
 
 ButtonDef dicom_list_buttons[] = {
     {1, 430, 430, 639, 479, BUTTON_LABEL("EXIT"), kKeyEsc, 104, 17},

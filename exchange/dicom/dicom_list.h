@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exchange/frame/export_call.h"
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 
 inline constexpr int kDicomListMax = 50;
 inline constexpr int kDicomVisibleRows = 23;

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "exchange/page_exports/export_common.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "dispatch/program_dispatch.h"
 
 int check_export_arguments(int argc, char** argv, int limit, ExportCall& out) {
   out = ExportCall {};

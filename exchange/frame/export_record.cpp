@@ -10,7 +10,7 @@
 #include "platform/crash_points.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "dispatch/program_dispatch.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "pages/formula.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "steps/files/step_records.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "records/step_records.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "exchange/frame/export_call.h"
 #include "exchange/frame/export_record.h"
-#include "pages/file/page_file.h"
-#include "steps/files/study_file.h"
-#include "steps/files/test_capture.h"
+#include "records/page_file.h"
+#include "records/study_file.h"
+#include "records/test_capture.h"
 
 enum class ExportFamily : std::uint8_t { kDelimex, kDicom, kVestra };
 

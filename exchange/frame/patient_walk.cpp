@@ -2,7 +2,7 @@
 
 #include "exchange/frame/step_fillers.h"
 #include "exchange/frame/step_loader.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "dispatch/program_dispatch.h"
 
 namespace {
 

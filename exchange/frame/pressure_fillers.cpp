@@ -6,7 +6,7 @@
 #include "exchange/frame/step_fillers.h"
 #include "pages/builder/text_generators.h"
 #include "pages/formula.h"
-#include "shell/kit/fixed_text.h"
+#include "kit/fixed_text.h"
 
 using namespace export_fill;
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "dispatch/program_dispatch.h"
 
 namespace {
 

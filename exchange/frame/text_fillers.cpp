@@ -6,8 +6,8 @@
 #include "exchange/frame/step_fillers.h"
 #include "pages/builder/print_format.h"
 #include "pages/formula.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/step_records.h"
+#include "dispatch/program_dispatch.h"
+#include "records/step_records.h"
 
 using namespace export_fill;
 

@@ -6,7 +6,7 @@
 #include "exchange/frame/step_fillers.h"
 #include "pages/builder/panel_generators.h"
 #include "pages/formula.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "dispatch/program_dispatch.h"
 
 using namespace export_fill;
 

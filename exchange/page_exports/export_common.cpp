@@ -3,16 +3,16 @@
 #include <cctype>
 #include <cerrno>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/window.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/display.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/program_registry.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/display.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/program_registry.h"
 
 OutsideRunners outside_runners = {host::run_command_line_env, host::run_program};
 

@@ -7,9 +7,9 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
+#include "kit/buttons.h"
+#include "kit/draw.h"
+#include "kit/input.h"
 
 ButtonDef mail_results_buttons[] = {
     {1, 0, 0, 639, 49, BUTTON_LABEL("Exit"), 'e', 1, 13},

@@ -9,7 +9,7 @@
 
 #include "exchange/page_exports/export_common.h"
 #include "exchange/page_exports/page_exports.h"
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "pages/raster/page_raster.h"
 #include "platform/debug.h"
 #include "platform/dynlib.h"

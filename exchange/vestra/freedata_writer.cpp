@@ -4,7 +4,7 @@
 
 #include "exchange/vestra/freedata.h"
 #include "exchange/vestra/vestra_tables.h"
-#include "shell/kit/fixed_text.h"
+#include "kit/fixed_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "steps/files/test_capture.h"
+#include "records/test_capture.h"
 
 inline constexpr int kVestraPressureSlots = 70;
 inline constexpr int kVestraFirstSlotByte = 128;

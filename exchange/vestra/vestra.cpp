@@ -9,7 +9,7 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "dispatch/program_dispatch.h"
 
 namespace {
 

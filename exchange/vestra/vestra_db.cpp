@@ -8,7 +8,7 @@
 #include "platform/crash_points.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/fixed_text.h"
+#include "kit/fixed_text.h"
 
 namespace {
 

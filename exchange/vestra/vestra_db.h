@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 
 inline constexpr const char* kVestraDbPath = "c:\\temp\\vestradb";
 

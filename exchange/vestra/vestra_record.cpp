@@ -9,12 +9,12 @@
 #include "exchange/vestra/vestra_db.h"
 #include "exchange/vestra/vestra_grouping.h"
 #include "exchange/vestra/vestra_tables.h"
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 
 namespace {
 

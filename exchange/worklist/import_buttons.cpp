@@ -9,7 +9,7 @@
 
 #include "exchange/worklist/regex.h"
 #include "platform/paths.h"
-#include "shell/kit/folder_guard.h"
+#include "kit/folder_guard.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
+#include "kit/draw.h"
+#include "kit/input.h"
 
 ButtonDef record_pager_buttons[] = {
     {1, 0, 428, 209, 479, BUTTON_LABEL("\x18"), kKeyUp, kPagerUp, 19},

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 
 inline constexpr int kPagerRows = 29;
 inline constexpr int kPagerStep = 5;

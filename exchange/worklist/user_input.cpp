@@ -1,7 +1,7 @@
 #include "exchange/worklist/user_input.h"
 
 #include "exchange/worklist/record_pager.h"
-#include "shell/kit/field_line.h"
+#include "kit/field_line.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // A query button's inputs, asked one at a time on the shared "Enter Search
-// Parameter" entry (shell/kit/search_entry.h).
+// Parameter" entry (kit/search_entry.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "exchange/worklist/import_buttons.h"
-#include "shell/kit/search_entry.h"
+#include "kit/search_entry.h"
 
 // Edits `text` behind `prompt` on a line of `maxlength` columns (the prompt
 // counts); characters of `refused` are never typed. 0 accepted (`text` is the

@@ -17,11 +17,11 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/window.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/file_search.h"
-#include "shell/kit/input.h"
+#include "kit/buttons.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/file_search.h"
+#include "kit/input.h"
 
 namespace {
 

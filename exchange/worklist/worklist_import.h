@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 
 inline constexpr const char* kQueryProgramPath = "C:\\PROGRAMS\\VelmMWL.exe";
 inline constexpr int kWorklistMaxEntries = 50;

@@ -1,7 +1,7 @@
 #include "pages/builder/generators.h"
 
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/study_file.h"
+#include "dispatch/program_dispatch.h"
+#include "records/study_file.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 #include <cstring>
 #include <string>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "pages/builder/generators.h"
 #include "pages/builder/page_build.h"
 #include "pages/formula.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/input.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/step_records.h"
+#include "kit/draw.h"
+#include "kit/fixed_text.h"
+#include "kit/input.h"
+#include "dispatch/program_dispatch.h"
+#include "records/step_records.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "exchange/import/import_control.h"
+#include "dispatch/import_control.h"
 #include "pages/builder/generators.h"
 #include "pages/builder/page_build.h"
 #include "pages/builder/page_items.h"
@@ -13,7 +13,7 @@
 #include "pages/builder/text_generators.h"
 #include "pages/formula.h"
 #include "platform/debug.h"
-#include "shell/kit/fixed_text.h"
+#include "kit/fixed_text.h"
 
 ImportRecordSource page_import_record = import_control;
 

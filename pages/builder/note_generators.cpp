@@ -12,7 +12,7 @@
 #include "pages/builder/text_generators.h"
 #include "pages/formula.h"
 #include "platform/debug.h"
-#include "shell/kit/fixed_text.h"
+#include "kit/fixed_text.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
-#include "steps/files/step_records.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/draw.h"
+#include "kit/input.h"
+#include "records/step_records.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "dispatch/program_dispatch.h"
 
 PageBuild page_build;
 TestCapture page_capture {};

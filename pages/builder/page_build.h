@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "platform/files.h"
-#include "steps/files/study_file.h"
-#include "steps/files/test_capture.h"
+#include "records/study_file.h"
+#include "records/test_capture.h"
 
 inline constexpr std::int32_t kNoTime = 2147483647;  // the comparison time before any is known
 

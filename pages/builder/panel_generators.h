@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "pages/file/page_file.h"
-#include "steps/files/test_capture.h"
+#include "records/page_file.h"
+#include "records/test_capture.h"
 
 // Label escapes: bytes 1..7 set the colour of the rest; the others stand for a
 // value of the capture.

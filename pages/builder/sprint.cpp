@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "pages/builder/generators.h"
 #include "pages/builder/page_build.h"
 #include "pages/formula.h"
 #include "platform/debug.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/step_records.h"
+#include "dispatch/program_dispatch.h"
+#include "records/step_records.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "pages/builder/page_build.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "dispatch/program_dispatch.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "steps/files/symptom_names.h"
-#include "steps/files/test_capture.h"
+#include "records/symptom_names.h"
+#include "records/test_capture.h"
 
 // Where a text record's import text comes from: the import control service's
 // record operation (the text of import record n in the buffer, at least 81

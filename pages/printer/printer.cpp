@@ -8,9 +8,9 @@
 
 #include "pages/print_queue.h"
 #include "platform/settings.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/message_box.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/message_box.h"
 
 PrinterSelection printer_selection;
 

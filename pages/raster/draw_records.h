@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 
 struct PageRender;
 struct DrawRecord;

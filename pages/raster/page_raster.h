@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 
 inline constexpr int kRasterWidth = kPageWidth;    // 2400
 inline constexpr int kRasterHeight = kPageHeight;  // 3150

@@ -13,11 +13,11 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/window.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
+#include "kit/buttons.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include "devices/module_link.h"
 #include "platform/debug.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
-#include "shell/kit/tick_timers.h"
-#include "steps/files/test_capture.h"
-#include "steps/trace/trace_readouts.h"
+#include "kit/draw.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
+#include "kit/tick_timers.h"
+#include "records/test_capture.h"
+#include "trace/trace_readouts.h"
 
 ButtonDef bp_alignment_buttons[] = {
     {1, 0, 250, 340, 300, BUTTON_LABEL(""), kLiveUp, kBpRightZero, 0},

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
-#include "steps/trace/module_commands.h"
+#include "kit/buttons.h"
+#include "trace/module_commands.h"
 
 extern ButtonDef bp_alignment_buttons[];
 

@@ -8,15 +8,15 @@
 
 #include "platform/debug.h"
 #include "devices/module_link.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/display.h"
-#include "shell/kit/input.h"
-#include "steps/files/step_records.h"
-#include "steps/files/test_capture.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/draw.h"
+#include "kit/display.h"
+#include "kit/input.h"
+#include "records/step_records.h"
+#include "records/test_capture.h"
 #include "steps/step_frame.h"
-#include "steps/trace/strip_chart.h"
-#include "steps/trace/trace_readouts.h"
+#include "trace/strip_chart.h"
+#include "trace/trace_readouts.h"
 
 ButtonDef doppler_alignment_buttons[] = {
     {1, 0, 250, 239, 299, BUTTON_LABEL("Gain UP"), kLiveUp, kDopAlignGainUp, 5},

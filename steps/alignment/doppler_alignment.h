@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
-#include "steps/trace/module_commands.h"
+#include "kit/buttons.h"
+#include "trace/module_commands.h"
 
 extern ButtonDef doppler_alignment_buttons[];
 

@@ -10,15 +10,15 @@
 #include "devices/module_link.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/input.h"
 #include "steps/doppler/doppler.h"
 #include "steps/doppler/single_step_screen.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
-#include "steps/files/test_capture.h"
-#include "steps/trace/trace_readouts.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
+#include "records/test_capture.h"
+#include "trace/trace_readouts.h"
 
 // The Volume UP key ends at the screen's right edge, beside Volume DOWN.
 ButtonDef doppler_live_buttons[] = {

@@ -5,14 +5,14 @@
 
 #include "devices/module_link.h"
 #include "platform/debug.h"
-#include "shell/kit/display.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/display.h"
+#include "dispatch/program_dispatch.h"
 #include "steps/doppler/doppler.h"
-#include "steps/trace/stopwatch.h"
+#include "trace/stopwatch.h"
 #include "steps/doppler/single_step_screen.h"
-#include "steps/files/test_capture.h"
+#include "records/test_capture.h"
 #include "steps/step_frame.h"
-#include "steps/trace/strip_chart.h"
+#include "trace/strip_chart.h"
 
 DopplerProgram doppler;
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "platform/window.h"
-#include "shell/kit/display.h"
-#include "shell/kit/input.h"
+#include "kit/display.h"
+#include "kit/input.h"
 #include "steps/doppler/doppler.h"
 #include "steps/doppler/location_picker.h"
 #include "steps/doppler/single_step_screen.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
-#include "steps/files/test_capture.h"
-#include "steps/trace/trace_readouts.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
+#include "records/test_capture.h"
+#include "trace/trace_readouts.h"
 
 // The one-sample forward key sits beside the five-sample one, as the two back
 // keys do, rather than over its left edge.

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
+#include "kit/draw.h"
+#include "kit/input.h"
 
 ButtonDef location_picker_buttons[] = {
     {1, 553, 241, 640, 318, BUTTON_LABEL("\x18^loc_up"), 0x0001, picker_event::kUp, 19},

@@ -3,7 +3,7 @@
 // capture to the step shown (its test file is then written under that step).
 #pragma once
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 #include "steps/step_frame.h"
 
 // 0 after OK (frame.current is the chosen step and the record buffer carries its

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/debug.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
+#include "kit/display.h"
+#include "kit/draw.h"
 #include "steps/step_frame.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
 
 void draw_single_step_screen(ButtonDef* table, const StudyRecord& record, int stopwatch_offset) {
   set_colors(0x0C10);  // fill: the background; text: colour 12

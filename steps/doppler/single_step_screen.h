@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
-#include "steps/files/study_file.h"
-#include "steps/files/test_capture.h"
+#include "kit/buttons.h"
+#include "records/study_file.h"
+#include "records/test_capture.h"
 
 struct StepFrame;
 

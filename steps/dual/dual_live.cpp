@@ -8,13 +8,13 @@
 #include "devices/module_link.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
-#include "shell/kit/tick_timers.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/input.h"
+#include "kit/tick_timers.h"
 #include "steps/dual/dual_step.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
 
 REGISTER_BITMAP(dpp_ind_side_right, "dpp_ind_side_right", 62, 15);
 REGISTER_BITMAP(dpp_ind_side_left, "dpp_ind_side_left", 62, 15);

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/debug.h"
-#include "shell/kit/display.h"
-#include "shell/kit/input.h"
+#include "kit/display.h"
+#include "kit/input.h"
 #include "steps/dual/dual_step.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
 
 ButtonDef dual_review_buttons[] = {
     {1, 0, 282, 73, 343, BUTTON_LABEL("FastLeft^dpp_post_scrfast_lt"), kLiveDown, 103, 6},

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
+#include "kit/display.h"
+#include "kit/draw.h"
 #include "steps/dual/dual_step.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
-#include "steps/trace/trace_readouts.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
+#include "trace/trace_readouts.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include "devices/module_link.h"
 #include "platform/debug.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/display.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/input.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
+#include "kit/buttons.h"
+#include "kit/display.h"
+#include "kit/fixed_text.h"
+#include "kit/input.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
 
 namespace {
 

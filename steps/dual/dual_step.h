@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/kit/buttons.h"
-#include "shell/kit/input.h"
-#include "steps/files/study_file.h"
-#include "steps/files/test_capture.h"
+#include "kit/buttons.h"
+#include "kit/input.h"
+#include "records/study_file.h"
+#include "records/test_capture.h"
 #include "steps/step_frame.h"
-#include "steps/trace/module_commands.h"
-#include "steps/trace/module_silence.h"
+#include "trace/module_commands.h"
+#include "trace/module_silence.h"
 
 namespace host {
 class Surface;

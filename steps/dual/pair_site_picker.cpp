@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
+#include "kit/draw.h"
+#include "kit/input.h"
 #include "steps/doppler/location_picker.h"
 #include "steps/dual/dual_step.h"
 

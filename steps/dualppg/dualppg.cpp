@@ -4,10 +4,10 @@
 #include <cstddef>
 
 #include "devices/module_link.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/display.h"
-#include "steps/files/step_records.h"
-#include "steps/trace/module_commands.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/display.h"
+#include "records/step_records.h"
+#include "trace/module_commands.h"
 
 ButtonDef dualppg_live_buttons[] = {DUAL_LIVE_TABLE_ROWS, BUTTON_TABLE_END};
 REGISTER_BUTTON_TABLE(dualppg_live_buttons);

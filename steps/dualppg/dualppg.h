@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 #include "steps/dual/dual_step.h"
 
 // The running program's state; the captures are the two capture records.

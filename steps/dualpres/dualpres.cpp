@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "devices/module_link.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
-#include "steps/files/step_records.h"
-#include "steps/trace/module_commands.h"
-#include "steps/trace/strip_chart.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
+#include "records/step_records.h"
+#include "trace/module_commands.h"
+#include "trace/strip_chart.h"
 
 ButtonDef dualpres_live_buttons[] = {
     {1, 346, 282, 425, 342, BUTTON_LABEL("Gain UP^dpp_scale_rt"), kLiveUp, 102, 5},

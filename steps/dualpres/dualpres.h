@@ -10,10 +10,10 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 #include "steps/dual/dual_step.h"
-#include "steps/trace/module_commands.h"
-#include "steps/trace/trace_filter.h"
+#include "trace/module_commands.h"
+#include "trace/trace_filter.h"
 
 // The running program's state beside the framework's.
 struct DualPresProgram {

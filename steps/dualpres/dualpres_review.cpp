@@ -11,15 +11,15 @@
 #include <string>
 
 #include "platform/debug.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
 #include "steps/dualpres/dualpres.h"
-#include "steps/files/step_records.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
-#include "steps/trace/trace_readouts.h"
+#include "records/step_records.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
+#include "trace/trace_readouts.h"
 
 ButtonDef dualpres_review_buttons[] = {
     {1, 0, 282, 73, 343, BUTTON_LABEL("FastLeft^dpp_post_scrfast_lt"), kLiveDown, 103, 6},

@@ -4,11 +4,11 @@
 #include <cstddef>
 
 #include "devices/module_link.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/hardware_setup.h"
-#include "steps/files/step_records.h"
-#include "steps/trace/module_commands.h"
-#include "steps/trace/trace_readouts.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/hardware_setup.h"
+#include "records/step_records.h"
+#include "trace/module_commands.h"
+#include "trace/trace_readouts.h"
 
 ButtonDef dualpvr_live_buttons[] = {
     DUAL_LIVE_TABLE_ROWS,

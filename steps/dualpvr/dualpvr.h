@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 #include "steps/dual/dual_step.h"
 
 // The running program's state beside the framework's.

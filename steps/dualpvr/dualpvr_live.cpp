@@ -3,13 +3,13 @@
 #include <cstddef>
 
 #include "platform/debug.h"
-#include "shell/kit/display.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
+#include "kit/display.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
 #include "steps/dualpvr/dualpvr.h"
-#include "steps/files/step_records.h"
-#include "steps/trace/module_commands.h"
-#include "steps/trace/trace_readouts.h"
+#include "records/step_records.h"
+#include "trace/module_commands.h"
+#include "trace/trace_readouts.h"
 
 namespace {
 

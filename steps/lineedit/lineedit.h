@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "steps/files/step_records.h"
+#include "records/step_records.h"
 
 inline constexpr int kNoteLineMax = 82;  // characters of a line, label and value
 inline constexpr std::size_t kNoteValueBytes = 130;

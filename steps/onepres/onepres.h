@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/kit/buttons.h"
-#include "steps/files/step_records.h"
+#include "kit/buttons.h"
+#include "records/step_records.h"
 #include "steps/step_frame.h"
-#include "steps/trace/module_commands.h"
-#include "steps/trace/module_silence.h"
-#include "steps/trace/trace_filter.h"
+#include "trace/module_commands.h"
+#include "trace/module_silence.h"
+#include "trace/trace_filter.h"
 
 // Program state while ONEPRES runs; the capture itself is capture_record.
 struct OnePresProgram {

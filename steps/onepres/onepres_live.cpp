@@ -6,19 +6,19 @@
 
 #include "devices/module_link.h"
 #include "platform/clock.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
-#include "shell/kit/tick_timers.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
+#include "kit/tick_timers.h"
 #include "steps/doppler/doppler.h"
 #include "steps/doppler/single_step_screen.h"
 #include "steps/dual/dual_step.h"
-#include "steps/files/test_capture.h"
+#include "records/test_capture.h"
 #include "steps/onepres/onepres.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
-#include "steps/trace/trace_readouts.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
+#include "trace/trace_readouts.h"
 
 ButtonDef onepres_live_buttons[] = {
     {1, 346, 221, 425, 281, BUTTON_LABEL("Gain UP^sdp_scale_rt"), 0x0001, 102, 5},

@@ -6,16 +6,16 @@
 
 #include "devices/module_link.h"
 #include "platform/debug.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/hardware_setup.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/hardware_setup.h"
 #include "steps/doppler/single_step_screen.h"
-#include "steps/files/test_capture.h"
+#include "records/test_capture.h"
 #include "steps/onepres/onepres.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
-#include "steps/trace/trace_readouts.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
+#include "trace/trace_readouts.h"
 
 OnePresProgram onepres;
 

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "platform/window.h"
-#include "shell/kit/display.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
+#include "kit/display.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
 #include "steps/doppler/location_picker.h"
 #include "steps/doppler/single_step_screen.h"
-#include "steps/files/test_capture.h"
+#include "records/test_capture.h"
 #include "steps/onepres/onepres.h"
-#include "steps/trace/stopwatch.h"
-#include "steps/trace/strip_chart.h"
-#include "steps/trace/trace_readouts.h"
+#include "trace/stopwatch.h"
+#include "trace/strip_chart.h"
+#include "trace/trace_readouts.h"
 
 ButtonDef onepres_review_buttons[] = {
     {1, 0, 221, 74, 282, BUTTON_LABEL("\x1b\x1b^sdp_scrfast_lt"), 0x0002, 103, 6},

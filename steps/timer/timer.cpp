@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "devices/module_link.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/test_capture.h"
-#include "steps/trace/stopwatch.h"
+#include "dispatch/program_dispatch.h"
+#include "records/test_capture.h"
+#include "trace/stopwatch.h"
 
 TimerProgram timer;
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/kit/buttons.h"
-#include "steps/files/step_records.h"
+#include "kit/buttons.h"
+#include "records/step_records.h"
 #include "steps/step_frame.h"
 
 struct TimerProgram {

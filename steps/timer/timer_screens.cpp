@@ -7,13 +7,13 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
-#include "steps/files/symptom_names.h"
-#include "steps/files/test_capture.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/input.h"
+#include "records/symptom_names.h"
+#include "records/test_capture.h"
 #include "steps/timer/timer.h"
-#include "steps/trace/stopwatch.h"
+#include "trace/stopwatch.h"
 
 #define TIMER_CHOICE_LABEL BUTTON_LABEL("        ")
 

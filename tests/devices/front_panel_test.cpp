@@ -17,7 +17,7 @@
 #include "platform/debug.h"
 #include "platform/dio.h"
 #include "platform/settings.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/hardware_setup.h"
 #include "tests/support/temp_root.h"
 
 namespace {

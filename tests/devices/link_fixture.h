@@ -14,7 +14,7 @@
 
 #include "platform/debug.h"
 #include "platform/serial.h"
-#include "shell/kit/input.h"
+#include "kit/input.h"
 
 namespace q7test {
 

@@ -5,7 +5,7 @@
 #include "devices/com_ports.h"
 #include "devices/module_link.h"
 #include "platform/settings.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/hardware_setup.h"
 #include "tests/devices/link_fixture.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/module_config.h"

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/settings.h"
 #include "platform/wake_sources.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/hardware_setup.h"
 #include "tests/devices/link_fixture.h"
 #include "tests/support/temp_root.h"
 

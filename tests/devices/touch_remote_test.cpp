@@ -17,8 +17,8 @@
 #include "devices/com_ports.h"
 #include "devices/multiport_adapter.h"
 #include "platform/settings.h"
-#include "shell/kit/display.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/display.h"
+#include "kit/hardware_setup.h"
 #include "tests/devices/link_fixture.h"
 #include "tests/support/temp_root.h"
 

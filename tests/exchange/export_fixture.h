@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "exchange/export_lock.h"
 #include "exchange/export_screen.h"
 #include "platform/debug.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/program_registry.h"
-#include "tests/archive/list/patient_files.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/program_registry.h"
+#include "tests/records/patient_files.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/screen.h"
 

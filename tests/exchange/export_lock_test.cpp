@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "shell/kit/message_box.h"
-#include "shell/kit/kit_services.h"
+#include "kit/message_box.h"
+#include "kit/kit_services.h"
 #include "tests/exchange/export_fixture.h"
 #include "tests/support/script.h"
 

@@ -9,8 +9,8 @@
 
 #include "exchange/export_lock.h"
 #include "platform/window.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
 #include "tests/exchange/export_fixture.h"
 #include "tests/support/script.h"
 

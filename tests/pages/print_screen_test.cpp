@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "pages/print_queue.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/input.h"
-#include "shell/kit/kit_services.h"
-#include "shell/kit/message_box.h"
-#include "shell/kit/program_registry.h"
-#include "tests/archive/list/patient_files.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/input.h"
+#include "kit/kit_services.h"
+#include "kit/message_box.h"
+#include "kit/program_registry.h"
+#include "tests/records/patient_files.h"
 #include "tests/pages/printer/printer_fixture.h"
 #include "tests/support/script.h"
 

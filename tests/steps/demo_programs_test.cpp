@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/study_file.h"
+#include "dispatch/program_dispatch.h"
+#include "records/study_file.h"
 #include "tests/support/screen.h"
 #include "tools/q7gen/study_text.h"
 

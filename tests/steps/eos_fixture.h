@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "pages/file/page_file.h"
-#include "shell/kit/dos_memory.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/step_records.h"
+#include "records/page_file.h"
+#include "kit/dos_memory.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "dispatch/program_dispatch.h"
+#include "records/step_records.h"
 #include "steps/step_frame.h"
-#include "steps/files/study_file.h"
-#include "steps/files/test_capture.h"
+#include "records/study_file.h"
+#include "records/test_capture.h"
 #include "tests/support/temp_root.h"
 
 namespace eos_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "platform/debug.h"
 #include "steps/end_of_study.h"
 #include "tests/steps/eos_fixture.h"

@@ -9,14 +9,14 @@
 #include <memory>
 
 #include "pages/viewer/vproc.h"
-#include "shell/firmware_check.h"
+#include "app/firmware_check.h"
 #include "devices/module_link.h"
 #include "exchange/patient_info.h"
 #include "platform/serial.h"
 #include "platform/window.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
+#include "kit/dos_services.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
 #include "tests/steps/eos_screen.h"
 #include "tests/support/generating_box.h"
 #include "tests/support/message_lines.h"

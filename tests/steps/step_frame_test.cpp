@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/kit/dos_memory.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/dos_memory.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
+#include "dispatch/program_dispatch.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/study_builder.h"
 

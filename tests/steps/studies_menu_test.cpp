@@ -14,9 +14,9 @@
 
 #include "platform/debug.h"
 #include "platform/window.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/display.h"
-#include "shell/kit/input.h"
+#include "kit/buttons.h"
+#include "kit/display.h"
+#include "kit/input.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 #include "tests/support/temp_root.h"

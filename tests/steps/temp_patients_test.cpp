@@ -13,9 +13,9 @@
 
 #include "platform/clock.h"
 #include "platform/debug.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/message_box.h"
-#include "tests/archive/list/patient_files.h"
+#include "kit/dos_services.h"
+#include "kit/message_box.h"
+#include "tests/records/patient_files.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 

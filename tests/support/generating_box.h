@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/debug.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
+#include "kit/display.h"
+#include "kit/draw.h"
 
 namespace q7test {
 

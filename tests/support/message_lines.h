@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 
 namespace q7test {
 

@@ -2,7 +2,7 @@
 // vascular module present on COM1.
 #pragma once
 
-#include "shell/kit/hardware_setup.h"
+#include "kit/hardware_setup.h"
 
 namespace q7test {
 

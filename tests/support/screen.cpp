@@ -6,9 +6,9 @@
 #include "platform/fonts.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "shell/kit/display.h"
-#include "shell/program_table.h"
-#include "shell/window_proc.h"
+#include "kit/display.h"
+#include "app/program_table.h"
+#include "app/window_proc.h"
 
 namespace fs = std::filesystem;
 

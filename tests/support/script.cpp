@@ -8,7 +8,7 @@
 #include "platform/debug.h"
 #include "platform/dio.h"
 #include "platform/window.h"
-#include "shell/kit/input.h"
+#include "kit/input.h"
 #include "tools/q7sim/input_peers.h"
 
 namespace q7test {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 
 namespace q7sim {
 class TouchScreenPeer;

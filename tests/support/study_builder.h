@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/kit/fixed_text.h"
-#include "steps/files/step_records.h"
-#include "steps/files/study_file.h"
+#include "kit/fixed_text.h"
+#include "records/step_records.h"
+#include "records/study_file.h"
 
 namespace q7test {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/surface.h"
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 #include "tools/assets/generate.h"
 
 namespace fs = std::filesystem;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "pages/raster/page_raster.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/indexed_png.h"
-#include "shell/builtin_files.h"
+#include "app/builtin_files.h"
 
 namespace {
 

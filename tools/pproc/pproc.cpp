@@ -17,7 +17,7 @@
 #include "pages/render/graphic_files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/builtin_files.h"
+#include "app/builtin_files.h"
 
 namespace {
 

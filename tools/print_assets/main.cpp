@@ -34,7 +34,7 @@ bool write(const fs::path& folder, const NamedFile& f) {
 std::string builtin_source(const std::vector<NamedFile>& files) {
   std::string s =
       "// Made by q7printassets: the printer fonts and the page logo built into q7win.\n"
-      "#include \"shell/builtin_files.h\"\n\nnamespace {\n\n";
+      "#include \"app/builtin_files.h\"\n\nnamespace {\n\n";
   char hex[8];
   for (std::size_t i = 0; i < files.size(); ++i) {
     s += "const std::uint8_t kFile" + std::to_string(i) + "[] = {";

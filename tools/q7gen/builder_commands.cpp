@@ -12,9 +12,9 @@
 #include "pages/builder/iproc.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "dispatch/program_dispatch.h"
 #include "tools/q7gen/page_text.h"
 #include "tools/q7gen/patient_text.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "steps/files/test_capture.h"
+#include "records/test_capture.h"
 #include "tools/q7gen/record_text.h"
 #include "tools/q7gen/text_format.h"
 

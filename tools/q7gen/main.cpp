@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/indexed_png.h"
-#include "shell/builtin_files.h"
+#include "app/builtin_files.h"
 #include "tools/q7gen/builder_commands.h"
 #include "tools/q7gen/capture_text.h"
 #include "tools/q7gen/firmware_text.h"

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "steps/files/studies_menu_file.h"
+#include "records/studies_menu_file.h"
 
 namespace q7gen {
 

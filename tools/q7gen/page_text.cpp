@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "tools/q7gen/record_text.h"
 #include "tools/q7gen/text_format.h"
 

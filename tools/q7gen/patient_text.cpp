@@ -7,11 +7,11 @@
 #include <optional>
 #include <utility>
 
-#include "pages/file/page_file.h"
-#include "shell/kit/fixed_text.h"
-#include "steps/files/study_file.h"
+#include "records/page_file.h"
+#include "kit/fixed_text.h"
+#include "records/study_file.h"
 #include "steps/patient_info_fields.h"
-#include "steps/files/test_capture.h"
+#include "records/test_capture.h"
 #include "tools/q7gen/text_format.h"
 #include "tools/q7sim/physiology.h"
 

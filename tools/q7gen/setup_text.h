@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/kit/hardware_setup.h"
+#include "kit/hardware_setup.h"
 
 namespace q7gen {
 

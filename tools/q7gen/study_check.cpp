@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "pages/builder/print_format.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/fixed_text.h"
-#include "steps/files/study_file.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "records/study_file.h"
 #include "tools/q7gen/study_text.h"
 
 namespace q7gen {

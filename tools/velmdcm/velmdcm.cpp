@@ -27,7 +27,7 @@
 #include "pages/raster/page_raster.h"
 #include "pages/render/graphic_files.h"
 #include "platform/files.h"
-#include "shell/builtin_files.h"
+#include "app/builtin_files.h"
 #include "tools/velmdcm/dicom_store.h"
 #include "tools/velmdcm/hand_off.h"
 

@@ -14,11 +14,11 @@
 
 #include "archive/archiving/archiving.h"
 #include "archive/index/archive_index.h"
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "platform/crash_points.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/dos_services.h"
+#include "kit/dos_services.h"
 #include "tests/archive/archiving/archive_fixture.h"
 #include "tests/support/crash_harness.h"
 

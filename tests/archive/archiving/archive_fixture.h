@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "archive/index/archive_index.h"
-#include "archive/list/patient_list.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/program_registry.h"
-#include "tests/archive/list/patient_files.h"
+#include "records/patient_list.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/program_registry.h"
+#include "tests/records/patient_files.h"
 #include "tests/support/temp_root.h"
 
 namespace q7test {

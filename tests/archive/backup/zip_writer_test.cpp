@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/crash_points.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 #include "tests/archive/backup/zip_check.h"
 #include "tests/support/temp_root.h"
 

@@ -9,11 +9,11 @@
 
 #include "archive/browse/archive_search.h"
 #include "archive/index/archive_index.h"
-#include "archive/list/patient_list.h"
-#include "pages/file/page_file.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "tests/archive/list/patient_files.h"
+#include "records/patient_list.h"
+#include "records/page_file.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "tests/records/patient_files.h"
 #include "tests/support/temp_root.h"
 
 namespace browse_test {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/window.h"
-#include "shell/kit/fixed_text.h"
+#include "kit/fixed_text.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "pages/file/page_file.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "records/page_file.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 #include "tests/support/temp_root.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "archive/index/archive_index.h"
 #include "archive/reindex/reindex_passes.h"
 #include "platform/files.h"
-#include "shell/kit/dos_memory.h"
+#include "kit/dos_memory.h"
 #include "tests/pages/builder/iproc_fixture.h"
 #include "tests/support/demo_samples.h"
 #include "tools/q7gen/menu_text.h"

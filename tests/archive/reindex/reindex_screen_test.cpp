@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/window.h"
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 #include "tests/archive/browse/browse_fixture.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"

@@ -11,8 +11,8 @@
 
 #include "devices/touch_remote.h"
 #include "platform/serial.h"
-#include "shell/kit/display.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/display.h"
+#include "kit/hardware_setup.h"
 
 namespace {
 

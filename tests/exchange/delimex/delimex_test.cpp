@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "shell/kit/folder_guard.h"
-#include "shell/program_table.h"
+#include "kit/folder_guard.h"
+#include "app/program_table.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/crash_trees.h"
 #include "tests/pages/builder/iproc_fixture.h"

@@ -11,7 +11,7 @@
 
 #include "exchange/dicom/dicom_list.h"
 #include "exchange/dicom/dicom_send.h"
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "platform/debug.h"
 #include "tests/support/screen.h"
 

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "platform/window.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/input.h"
+#include "kit/buttons.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/input.h"
 #include "tests/exchange/dicom/dicom_fixture.h"
 #include "tests/support/script.h"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "exchange/frame/export_record.h"
-#include "shell/kit/folder_guard.h"
-#include "shell/kit/program_registry.h"
-#include "shell/program_table.h"
+#include "kit/folder_guard.h"
+#include "kit/program_registry.h"
+#include "app/program_table.h"
 #include "tests/exchange/dicom/dicom_fixture.h"
 #include "tests/pages/builder/iproc_fixture.h"
 #include "tests/support/crash_harness.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "pages/formula.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/fixed_text.h"
-#include "steps/files/step_records.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "records/step_records.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "exchange/page_exports/outside_command.h"
 #include "exchange/page_exports/page_exports.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/program_registry.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/program_registry.h"
 #include "tests/support/temp_root.h"
 
 namespace {

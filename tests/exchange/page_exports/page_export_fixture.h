@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "exchange/page_exports/export_common.h"
 #include "exchange/page_exports/page_exports.h"
 #include "platform/debug.h"
@@ -15,10 +15,10 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/crash_points.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/program_registry.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/program_registry.h"
 #include "tests/support/screen.h"
 
 namespace pagetest {

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "platform/window.h"
-#include "shell/kit/display.h"
-#include "shell/kit/input.h"
+#include "kit/display.h"
+#include "kit/input.h"
 #include "tests/exchange/page_exports/page_export_fixture.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/crash_trees.h"

@@ -11,7 +11,7 @@
 
 #include "platform/crash_points.h"
 #include "platform/settings.h"
-#include "shell/kit/folder_guard.h"
+#include "kit/folder_guard.h"
 #include "tests/exchange/page_exports/page_export_fixture.h"
 #include "tests/pages/raster/raster_fixture.h"
 #include "tests/support/crash_harness.h"

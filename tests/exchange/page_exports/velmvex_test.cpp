@@ -7,7 +7,7 @@
 
 #include "platform/crash_points.h"
 #include "platform/window.h"
-#include "shell/kit/display.h"
+#include "kit/display.h"
 #include "tests/exchange/page_exports/page_export_fixture.h"
 
 namespace {

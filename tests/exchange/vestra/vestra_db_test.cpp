@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "exchange/vestra/vestra_db.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 #include "tests/support/temp_root.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "exchange/vestra/vestra_record.h"
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "platform/crash_points.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 #include "tests/exchange/vestra/stream_builder.h"
 #include "tests/support/outside_tools.h"
 #include "tests/support/temp_root.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/crash_points.h"
-#include "shell/kit/folder_guard.h"
-#include "shell/program_table.h"
+#include "kit/folder_guard.h"
+#include "app/program_table.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/crash_trees.h"
 #include "tests/pages/builder/iproc_fixture.h"

@@ -8,7 +8,7 @@
 
 #include "exchange/vestra/freedata.h"
 #include "exchange/vestra/freedata_writer.h"
-#include "shell/kit/fixed_text.h"
+#include "kit/fixed_text.h"
 #include "tests/support/outside_tools.h"
 #include "tests/support/temp_root.h"
 

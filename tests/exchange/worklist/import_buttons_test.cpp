@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "exchange/worklist/import_buttons.h"
-#include "shell/kit/kit_services.h"
+#include "kit/kit_services.h"
 #include "tests/support/temp_root.h"
 
 namespace {

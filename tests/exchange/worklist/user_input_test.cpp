@@ -6,7 +6,7 @@
 
 #include "exchange/worklist/record_pager.h"
 #include "exchange/worklist/user_input.h"
-#include "shell/kit/field_line.h"
+#include "kit/field_line.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 

@@ -13,8 +13,8 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/window.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
+#include "kit/display.h"
+#include "kit/draw.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 

@@ -11,13 +11,13 @@
 
 #include "pages/builder/generators.h"
 #include "pages/builder/page_build.h"
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "pages/formula.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/fixed_text.h"
-#include "steps/files/step_records.h"
-#include "steps/files/study_file.h"
-#include "steps/files/test_capture.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/fixed_text.h"
+#include "records/step_records.h"
+#include "records/study_file.h"
+#include "records/test_capture.h"
 
 namespace generator_test {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "pages/formula.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/program_registry.h"
+#include "kit/dos_services.h"
+#include "kit/program_registry.h"
 #include "platform/files.h"
 #include "tests/pages/builder/iproc_fixture.h"
 #include "tests/support/crash_harness.h"

@@ -17,7 +17,7 @@
 #include "pages/raster/page_raster.h"
 #include "pages/render/graphic_files.h"
 #include "platform/process.h"
-#include "shell/builtin_files.h"
+#include "app/builtin_files.h"
 #include "tests/pages/printer/printer_fixture.h"
 #include "tools/q7gen/page_text.h"
 

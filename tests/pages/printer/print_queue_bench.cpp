@@ -16,9 +16,9 @@
 #include "pages/render/graphic_files.h"
 #include "platform/files.h"
 #include "platform/settings.h"
-#include "shell/builtin_files.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "app/builtin_files.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/page_text.h"
 

@@ -7,10 +7,10 @@
 #include <tuple>
 
 #include "pages/print_queue.h"
-#include "shell/kit/dos_services.h"
-#include "shell/kit/folder_guard.h"
-#include "shell/kit/kit_services.h"
-#include "shell/kit/message_box.h"
+#include "kit/dos_services.h"
+#include "kit/folder_guard.h"
+#include "kit/kit_services.h"
+#include "kit/message_box.h"
 #include "tests/pages/printer/printer_fixture.h"
 #include "tests/support/script.h"
 

@@ -15,8 +15,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 #include "tests/support/screen.h"
 
 namespace printtest {

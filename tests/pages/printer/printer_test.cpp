@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "pages/printer/printer.h"
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 #include "tests/pages/printer/printer_fixture.h"
 #include "tests/support/script.h"
 

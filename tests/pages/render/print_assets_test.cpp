@@ -9,7 +9,7 @@
 #include "pages/render/gph.h"
 #include "pages/render/printer_fonts.h"
 #include "platform/files.h"
-#include "shell/builtin_files.h"
+#include "app/builtin_files.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 
 #include <cstring>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "pages/raster/page_raster.h"
 #include "pages/viewer/view_bitmap.h"
 #include "pages/viewer/vproc.h"
 #include "platform/window.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/buttons.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/buttons.h"
+#include "kit/display.h"
+#include "kit/draw.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
 #include "tests/support/screen.h"
 #include "tests/support/script.h"
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
-#include "steps/files/test_capture.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
+#include "records/test_capture.h"
 #include "tests/steps/alignment/alignment_fixture.h"
 #include "tests/support/script.h"
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "shell/kit/dos_services.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/program_registry.h"
-#include "shell/setup/setup_menus.h"
+#include "kit/dos_services.h"
+#include "kit/hardware_setup.h"
+#include "kit/program_registry.h"
+#include "app/setup/setup_menus.h"
 #include "steps/alignment/bp_alignment.h"
 #include "tests/steps/dualpres/dualpres_fixture.h"
 #include "tests/support/script.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/debug.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/draw.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
-#include "steps/files/step_records.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/draw.h"
+#include "kit/fixed_text.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
+#include "records/step_records.h"
 #include "steps/step_frame.h"
 #include "tests/steps/alignment/alignment_fixture.h"
 #include "tests/support/script.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 #include "tests/support/script.h"
 

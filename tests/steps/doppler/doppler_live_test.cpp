@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "shell/kit/display.h"
-#include "shell/kit/input.h"
-#include "steps/trace/strip_chart.h"
+#include "kit/display.h"
+#include "kit/input.h"
+#include "trace/strip_chart.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 #include "tests/support/script.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/debug.h"
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 #include "tests/support/message_lines.h"
 #include "tests/support/script.h"

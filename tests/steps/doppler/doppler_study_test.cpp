@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "shell/kit/display.h"
-#include "shell/kit/dos_memory.h"
-#include "steps/trace/strip_chart.h"
+#include "kit/display.h"
+#include "kit/dos_memory.h"
+#include "trace/strip_chart.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 #include "tests/support/script.h"
 

@@ -11,8 +11,8 @@
 
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "shell/kit/dos_memory.h"
-#include "shell/kit/input.h"
+#include "kit/dos_memory.h"
+#include "kit/input.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 #include "tests/support/script.h"
 

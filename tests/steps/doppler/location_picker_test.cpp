@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "shell/kit/display.h"
-#include "shell/kit/dos_memory.h"
+#include "kit/display.h"
+#include "kit/dos_memory.h"
 #include "steps/doppler/location_picker.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 #include "tests/support/script.h"

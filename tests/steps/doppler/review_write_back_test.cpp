@@ -12,7 +12,7 @@
 
 #include "platform/debug.h"
 #include "platform/files.h"
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 #include "tests/support/script.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <set>
 
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 #include "tests/steps/dual/dual_fixture.h"
 #include "tests/support/script.h"
 

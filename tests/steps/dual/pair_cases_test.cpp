@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 #include "tests/steps/dual/dual_fixture.h"
 #include "tests/support/script.h"
 

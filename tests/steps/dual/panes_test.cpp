@@ -3,7 +3,7 @@
 // limit words of the active sides.
 #include <gtest/gtest.h>
 
-#include "shell/kit/kit_services.h"
+#include "kit/kit_services.h"
 #include "tests/steps/dual/dual_fixture.h"
 #include "tests/support/script.h"
 

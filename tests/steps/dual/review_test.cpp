@@ -7,7 +7,7 @@
 
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "shell/kit/buttons.h"
+#include "kit/buttons.h"
 #include "steps/doppler/location_picker.h"
 #include "tests/steps/dual/dual_fixture.h"
 #include "tests/support/script.h"

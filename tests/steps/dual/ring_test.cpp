@@ -3,7 +3,7 @@
 // channels, and a panel narrower than the strip sets the window and the margin.
 #include <gtest/gtest.h>
 
-#include "shell/kit/draw.h"
+#include "kit/draw.h"
 #include "tests/steps/dual/dual_fixture.h"
 #include "tests/support/script.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "shell/kit/fixed_text.h"
-#include "steps/files/step_records.h"
+#include "kit/fixed_text.h"
+#include "records/step_records.h"
 #include "tests/steps/live_bench.h"
 #include "tests/support/study_builder.h"
 #include "steps/dualpres/dualpres.h"

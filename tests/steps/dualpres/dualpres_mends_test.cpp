@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/kit/message_box.h"
+#include "kit/message_box.h"
 #include "tests/steps/dualpres/dualpres_fixture.h"
 #include "tests/support/script.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "shell/kit/hardware_setup.h"
+#include "kit/hardware_setup.h"
 #include "tests/steps/dualpres/dualpres_fixture.h"
 #include "tests/support/script.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/surface.h"
-#include "steps/trace/trace_readouts.h"
+#include "trace/trace_readouts.h"
 #include "tests/steps/dual/dual_fixture.h"
 #include "tests/support/script.h"
 

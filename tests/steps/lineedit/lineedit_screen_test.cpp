@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "exchange/import/import_control.h"
-#include "exchange/import/import_record.h"
+#include "dispatch/import_control.h"
+#include "dispatch/import_record.h"
 #include "platform/window.h"
-#include "shell/kit/dos_memory.h"
-#include "shell/kit/display.h"
-#include "shell/kit/draw.h"
+#include "kit/dos_memory.h"
+#include "kit/display.h"
+#include "kit/draw.h"
 #include "steps/lineedit/lineedit.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 #include "tests/support/script.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/kit/fixed_text.h"
+#include "kit/fixed_text.h"
 #include "steps/lineedit/lineedit.h"
 
 namespace {

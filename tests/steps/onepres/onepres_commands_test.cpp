@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "shell/kit/hardware_setup.h"
+#include "kit/hardware_setup.h"
 #include "tests/steps/onepres/onepres_fixture.h"
 #include "tests/support/script.h"
 

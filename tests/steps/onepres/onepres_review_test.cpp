@@ -10,9 +10,9 @@
 
 #include "platform/debug.h"
 #include "platform/window.h"
-#include "shell/kit/dos_memory.h"
-#include "shell/kit/input.h"
-#include "shell/kit/message_box.h"
+#include "kit/dos_memory.h"
+#include "kit/input.h"
+#include "kit/message_box.h"
 #include "steps/doppler/location_picker.h"
 #include "tests/steps/onepres/onepres_fixture.h"
 #include "tests/support/script.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "steps/files/symptom_names.h"
+#include "records/symptom_names.h"
 #include "steps/timer/timer.h"
-#include "steps/trace/stopwatch.h"
+#include "trace/stopwatch.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 #include "tests/support/script.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "steps/files/test_capture.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "records/test_capture.h"
 #include "tests/support/temp_root.h"
 
 namespace {

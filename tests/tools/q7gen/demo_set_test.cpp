@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/kit/dos_memory.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/dispatch/program_dispatch.h"
+#include "kit/dos_memory.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "dispatch/program_dispatch.h"
 #include "steps/step_frame.h"
-#include "steps/files/study_file.h"
+#include "records/study_file.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/firmware_text.h"
 #include "tools/q7gen/menu_text.h"

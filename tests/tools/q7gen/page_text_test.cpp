@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pages/file/page_file.h"
-#include "shell/kit/fixed_text.h"
-#include "steps/files/test_capture.h"
+#include "records/page_file.h"
+#include "kit/fixed_text.h"
+#include "records/test_capture.h"
 #include "tests/support/demo_samples.h"
 #include "tools/q7gen/page_text.h"
 

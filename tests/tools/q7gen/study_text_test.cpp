@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "steps/files/study_file.h"
+#include "records/study_file.h"
 #include "tools/q7gen/text_format.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "devices/touch_remote.h"
 #include "platform/clock.h"
-#include "shell/kit/display.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/display.h"
+#include "kit/hardware_setup.h"
 #include "tools/q7sim/cli.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "devices/module_link.h"
 #include "platform/clock.h"
-#include "shell/kit/hardware_setup.h"
-#include "steps/trace/module_commands.h"
+#include "kit/hardware_setup.h"
+#include "trace/module_commands.h"
 #include "tests/devices/link_fixture.h"
 #include "tools/q7sim/sim_peer.h"
 #include "tests/support/module_config.h"

@@ -19,8 +19,8 @@
 
 #include "devices/module_link.h"
 #include "platform/settings.h"
-#include "shell/kit/hardware_setup.h"
-#include "steps/trace/module_commands.h"
+#include "kit/hardware_setup.h"
+#include "trace/module_commands.h"
 #include "tests/devices/link_fixture.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7sim/firmware_receiver.h"

@@ -1,5 +1,5 @@
 // The temporary files screen: column captions and the list of five patient rows.
-#include "archive/list/patient_list.h"
+#include "records/patient_list.h"
 #include "tools/assets/art.h"
 #include "tools/assets/backgrounds.h"
 

@@ -16,8 +16,8 @@
 #include "archive/backup/zip_writer.h"
 #include "platform/paths.h"
 #include "platform/zip_kit/zip_file_funcs.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
 
 namespace {
 

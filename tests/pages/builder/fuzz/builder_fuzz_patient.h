@@ -18,9 +18,9 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/kit/fixed_text.h"
-#include "shell/kit/hardware_setup.h"
-#include "steps/files/step_records.h"
+#include "kit/fixed_text.h"
+#include "kit/hardware_setup.h"
+#include "records/step_records.h"
 #include "tools/q7gen/patient_text.h"
 
 namespace {

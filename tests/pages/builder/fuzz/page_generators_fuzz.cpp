@@ -10,8 +10,8 @@
 #include "pages/builder/generators.h"
 #include "pages/builder/page_build.h"
 #include "pages/formula.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/step_records.h"
+#include "dispatch/program_dispatch.h"
+#include "records/step_records.h"
 
 namespace {
 

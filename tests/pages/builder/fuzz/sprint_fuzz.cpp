@@ -11,9 +11,9 @@
 #include <string>
 
 #include "pages/builder/sprint.h"
-#include "pages/file/page_file.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "steps/files/test_capture.h"
+#include "records/page_file.h"
+#include "dispatch/program_dispatch.h"
+#include "records/test_capture.h"
 #include "tests/pages/builder/fuzz/builder_fuzz_patient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "pages/raster/page_raster.h"
 
 namespace {

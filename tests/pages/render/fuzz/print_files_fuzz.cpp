@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pages/file/page_file.h"
+#include "records/page_file.h"
 #include "pages/raster/page_raster.h"
 #include "pages/render/graphic_files.h"
 

@@ -16,12 +16,12 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/dispatch/program_dispatch.h"
-#include "shell/kit/hardware_setup.h"
-#include "shell/kit/input.h"
+#include "dispatch/program_dispatch.h"
+#include "kit/hardware_setup.h"
+#include "kit/input.h"
 #include "steps/alignment/doppler_alignment.h"
-#include "steps/files/step_records.h"
-#include "steps/files/study_file.h"
+#include "records/step_records.h"
+#include "records/study_file.h"
 #include "steps/step_frame.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "steps/files/symptom_names.h"
+#include "records/symptom_names.h"
 #include "steps/timer/timer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

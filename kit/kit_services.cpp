@@ -1,0 +1,3 @@
+#include "kit/kit_services.h"
+
+KitServices kit_services;

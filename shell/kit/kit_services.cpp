@@ -1,3 +1,0 @@
-#include "shell/kit/kit_services.h"
-
-KitServices kit_services;

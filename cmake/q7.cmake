@@ -24,17 +24,20 @@ endif()
 if(Q7_WERROR)
   target_compile_options(q7_options INTERFACE -Werror)
 endif()
+# Code a build only compiles, for the warnings, and never runs (a target with the
+# property Q7_COMPILE_ONLY) is not instrumented: that would only cost time.
+set(q7_instrumented "$<NOT:$<BOOL:$<TARGET_PROPERTY:Q7_COMPILE_ONLY>>>")
 if(Q7_SANITIZE)
   # -O1: unoptimised, the checked build spent minutes rendering a batch of pages
   # in plain array indexing; -O1 keeps every check and the stack traces.
-  target_compile_options(q7_options INTERFACE
-    -O1 -UNDEBUG -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(q7_options INTERFACE -O1 -UNDEBUG -fno-omit-frame-pointer
+    "$<${q7_instrumented}:-fsanitize=address,undefined;-fno-sanitize-recover=undefined>")
   target_link_options(q7_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(Q7_FUZZ)
   # Every library a fuzz target links is instrumented for it; elsewhere the
   # sanitizer runtime answers the coverage calls.
-  target_compile_options(q7_options INTERFACE -fsanitize=fuzzer-no-link)
+  target_compile_options(q7_options INTERFACE "$<${q7_instrumented}:-fsanitize=fuzzer-no-link>")
 endif()
 
 # Link option for shared libraries: every symbol resolved at link time. Not in
@@ -159,7 +162,7 @@ endfunction()
 # One GoogleTest executable whose cases CTest runs one by one, in their own process,
 # since the program keeps process-wide state. In a build that does not run its
 # label it is only compiled, for the warnings: an object library, neither linked
-# nor run, and in the sanitizer build not instrumented, which would only cost time.
+# nor run, nor instrumented.
 function(q7_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -172,9 +175,7 @@ function(q7_add_test name)
     add_library(${name} OBJECT ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} q7_test_support GTest::gtest GTest::gmock q7_options
       q7_test_options)
-    if(Q7_SANITIZE)
-      target_compile_options(${name} PRIVATE -fno-sanitize=all)
-    endif()
+    set_target_properties(${name} PROPERTIES Q7_COMPILE_ONLY ON)
     q7_share_test_pch(${name})
     return()
   endif()

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/debug.h"
+#include "platform/little_endian.h"
 #include "kit/draw.h"
 #include "kit/field_line.h"
 #include "kit/hardware_setup.h"
@@ -115,7 +116,7 @@ void number_to_text(const SystemDataField& f, char* text) {
   switch (f.kind) {
     case SystemDataKind::kDecByte: std::snprintf(text, 11, "%d", static_cast<int>(static_cast<std::int8_t>(*p))); break;
     case SystemDataKind::kHexByte: std::snprintf(text, 11, "%x", static_cast<unsigned>(*p)); break;
-    case SystemDataKind::kHexWord: std::snprintf(text, 11, "%x", static_cast<unsigned>(p[0] | p[1] << 8)); break;
+    case SystemDataKind::kHexWord: std::snprintf(text, 11, "%x", static_cast<unsigned>(host::get_le16(p))); break;
     case SystemDataKind::kText: break;
   }
 }

@@ -6,33 +6,21 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "platform/surface.h"
 
 namespace host {
-namespace {
-
-std::uint32_t le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
-}
-void put16(std::vector<std::uint8_t>& v, std::uint16_t x) {
-  v.push_back(static_cast<std::uint8_t>(x));
-  v.push_back(static_cast<std::uint8_t>(x >> 8));
-}
-
-}  // namespace
 
 bool decode_bmp(const std::vector<std::uint8_t>& b, Surface& out) {
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
-  const std::uint32_t data_offset = le32(&b[10]);
-  const std::uint32_t header_size = le32(&b[14]);
+  const std::uint32_t data_offset = get_le32(&b[10]);
+  const std::uint32_t header_size = get_le32(&b[14]);
   if (header_size < 40 || 14 + static_cast<std::size_t>(header_size) > b.size()) return false;
-  const auto width = static_cast<std::int32_t>(le32(&b[18]));
-  const auto raw_height = static_cast<std::int32_t>(le32(&b[22]));
-  const int bpp = le16(&b[28]);
-  const std::uint32_t compression = le32(&b[30]);
-  std::uint32_t colours_used = le32(&b[46]);
+  const auto width = static_cast<std::int32_t>(get_le32(&b[18]));
+  const auto raw_height = static_cast<std::int32_t>(get_le32(&b[22]));
+  const int bpp = get_le16(&b[28]);
+  const std::uint32_t compression = get_le32(&b[30]);
+  std::uint32_t colours_used = get_le32(&b[46]);
   if (width <= 0 || raw_height == 0 || width > 16384 || raw_height > 16384 || raw_height < -16384) return false;
   if (compression != 0 && !(compression == 3 && bpp == 32)) return false;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
@@ -88,20 +76,20 @@ std::vector<std::uint8_t> encode_bmp(const Surface& s) {
   v.reserve(54 + data);
   v.push_back('B');
   v.push_back('M');
-  put32(v, static_cast<std::uint32_t>(54 + data));
-  put32(v, 0);
-  put32(v, 54);
-  put32(v, 40);
-  put32(v, static_cast<std::uint32_t>(s.width()));
-  put32(v, static_cast<std::uint32_t>(s.height()));
-  put16(v, 1);
-  put16(v, 24);
-  put32(v, 0);
-  put32(v, static_cast<std::uint32_t>(data));
-  put32(v, 2835);  // 72 dots per inch
-  put32(v, 2835);
-  put32(v, 0);
-  put32(v, 0);
+  append_le32(v, static_cast<std::uint32_t>(54 + data));
+  append_le32(v, 0);
+  append_le32(v, 54);
+  append_le32(v, 40);
+  append_le32(v, static_cast<std::uint32_t>(s.width()));
+  append_le32(v, static_cast<std::uint32_t>(s.height()));
+  append_le16(v, 1);
+  append_le16(v, 24);
+  append_le32(v, 0);
+  append_le32(v, static_cast<std::uint32_t>(data));
+  append_le32(v, 2835);  // 72 dots per inch
+  append_le32(v, 2835);
+  append_le32(v, 0);
+  append_le32(v, 0);
   for (int y = s.height() - 1; y >= 0; --y) {
     const Colour* row = s.row(y);
     std::size_t n = 0;

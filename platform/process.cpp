@@ -38,19 +38,6 @@ int wait_for(pid_t pid) {
   return exit_code(status);
 }
 
-int spawn(const std::vector<std::string>& argv, bool search_path) {
-  if (argv.empty() || argv[0].empty()) return -1;
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = search_path ? ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ)
-                             : ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
-  if (rc != 0) return -1;
-  return wait_for(pid);
-}
-
 struct BoundedWait {
   bool reaped = false;  // false: waitpid failed
   bool timed_out = false;
@@ -93,18 +80,55 @@ std::vector<char*> environment_with(const std::vector<std::string>& environment)
   return env;
 }
 
+// How a child is started: the program, its arguments and what it inherits.
+struct Start {
+  const char* path = nullptr;  // the program, or with search_path a name looked up on PATH
+  const std::vector<std::string>* argv = nullptr;
+  bool search_path = false;
+  const std::vector<std::string>* environment = nullptr;  // entries replacing the program's own
+  const char* working_dir = nullptr;                       // null: ours
+  int output_fd = -1;                                      // stdout and stderr, when >= 0
+};
+
+// The one place a child is started: posix_spawn's result (0, or the error number,
+// which glibc also gives for a failed exec) and the child's pid.
+int start_program(const Start& s, pid_t& pid) {
+  std::vector<char*> args;
+  args.reserve(s.argv->size() + 1);
+  for (const std::string& a : *s.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  if (s.environment) env = environment_with(*s.environment);
+  char* const* envp = s.environment ? env.data() : environ;
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return ENOMEM;
+  int rc = s.working_dir ? ::posix_spawn_file_actions_addchdir_np(&actions, s.working_dir) : 0;
+  if (rc == 0 && s.output_fd >= 0) {
+    ::posix_spawn_file_actions_adddup2(&actions, s.output_fd, STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, s.output_fd, STDERR_FILENO);
+  }
+  if (rc == 0) {
+    rc = s.search_path ? ::posix_spawnp(&pid, s.path, &actions, nullptr, args.data(), envp)
+                       : ::posix_spawn(&pid, s.path, &actions, nullptr, args.data(), envp);
+  }
+  ::posix_spawn_file_actions_destroy(&actions);
+  return rc;
+}
+
+int spawn(const std::vector<std::string>& argv, bool search_path) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  pid_t pid = 0;
+  if (start_program({.path = argv[0].c_str(), .argv = &argv, .search_path = search_path}, pid) != 0) return -1;
+  return wait_for(pid);
+}
+
 }  // namespace
 
 ProgramRun run_program_named(const std::string& path, const std::vector<std::string>& argv) {
   if (path.empty() || path.front() != '/' || argv.empty()) return {-1, EINVAL};
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   pid_t pid = 0;
   // glibc reports the child's failed exec here, so the caller learns why.
-  if (const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ); rc != 0)
-    return {-1, rc};
+  if (const int rc = start_program({.path = path.c_str(), .argv = &argv}, pid); rc != 0) return {-1, rc};
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return {-1, 0};
@@ -120,12 +144,8 @@ int run_program(const std::vector<std::string>& argv) {
 int run_program_bounded(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                         int timeout_ms) {
   if (argv.empty() || argv[0].empty()) return -1;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env = environment_with(environment);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) return -1;
+  if (start_program({.path = argv[0].c_str(), .argv = &argv, .environment = &environment}, pid) != 0) return -1;
   const BoundedWait w = wait_bounded(pid, timeout_ms);
   if (w.timed_out) return kProgramTimedOut;
   return w.reaped ? exit_code(w.status) : -1;
@@ -134,17 +154,10 @@ int run_program_bounded(const std::vector<std::string>& argv, const std::vector<
 BoundedRun run_program_in(const std::string& path, const std::vector<std::string>& argv,
                           const std::string& working_dir, int timeout_ms) {
   if (path.empty() || path.front() != '/' || argv.empty() || working_dir.empty()) return {-1, EINVAL, false};
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) return {-1, ENOMEM, false};
-  int rc = ::posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
   pid_t pid = 0;
-  if (rc == 0) rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return {-1, rc, false};
+  if (const int rc = start_program({.path = path.c_str(), .argv = &argv, .working_dir = working_dir.c_str()}, pid);
+      rc != 0)
+    return {-1, rc, false};
   const BoundedWait w = wait_bounded(pid, timeout_ms);
   return {w.reaped ? program_exit_code(w.status) : -1, 0, w.timed_out};
 }
@@ -152,23 +165,11 @@ BoundedRun run_program_in(const std::string& path, const std::vector<std::string
 int run_program_watched(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                         int timeout_ms, const ProgramOutput& on_output) {
   if (argv.empty() || argv[0].empty()) return -1;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env = environment_with(environment);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return -1;
-  }
-  ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  ::posix_spawn_file_actions_destroy(&actions);
+  const int rc =
+      start_program({.path = argv[0].c_str(), .argv = &argv, .environment = &environment, .output_fd = fds[1]}, pid);
   ::close(fds[1]);
   if (rc != 0) {
     ::close(fds[0]);
@@ -222,11 +223,9 @@ int run_command_line(const std::string& command_line) {
 }
 
 int run_command_line_env(const std::string& command_line, const std::vector<std::string>& environment) {
-  std::vector<char*> env = environment_with(environment);
-  std::string sh = "/bin/sh", dash_c = "-c", line = command_line;
-  char* args[] = {sh.data(), dash_c.data(), line.data(), nullptr};
+  const std::vector<std::string> argv = {"/bin/sh", "-c", command_line};
   pid_t pid = 0;
-  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args, env.data()) != 0) return -1;
+  if (start_program({.path = "/bin/sh", .argv = &argv, .environment = &environment}, pid) != 0) return -1;
   return wait_for(pid);
 }
 

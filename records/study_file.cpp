@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/little_endian.h"
+
 namespace {
 
 constexpr std::size_t kChecksumAt = 298;
 
 std::int16_t s16_at(std::span<const std::uint8_t> r, std::size_t at) {
-  return static_cast<std::int16_t>(r[at] | r[at + 1] << 8);
+  return static_cast<std::int16_t>(host::get_le16(&r[at]));
 }
 
 std::int8_t s8_at(std::span<const std::uint8_t> r, std::size_t at) { return static_cast<std::int8_t>(r[at]); }
@@ -47,14 +49,13 @@ std::uint16_t study_record_sum(std::span<const std::uint8_t, kStudyRecordSize> r
 }
 
 int check_study_record(const StudyRecord& record) {
-  const auto stored = static_cast<std::uint16_t>(record.bytes[kChecksumAt] | record.bytes[kChecksumAt + 1] << 8);
+  const std::uint16_t stored = host::get_le16(record.bytes + kChecksumAt);
   return stored == study_record_sum(record.bytes) ? 0 : 1;
 }
 
 void seal_study_record(StudyRecord& record) {
   const std::uint16_t sum = study_record_sum(record.bytes);
-  record.bytes[kChecksumAt] = static_cast<std::uint8_t>(sum & 0xFF);
-  record.bytes[kChecksumAt + 1] = static_cast<std::uint8_t>(sum >> 8);
+  host::put_le16(record.bytes + kChecksumAt, sum);
 }
 
 int study_step_count(const StudyRecord& header) {

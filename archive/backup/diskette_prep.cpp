@@ -11,26 +11,20 @@
 #include "platform/diskette/fat12.h"
 #include "platform/diskette/geometry.h"
 #include "platform/diskette/sector_device.h"
+#include "platform/little_endian.h"
 
 namespace dk = host::diskette;
+using host::get_le16;
+using host::put_le16;
 
 namespace {
-
-void put16(std::uint8_t* p, unsigned v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-unsigned get16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
 
 constexpr std::array<std::uint8_t, 512> make_boot_sector() {
   std::array<std::uint8_t, 512> b{};
   auto text = [&b](std::size_t at, const char* s) {
     for (std::size_t i = 0; s[i]; ++i) b[at + i] = static_cast<std::uint8_t>(s[i]);
   };
-  auto u16 = [&b](std::size_t at, unsigned v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
+  auto u16 = [&b](std::size_t at, unsigned v) { put_le16(b.data() + at, v); };
   b[0] = 0xEB;
   b[1] = 0x3C;
   b[2] = 0x90;
@@ -96,9 +90,9 @@ bool carries_format(const std::vector<std::uint8_t>& b, const dk::Geometry& g) {
     const std::uint8_t* fat = b.data() + fat_offset(g, f);
     if (fat[0] != g.media || fat[1] != 0xFF || fat[2] != 0xFF) return false;
   }
-  return get16(&b[11]) == dk::kSectorSize && b[13] == g.sectors_per_cluster && get16(&b[14]) == 1 && b[16] == 2 &&
-         get16(&b[17]) == g.root_entries && get16(&b[19]) == g.total_sectors && b[21] == g.media &&
-         get16(&b[22]) == g.sectors_per_fat && get16(&b[24]) == g.sectors_per_track;
+  return get_le16(&b[11]) == dk::kSectorSize && b[13] == g.sectors_per_cluster && get_le16(&b[14]) == 1 && b[16] == 2 &&
+         get_le16(&b[17]) == g.root_entries && get_le16(&b[19]) == g.total_sectors && b[21] == g.media &&
+         get_le16(&b[22]) == g.sectors_per_fat && get_le16(&b[24]) == g.sectors_per_track;
 }
 
 bool is_label(const std::uint8_t* entry) {
@@ -178,11 +172,11 @@ int prepare_diskette(std::string_view spec) {
   p->buffer.resize(g.system_bytes());
   std::uint8_t* b = p->buffer.data();
   b[13] = g.sectors_per_cluster;
-  put16(b + 17, g.root_entries);
-  put16(b + 19, g.total_sectors);
+  put_le16(b + 17, g.root_entries);
+  put_le16(b + 19, g.total_sectors);
   b[21] = g.media;
-  put16(b + 22, g.sectors_per_fat);
-  put16(b + 24, g.sectors_per_track);
+  put_le16(b + 22, g.sectors_per_fat);
+  put_le16(b + 24, g.sectors_per_track);
   for (int f = 0; f < 2; ++f) {
     std::uint8_t* fat = b + fat_offset(g, f);
     fat[0] = g.media;
@@ -279,13 +273,13 @@ int finish_diskette_format() {
                    minute = static_cast<unsigned>(t.tm_min), second = static_cast<unsigned>(t.tm_sec);
     const unsigned milliseconds = 0;  // the wall clock keeps whole seconds
     std::uint8_t* b = p.buffer.data();
-    put16(b + 39, month * 256 + day + second * 256 + milliseconds);
-    put16(b + 41, hour * 256 + minute + year);
+    put_le16(b + 39, month * 256 + day + second * 256 + milliseconds);
+    put_le16(b + 41, hour * 256 + minute + year);
     std::uint8_t* label = b + root_offset(p.geometry);
     std::memcpy(label, "VELMORABACK", 11);
     label[11] = 0x28;
-    put16(label + 22, hour * 2048 + minute * 32 + second / 2);
-    put16(label + 24, (year - 1980) * 512 + month * 32 + day);
+    put_le16(label + 22, hour * 2048 + minute * 32 + second / 2);
+    put_le16(label + 24, (year - 1980) * 512 + month * 32 + day);
     if (const int e = p.device->write(0, p.buffer)) {
       fail("FSWR", e);
       failed = true;

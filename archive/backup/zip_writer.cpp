@@ -12,6 +12,7 @@
 #include "archive/backup/central_blocks.h"
 #include "archive/index/archive_index.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "platform/zip_kit/zip_file_funcs.h"
 
@@ -23,13 +24,9 @@ constexpr std::uint16_t kDosDate = 0x0020;  // 1980-01-00: entries carry no date
 constexpr std::uint16_t kDosTime = 0;
 constexpr std::uint16_t kVersionNeeded = 20;
 
-void put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
+// A 32-bit field; a size or offset past it is marked 0xFFFFFFFF.
 void put32(std::uint8_t* p, std::uint64_t v) {
-  if (!fits_zip_field(v)) v = 0xFFFFFFFFu;
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  host::put_le32(p, fits_zip_field(v) ? static_cast<std::uint32_t>(v) : 0xFFFFFFFFu);
 }
 
 struct Entry {
@@ -131,7 +128,7 @@ int close_entry(Zip& zip) {
     return kZipErrno;
   }
   std::memcpy(e.central.data() + 16, sizes, sizeof sizes);
-  if (text) put16(e.central.data() + 36, 1);
+  if (text) host::put_le16(e.central.data() + 36, 1);
   zip.blocks.append(e.central);
   zip.blocks_removable_lost = false;
   zip.last_local_offset = e.local_offset;
@@ -153,8 +150,8 @@ int close_zip(std::unique_ptr<Zip>& holder) {
   }
   std::uint8_t end[22] = {};
   put32(end, 0x06054B50);
-  put16(end + 8, zip.entries);
-  put16(end + 10, zip.entries);
+  host::put_le16(end + 8, zip.entries);
+  host::put_le16(end + 10, zip.entries);
   put32(end + 12, zip.blocks.total());
   put32(end + 16, central_offset);
   ok = ok && fits_zip_field(central_offset + zip.blocks.total()) && write_all(zip, end, sizeof end);
@@ -229,24 +226,24 @@ int zip_open_new_file_in_zip(std::string_view name, const char* password, int me
   e->central.assign(46 + name.size(), 0);
   std::uint8_t* c = e->central.data();
   put32(c, 0x02014B50);
-  put16(c + 4, 0);
-  put16(c + 6, kVersionNeeded);
-  put16(c + 8, flags);
-  put16(c + 10, method);
-  put16(c + 12, kDosTime);
-  put16(c + 14, kDosDate);
-  put16(c + 28, name.size());
+  host::put_le16(c + 4, 0);
+  host::put_le16(c + 6, kVersionNeeded);
+  host::put_le16(c + 8, flags);
+  host::put_le16(c + 10, method);
+  host::put_le16(c + 12, kDosTime);
+  host::put_le16(c + 14, kDosDate);
+  host::put_le16(c + 28, name.size());
   put32(c + 42, e->local_offset);
   std::memcpy(c + 46, name.data(), name.size());
   std::vector<std::uint8_t> local(30 + name.size(), 0);
   std::uint8_t* l = local.data();
   put32(l, 0x04034B50);
-  put16(l + 4, kVersionNeeded);
-  put16(l + 6, flags);
-  put16(l + 8, method);
-  put16(l + 10, kDosTime);
-  put16(l + 12, kDosDate);
-  put16(l + 26, name.size());
+  host::put_le16(l + 4, kVersionNeeded);
+  host::put_le16(l + 6, flags);
+  host::put_le16(l + 8, method);
+  host::put_le16(l + 10, kDosTime);
+  host::put_le16(l + 12, kDosDate);
+  host::put_le16(l + 26, name.size());
   std::memcpy(l + 30, name.data(), name.size());
   if (method == 8) {
     if (deflateInit2(&e->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return kZipInternalError;

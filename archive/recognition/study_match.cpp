@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 
 namespace {
@@ -255,7 +256,7 @@ struct TextMatcher {
 
 std::int16_t rec_s16(const StudyRecord& rec, std::size_t at) {
   if (at + 2 > kStudyRecordSize) return 0;
-  return static_cast<std::int16_t>(rec.bytes[at] | (rec.bytes[at + 1] << 8));
+  return static_cast<std::int16_t>(host::get_le16(rec.bytes + at));
 }
 
 std::uint8_t rec_u8(const StudyRecord& rec, std::size_t at) { return at < kStudyRecordSize ? rec.bytes[at] : 0; }

@@ -72,7 +72,7 @@ int restore_zip_extract() {
   // other name could place a file outside the staging folder or in the archive
   // under a name no page has.
   int number = 0;
-  if (name.find_first_of("/\\:") != std::string_view::npos || !is_restore_entry_name(name, number)) {
+  if (!host::is_plain_component(name) || !is_restore_entry_name(name, number)) {
     log_entry("Not an archive file name, skipped", name);
     return 0;
   }

@@ -14,6 +14,7 @@
 #include "platform/crash_points.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/printf_directive.h"
 
 namespace {
 
@@ -46,16 +47,15 @@ void advance(int& counter) {
   if (counter < static_cast<int>(kDelimSlotSize)) ++counter;
 }
 
-// The formatted value, cut at kDelimValueLimit characters.
-template <class T>
-std::string formatted(const std::string& directive, T value) {
-  char buf[kDelimValueLimit + 1];
-  // The directive is rebuilt from parsed flags and digits, never the template's bytes.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  const int n = std::snprintf(buf, sizeof buf, directive.c_str(), value);
-#pragma GCC diagnostic pop
-  return n < 0 ? std::string() : std::string(buf);
+// A loop specifier's directive: its format ("%" and what followed the '\') holds
+// nothing but flags, width and precision, for the conversions D, I, d and i.
+std::optional<host::PrintfDirective> loop_directive(std::string_view format, char conversion) {
+  if (conversion != 'I' && conversion != 'i' && conversion != 'D' && conversion != 'd') return std::nullopt;
+  if (format.empty() || format[0] != '%') return std::nullopt;
+  std::size_t i = 1;
+  host::PrintfDirective d;
+  if (host::parse_printf_directive(format, i, d) || i != format.size()) return std::nullopt;
+  return d;
 }
 
 }  // namespace
@@ -402,31 +402,9 @@ void expand_delim_template(std::span<const std::uint8_t> tmpl, const DelimFields
 // --- Sample loop -------------------------------------------------------------
 
 std::optional<std::string> parse_loop_format(std::string_view format, char conversion) {
-  const bool integer = conversion == 'I' || conversion == 'i';
-  if (!integer && conversion != 'D' && conversion != 'd') return std::nullopt;
-  if (format.empty() || format[0] != '%') return std::nullopt;
-  std::size_t i = 1;
-  std::string directive = "%";
-  while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
-    // printf leaves '#' undefined for integers.
-    if (!(integer && format[i] == '#')) directive += format[i];
-    ++i;
-  }
-  const std::size_t width_at = i;
-  const auto digits = [&](std::size_t limit) {
-    const std::size_t from = i;
-    while (i < format.size() && is_digit(format[i])) ++i;
-    return i - from <= limit;
-  };
-  if (!digits(2)) return std::nullopt;
-  if (i < format.size() && format[i] == '.') {
-    ++i;
-    if (!digits(2)) return std::nullopt;
-  }
-  if (i != format.size()) return std::nullopt;
-  directive += format.substr(width_at);
-  directive += integer ? 'i' : 'f';
-  return directive;
+  const auto d = loop_directive(format, conversion);
+  if (!d) return std::nullopt;
+  return host::printf_directive_text(*d, conversion == 'I' || conversion == 'i' ? 'i' : 'f');
 }
 
 void expand_sample_loop(DelimOutputs& out, std::string_view text, const TestCapture& capture) {
@@ -457,13 +435,13 @@ void expand_sample_loop(DelimOutputs& out, std::string_view text, const TestCapt
       }
       if (c == 'D' || c == 'I' || c == 'd' || c == 'i') {
         inside = false;
-        const auto directive = parse_loop_format(format, c);
-        if (!directive) continue;
+        const auto d = loop_directive(format, c);
+        if (!d) continue;
         const std::int16_t sample = capture.channel1[i];
-        if (c == 'D') line += formatted(*directive, static_cast<double>(sample));
-        else if (c == 'd') line += formatted(*directive, sample / 255.0);
-        else if (c == 'I') line += formatted(*directive, i - start);
-        else line += formatted(*directive, i - start - 1);
+        if (c == 'D') line += host::printf_real(*d, 'f', static_cast<double>(sample), kDelimValueLimit);
+        else if (c == 'd') line += host::printf_real(*d, 'f', sample / 255.0, kDelimValueLimit);
+        else if (c == 'I') line += host::printf_signed(*d, 'i', i - start, kDelimValueLimit);
+        else line += host::printf_signed(*d, 'i', i - start - 1, kDelimValueLimit);
         continue;
       }
       if (format.size() < kDelimLoopFormatLimit) format += c;

@@ -18,6 +18,7 @@
 #include "records/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "dispatch/program_dispatch.h"
 #include "records/step_records.h"
@@ -37,8 +38,8 @@ std::string hand_off(const ExportWork& work, const char* extension) {
 // The sender takes the study's date and time from here.
 int write_dicom_time(ExportWork& work) {
   const std::uint32_t t = work.newest_dos_time;
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8),
-                                 static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 24)};
+  std::uint8_t bytes[4];
+  host::put_le32(bytes, t);
   return host::write_file_atomic(host::host_path(hand_off(work, ".tim")), bytes) == 0 ? 0 : kResultNoData;
 }
 

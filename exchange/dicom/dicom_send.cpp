@@ -10,6 +10,7 @@
 #include "exchange/page_exports/export_common.h"
 #include "platform/debug.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -77,8 +78,7 @@ int launch_velmdcm(const std::string& out, const std::string& name, std::uint8_t
   const std::string base = name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
   std::uint32_t when = 0;
   if (const auto tim = host::read_file(host::host_path(out + base + ".tim"), 16); tim && tim->size() >= 4)
-    when = static_cast<std::uint32_t>((*tim)[0]) | static_cast<std::uint32_t>((*tim)[1]) << 8 |
-           static_cast<std::uint32_t>((*tim)[2]) << 16 | static_cast<std::uint32_t>((*tim)[3]) << 24;
+    when = host::get_le32(tim->data());
   const std::string time_text = dicom_time_text(when);
 
   const std::string sender = host::host_path(kVelmdcmPath);

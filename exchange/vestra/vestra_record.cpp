@@ -12,6 +12,7 @@
 #include "records/page_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "kit/fixed_text.h"
 #include "kit/hardware_setup.h"
@@ -29,11 +30,6 @@ constexpr std::size_t kRecordInfName = 116, kRecordInfId = 146, kRecordOp = 186,
 // Header texts the record takes, as (offset, field size).
 constexpr std::size_t kHeaderCpText = 160, kHeaderCpSize = 25;   // within right line 2
 constexpr std::size_t kHeaderOpMark = 115, kHeaderOpText = 125, kHeaderOpSize = 30;  // within left line 4
-
-void put_u16(VestraRecord& r, std::size_t at, int value) {
-  r[at] = static_cast<std::uint8_t>(value & 0xFF);
-  r[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
 
 // Writes text into the record at `at`, at most `max` characters, and NULs.
 void put_text(VestraRecord& r, std::size_t at, std::size_t field, std::string_view text, std::size_t max) {
@@ -75,9 +71,9 @@ void place_block(VestraRecord& r, const VestraEntry& v, int code, const VestraLa
   r[at + 3] = e.prbe;
   r[at + 4] = e.gain;
   r[at + 5] = e.spd;
-  put_u16(r, at + 6, e.measure1);
-  put_u16(r, at + 8, e.measure2);
-  put_u16(r, at + 10, static_cast<int>(samples.size()));
+  host::put_le16(r.data() + at + 6, e.measure1);
+  host::put_le16(r.data() + at + 8, e.measure2);
+  host::put_le16(r.data() + at + 10, static_cast<int>(samples.size()));
   r[at + 12] = e.baseline;
   std::copy(samples.begin(), samples.end(), r.begin() + static_cast<std::ptrdiff_t>(at + kVestraBlockHeader));
 }
@@ -126,7 +122,7 @@ VestraRecord build_vestra_record(std::span<const VestraEntry> group, int code, s
   VestraRecord r {};
   r[0] = 0xFF;
   r[1] = 0x01;
-  put_u16(r, 2, code);
+  host::put_le16(r.data() + 2, code);
   put_text(r, kRecordId, 30, header_text(header, offsetof(PageHeader, id), 30), 29);
   put_text(r, kRecordName, 30, header_text(header, offsetof(PageHeader, name), 30), 29);
   put_text(r, kRecordDate, 22, header_text(header, offsetof(PageHeader, exam_date), 22), 21);

@@ -207,8 +207,9 @@ const WorklistList& worklist_list() { return module.list; }
 void set_worklist_query_timeout_ms(int ms) { query_timeout_ms = ms > 0 ? ms : kDefaultQueryTimeoutMs; }
 
 bool plain_result_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of("\\/:") == std::string::npos && name.find("..") == std::string::npos;
+  // Beyond one plain component, no ".." anywhere: the query program never names a
+  // result so, and such a name has always been passed over.
+  return host::is_plain_component(name) && name.find("..") == std::string::npos;
 }
 
 std::string worklist_title(int argc, char** argv) {

@@ -2,40 +2,19 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
-constexpr std::string_view kFlags = "-+ #0";
 constexpr std::string_view kTextConversions = "s";
 constexpr std::string_view kValueConversions = "diuxXfeEgGtT";
 constexpr std::string_view kLengthModifiers = "hlLqjzZt";
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// At most two digits at `i`; -1 for none, -2 for three or more.
-int two_digits(std::string_view s, std::size_t& i) {
-  int n = 0, count = 0;
-  while (i < s.size() && is_digit(s[i])) {
-    if (++count > 2) return -2;
-    n = n * 10 + (s[i++] - '0');
-  }
-  return count == 0 ? -1 : n;
-}
+// Widths and precisions of two digits keep every result short, but a huge %f
+// still runs long: it is cut here first, then to the printed limit.
+constexpr std::size_t kConvertedLimit = 511;
 
 // The conversion at format[i] (just after its '%'), into `out`; null or a fault.
 const char* parse_conversion(std::string_view s, std::size_t& i, PrintKind kind, PrintFormat& out) {
-  while (i < s.size() && kFlags.find(s[i]) != std::string_view::npos) out.flags += s[i++];
-  if (i < s.size() && s[i] == '*') return "a width or precision taken from the arguments";
-  out.width = two_digits(s, i);
-  if (out.width == -2) return "a width of more than two digits";
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (i < s.size() && s[i] == '*') return "a width or precision taken from the arguments";
-    out.precision = two_digits(s, i);
-    if (out.precision == -2) return "a precision of more than two digits";
-    if (out.precision == -1) out.precision = 0;
-  }
+  if (const char* fault = host::parse_printf_directive(s, i, out.directive)) return fault;
   if (i >= s.size()) return "a conversion left unfinished";
   const char c = s[i++];
   if (c == 'n') return "%n writes to memory";
@@ -51,35 +30,6 @@ const char* parse_conversion(std::string_view s, std::size_t& i, PrintKind kind,
 std::string cut(std::string s) {
   if (s.size() > kPrintedTextLimit) s.resize(kPrintedTextLimit);
   return s;
-}
-
-// "%" flags width .precision, for snprintf, without the conversion letter. The
-// flags that printf leaves undefined for a conversion ('#' but for x, X and the
-// floating ones; '0' for a text) are dropped.
-std::string directive_of(const PrintFormat& f) {
-  const std::string_view alternate = "xXfeEgG";
-  std::string directive = "%";
-  for (char flag : f.flags) {
-    if (flag == '#' && alternate.find(f.conversion) == std::string_view::npos) continue;
-    if (flag == '0' && f.conversion == 's') continue;
-    directive += flag;
-  }
-  if (f.width >= 0) directive += std::to_string(f.width);
-  if (f.precision >= 0) directive += "." + std::to_string(f.precision);
-  return directive;
-}
-
-// A double or integer through a directive checked above: widths and precisions of two
-// digits keep every result short, but a huge %f still runs long; snprintf cuts it.
-template <class T>
-std::string formatted(const std::string& directive, T value) {
-  char buf[512];
-  // The directive is built from parsed pieces only, never from the study's bytes.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(buf, sizeof buf, directive.c_str(), value);
-#pragma GCC diagnostic pop
-  return buf;
 }
 
 // The value truncated toward zero, held to [low, high]; NaN gives 0.
@@ -104,8 +54,8 @@ std::string minutes_seconds(const PrintFormat& f, double value) {
     out += static_cast<char>('0' + m % 10);
   } else {
     const char digit = out_of_range ? '*' : static_cast<char>('0' + m);
-    if (f.width == 1) out += ' ';
-    else if (f.width != 2) out += out_of_range ? '*' : '0';
+    if (f.directive.width == 1) out += ' ';
+    else if (f.directive.width != 2) out += out_of_range ? '*' : '0';
     out += digit;
   }
   out += ':';
@@ -153,8 +103,7 @@ bool print_text(std::string_view format, std::string_view text, std::string& out
     out = cut(f.before);
     return true;
   }
-  const std::string argument(text);
-  out = cut(f.before + formatted(directive_of(f) + "s", argument.c_str()) + f.after);
+  out = cut(f.before + host::printf_text(f.directive, text, kConvertedLimit) + f.after);
   return true;
 }
 
@@ -163,22 +112,22 @@ bool print_value(std::string_view format, double value, std::string& out) {
   PrintFormat f;
   if (parse_print_format(format, PrintKind::kValue, f)) return false;
   std::string converted;
-  const std::string directive = directive_of(f);
+  const host::PrintfDirective& d = f.directive;
   switch (f.conversion) {
     case 0: break;
     case 't':
     case 'T': converted = minutes_seconds(f, value); break;
     case 'd':
     case 'i':
-      converted = formatted(directive + "lld", held_integer(value, INT32_MIN, INT32_MAX));
+      converted = host::printf_signed(d, f.conversion, held_integer(value, INT32_MIN, INT32_MAX), kConvertedLimit);
       break;
     case 'u':
     case 'x':
     case 'X':
-      converted = formatted(directive + "ll" + f.conversion,
-                            static_cast<unsigned long long>(held_integer(value, 0, UINT32_MAX)));
+      converted = host::printf_unsigned(d, f.conversion, static_cast<unsigned long long>(held_integer(value, 0, UINT32_MAX)),
+                                        kConvertedLimit);
       break;
-    default: converted = formatted(directive + f.conversion, value); break;
+    default: converted = host::printf_real(d, f.conversion, value, kConvertedLimit); break;
   }
   out = cut(f.before + converted + f.after);
   return true;

@@ -12,18 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/printf_directive.h"
+
 enum class PrintKind { kText, kValue };
 
 // Printed texts are cut to this many characters.
 inline constexpr std::size_t kPrintedTextLimit = 143;
 
 struct PrintFormat {
-  std::string before;     // literal text before the conversion ("%%" as '%')
-  std::string after;      // and after it
-  char conversion = 0;    // 0: the format holds none
-  std::string flags;      // of "-+ #0", as written
-  int width = -1;         // -1: none
-  int precision = -1;     // -1: none; a lone '.' is 0
+  std::string before;               // literal text before the conversion ("%%" as '%')
+  std::string after;                // and after it
+  char conversion = 0;              // 0: the format holds none
+  host::PrintfDirective directive;  // its flags, width and precision
 };
 
 // Parses a format of the kind; null when it is sound, else why it is refused.

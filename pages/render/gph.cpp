@@ -4,6 +4,7 @@
 
 #include "pages/raster/page_raster.h"
 #include "pages/render/read_stream.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ bool gph_size(const ReadStream& stream, int& width, int& height) {
   seek_stream(s, 0);
   std::uint8_t head[4];
   if (read_stream(head, 4, 1, s) != 1) return false;
-  width = (head[0] | head[1] << 8) & 0x0FFF;
-  height = (head[2] | head[3] << 8) & 0x0FFF;
+  width = host::get_le16(head) & 0x0FFF;
+  height = host::get_le16(head + 2) & 0x0FFF;
   return true;
 }
 
@@ -108,7 +109,7 @@ bool setup_gph_record(DrawRecord& record, const ReadStream& stream, const GphPla
   seek_stream(g.stream, 0);
   std::uint8_t head[4];
   if (read_stream(head, 4, 1, g.stream) != 1) return false;
-  const int width = head[0] | head[1] << 8, height = head[2] | head[3] << 8;
+  const int width = host::get_le16(head), height = host::get_le16(head + 2);
   g.mode = !(width & 0x8000) ? kGphPlain : (height & 0x8000) ? kGphFourColour : kGphTwoColour;
   g.colours = {kInkWhite, page_colour_map[static_cast<std::size_t>(width >> 12 & 7)],
                page_colour_map[static_cast<std::size_t>(height >> 12 & 7)], kInkBlack};

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/little_endian.h"
 
 namespace host::diskette {
 namespace {
@@ -13,17 +14,6 @@ namespace {
 constexpr unsigned kMaxSystemSectors = 256;  // far beyond any diskette's
 constexpr unsigned kMaxFat12Clusters = 4084;
 constexpr std::uint8_t kAttrVolume = 0x08, kAttrFolder = 0x10, kAttrArchive = 0x20, kAttrLongName = 0x0F;
-
-unsigned get16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-unsigned get32(const std::uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
-void put16(std::uint8_t* p, unsigned v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
-}
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -90,9 +80,9 @@ std::unique_ptr<Fat12Volume> Fat12Volume::mount(SectorDevice& device, int& error
   if ((error = device.read(0, boot)) != 0) return nullptr;
   error = EBADMSG;
   const std::uint8_t* b = boot.data();
-  const unsigned bps = get16(b + 11), spc = b[13], reserved = get16(b + 14), fats = b[16];
-  const unsigned root_entries = get16(b + 17), spf = get16(b + 22);
-  const unsigned total = get16(b + 19) ? get16(b + 19) : get32(b + 32);
+  const unsigned bps = get_le16(b + 11), spc = b[13], reserved = get_le16(b + 14), fats = b[16];
+  const unsigned root_entries = get_le16(b + 17), spf = get_le16(b + 22);
+  const unsigned total = get_le16(b + 19) ? get_le16(b + 19) : get_le32(b + 32);
   if (bps != kSectorSize || spc == 0 || (spc & (spc - 1)) != 0 || reserved == 0 || fats == 0 || fats > 2 ||
       root_entries == 0 || root_entries % 16 != 0 || spf == 0)
     return nullptr;
@@ -121,14 +111,14 @@ std::unique_ptr<Fat12Volume> Fat12Volume::mount(SectorDevice& device, int& error
 }
 
 unsigned fat12_entry(const std::uint8_t* fat, unsigned cluster) {
-  const unsigned v = get16(fat + cluster * 3 / 2);
+  const unsigned v = get_le16(fat + cluster * 3 / 2);
   return cluster & 1 ? v >> 4 : v & 0xFFF;
 }
 
 void set_fat12_entry(std::uint8_t* fat, unsigned cluster, unsigned value) {
   std::uint8_t* p = fat + cluster * 3 / 2;
-  const unsigned v = get16(p);
-  put16(p, cluster & 1 ? (v & 0x000F) | (value << 4) : (v & 0xF000) | (value & 0xFFF));
+  const unsigned v = get_le16(p);
+  put_le16(p, cluster & 1 ? (v & 0x000F) | (value << 4) : (v & 0xF000) | (value & 0xFFF));
 }
 
 unsigned Fat12Volume::fat_get(unsigned cluster) const {
@@ -200,10 +190,10 @@ FatEntry Fat12Volume::entry_at(int slot) const {
   FatEntry f;
   f.name = entry_name(e);
   f.attributes = e[11];
-  f.time = static_cast<std::uint16_t>(get16(e + 22));
-  f.date = static_cast<std::uint16_t>(get16(e + 24));
-  f.first_cluster = static_cast<std::uint16_t>(get16(e + 26));
-  f.size = get32(e + 28);
+  f.time = static_cast<std::uint16_t>(get_le16(e + 22));
+  f.date = static_cast<std::uint16_t>(get_le16(e + 24));
+  f.first_cluster = static_cast<std::uint16_t>(get_le16(e + 26));
+  f.size = get_le32(e + 28);
   return f;
 }
 
@@ -310,13 +300,13 @@ int Fat12Volume::write_file(std::string_view name, std::span<const std::uint8_t>
   const LocalTime t = local_time();
   const unsigned time = static_cast<unsigned>(t.hour * 2048 + t.minute * 32 + t.second / 2);
   const unsigned date = t.year >= 1980 ? static_cast<unsigned>((t.year - 1980) * 512 + t.month * 32 + t.day) : 0x21;
-  put16(e + 14, time);
-  put16(e + 16, date);
-  put16(e + 18, date);
-  put16(e + 22, time);
-  put16(e + 24, date);
-  put16(e + 26, fresh.empty() ? 0 : fresh[0]);
-  put32(e + 28, static_cast<std::uint32_t>(bytes.size()));
+  put_le16(e + 14, time);
+  put_le16(e + 16, date);
+  put_le16(e + 18, date);
+  put_le16(e + 22, time);
+  put_le16(e + 24, date);
+  put_le16(e + 26, fresh.empty() ? 0 : fresh[0]);
+  put_le32(e + 28, static_cast<std::uint32_t>(bytes.size()));
   return commit(area);
 }
 

@@ -99,16 +99,6 @@ void log_line(const UnzipCommand& command, const std::string& line) {
   if (command.log) command.log(line + "\n");
 }
 
-// A name that can only be a file of the destination folder itself.
-bool is_bare_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || c == ':' || u < 32 || u == 127) return false;
-  }
-  return true;
-}
-
 struct Item {
   std::string name;
   std::vector<std::uint8_t> bytes;
@@ -178,14 +168,14 @@ int extract_entries(UnzipCommand& command) {
       break;
     }
     const std::string name(buffer, std::min<std::size_t>(info.size_filename, 257));
-    if (info.size_filename > 256 || !is_bare_name(name) || !command.accept || !command.accept(name)) {
+    if (info.size_filename > 256 || !is_plain_component(name) || !command.accept || !command.accept(name)) {
       ++command.skipped;
       log_line(command, "Not restored, name not allowed: '" + printable_entry_name(name) + "'");
       continue;
     }
     if (!wildcard_match(pattern, name)) continue;
     const std::string target = command.target_name ? command.target_name(name) : name;
-    if (!is_bare_name(target) || !targets.insert(upper(target)).second) {
+    if (!is_plain_component(target) || !targets.insert(upper(target)).second) {
       ++command.skipped;
       log_line(command, "Not restored, duplicate entry: '" + printable_entry_name(name) + "'");
       continue;

@@ -30,25 +30,25 @@ ButtonDef* row(LocationPickerRow r) { return &location_picker_buttons[r]; }
 
 int last_step(const StepFrame& f) { return f.first + f.count - 1; }
 
-// The shown step's side and site from the study file; false on a short read.
-bool read_site_text(StepFrame& f, char (&text)[kSiteText + 1]) {
+// The shown step's text from the study file; false on a short read.
+bool read_site_text(StepFrame& f, const SitePicker& p, char (&text)[kSitePickerField]) {
   std::FILE* file = f.study.get();
   if (!file) return false;
-  const long at = static_cast<long>(f.current) * static_cast<long>(kStudyRecordSize) + 2;
+  const long at = static_cast<long>(f.current) * static_cast<long>(kStudyRecordSize) + static_cast<long>(p.site_at);
   // The file's length as it is now, not as the read buffer last saw it.
-  if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < at + static_cast<long>(kSiteText)) return false;
+  if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < at + static_cast<long>(p.read_bytes)) return false;
   if (std::fseek(file, at, SEEK_SET) != 0) return false;
-  char read[kSiteText];
-  if (std::fread(read, 1, kSiteText, file) != kSiteText) return false;
-  std::memcpy(text, read, kSiteText);
-  text[kSiteText] = 0;
+  char read[kSitePickerField];
+  if (std::fread(read, 1, p.read_bytes, file) != p.read_bytes) return false;
+  std::memcpy(text, read, p.read_bytes);
+  text[p.field_bytes - 1] = 0;
   return true;
 }
 
-void draw_site_line(const StepFrame& f, const char* text) {
+void draw_site_line(const StepFrame& f, const SitePicker& p, const char* text) {
   fill_rect_colour(100, 307, 500, 329, kColourBackground);
-  draw_more_indicator(f);
-  draw_title_text(320, 325, std::string_view(text, std::strlen(text)));
+  draw_more_indicator(f.current, f.first, p.last);
+  draw_title_text(p.title_x, 325, std::string_view(text, std::strlen(text)));
 }
 
 }  // namespace
@@ -57,8 +57,6 @@ void set_picker_buttons(const StepFrame& f) {
   row(kPickerUp)->state = f.current <= f.first ? kButtonOff : kButtonOn;
   row(kPickerDown)->state = f.current >= last_step(f) ? kButtonOff : kButtonOn;
 }
-
-void draw_more_indicator(const StepFrame& f) { draw_more_indicator(f.current, f.first, last_step(f)); }
 
 void draw_more_indicator(int current, int first, int last) {
   const int more = (current > first ? 1 : 0) | (current < last ? 2 : 0);
@@ -70,23 +68,24 @@ void draw_more_indicator(int current, int first, int last) {
   }
 }
 
-int pick_site_name(StepFrame& f) {
+int run_site_picker(StepFrame& f, const SitePicker& p) {
   ButtonDef* table = location_picker_buttons;
   const std::int16_t remembered = f.current;
   draw_bitmap_to_background("loc_bkgd", 0, 220, 640, 479);
   fill_rect_colour(0, 220, 640, 480, kColourBackground);
-  set_picker_buttons(f);
+  row(kPickerUp)->state = f.current <= f.first ? kButtonOff : kButtonOn;
+  row(kPickerDown)->state = f.current >= p.last ? kButtonOff : kButtonOn;
   draw_buttons(table);
 
-  char text[kSiteText + 1];
-  std::memcpy(text, f.record.bytes + 2, kSiteText);
-  text[kSiteText] = 0;
+  char text[kSitePickerField];
+  std::memcpy(text, f.record.bytes + p.site_at, p.read_bytes);
+  text[p.field_bytes - 1] = 0;
   set_text_style(3, 4, 2);
   set_text_justify(7, 7);
 
   namespace ev = picker_event;
   for (;;) {
-    draw_site_line(f, text);
+    draw_site_line(f, p, text);
     int e;
     do {
       e = wait_button(table);
@@ -94,28 +93,28 @@ int pick_site_name(StepFrame& f) {
     bool read = true;
     switch (e) {
       case ev::kUp:
-        if (f.current - 1 >= f.first) {
-          --f.current;
+        if (f.current - p.stride >= f.first) {
+          f.current = static_cast<std::int16_t>(f.current - p.stride);
           if (f.current == f.first) grey_pressed_button(row(kPickerUp));
           // From the step past the last, Up lands on the last: still nothing after.
-          if (f.current < last_step(f)) show_button(row(kPickerDown));
-          draw_more_indicator(f);
+          if (f.current < p.last) show_button(row(kPickerDown));
         }
         break;
       case ev::kDown:
-        if (f.current + 1 <= last_step(f)) {
-          ++f.current;
-          if (f.current == last_step(f)) grey_pressed_button(row(kPickerDown));
+        if (f.current + p.stride <= p.last) {
+          f.current = static_cast<std::int16_t>(f.current + p.stride);
+          if (f.current == p.last) grey_pressed_button(row(kPickerDown));
           show_button(row(kPickerUp));
-          draw_more_indicator(f);
         }
         break;
       case -ev::kUp: clear_greyed_button(row(kPickerUp)); break;
       case -ev::kDown: clear_greyed_button(row(kPickerDown)); break;
       case ev::kKeyOut: set_normal_input(); break;
       case ev::kOk:
-        std::memcpy(f.record.bytes + 2, text, sizeof text);
-        f.record.bytes[31] = 0;
+        for (StudyRecord* r : p.chosen) {
+          std::memcpy(r->bytes + p.site_at, text, p.field_bytes);
+          r->bytes[p.site_at + p.field_bytes - 1] = 0;
+        }
         wait_release(table);
         return 0;
       case ev::kCancel:
@@ -124,7 +123,7 @@ int pick_site_name(StepFrame& f) {
         return 1;
       default: read = false; break;
     }
-    if (read && !read_site_text(f, text)) {
+    if (read && !read_site_text(f, p, text)) {
       f.current = remembered;
       // The arrow may still be held: its release belongs to this table, not the
       // review's row at the same place.
@@ -132,4 +131,15 @@ int pick_site_name(StepFrame& f) {
       return 1;
     }
   }
+}
+
+int pick_site_name(StepFrame& f) {
+  StudyRecord* const chosen[] = {&f.record};
+  return run_site_picker(f, {.stride = 1,
+                             .last = last_step(f),
+                             .site_at = 2,
+                             .read_bytes = kSiteText,
+                             .field_bytes = kSiteText + 1,
+                             .title_x = 320,
+                             .chosen = chosen});
 }

@@ -8,6 +8,7 @@
 #include "kit/display.h"
 #include "kit/input.h"
 #include "steps/dual/dual_step.h"
+#include "steps/dual/review_keys.h"
 #include "trace/stopwatch.h"
 #include "trace/strip_chart.h"
 
@@ -37,74 +38,6 @@ namespace {
 namespace ev = dual_event;
 
 ButtonDef* row(DualReviewRow r) { return &dual_review_buttons[r]; }
-
-// How a scroll key looks; the keys are switched only when that changes, so the
-// loop, which settles them on every pass, draws nothing while nothing moves.
-enum class Look { kUnknown, kShown, kHidden, kGreyed };
-
-struct ScrollKeys {
-  std::array<Look, 4> look {};  // FastLeft, SlowLeft, FastRight, SlowRight
-  int last = 0;                 // the scroll key pressed last (its press code), 0 none
-};
-
-std::uint16_t no_result_sides() {
-  return static_cast<std::uint16_t>(((capture_record.flags & kCaptureNoResult) ? kRightBit : 0) |
-                                    ((capture_record_left.flags & kCaptureNoResult) ? kLeftBit : 0));
-}
-
-void draw_side_indicator(std::uint16_t active) {
-  const char* name = active == kRightBit ? "right" : active == kLeftBit ? "left" : active == kBothSides ? "both" : "none";
-  DrawBitmap(std::string("dpp_post_ind_side_") + name, 221, 366, 282, 380);
-}
-
-// Bits 0..3 of the scroll-limit word from both captures.
-std::uint16_t scroll_ends() {
-  namespace lb = limit_bits;
-  const TestCapture& r = capture_record;
-  const TestCapture& l = capture_record_left;
-  return static_cast<std::uint16_t>((r.window_end <= 0 ? lb::kScrollRightOldest : 0) |
-                                    (r.window_end + 1 >= r.sample_count ? lb::kScrollRightNewest : 0) |
-                                    (l.window_end <= 0 ? lb::kScrollLeftOldest : 0) |
-                                    (l.window_end + 1 >= l.sample_count ? lb::kScrollLeftNewest : 0));
-}
-
-// Forward blocked: FastRight and SlowRight go, the one pressed last greyed; back
-// blocked likewise for the left keys. With no side active all four are shown.
-void settle_scroll_keys(DualStep& d, std::uint16_t active, ScrollKeys& keys, bool draw) {
-  namespace lb = limit_bits;
-  const std::uint16_t ends = scroll_ends();
-  const std::uint16_t blocked =
-      active == 0 ? 0
-                  : blocked_keys(ends, active, {lb::kScrollRightNewest, lb::kScrollLeftNewest},
-                                 {lb::kScrollRightOldest, lb::kScrollLeftOldest});
-  d.scroll_limits = static_cast<std::uint16_t>(ends | blocked);
-  struct Key {
-    DualReviewRow row;
-    int code;
-    bool blocked;
-  };
-  const Key all[4] = {{kDualReviewFastLeft, ev::kFastLeft, (blocked & lb::kDownBlocked) != 0},
-                      {kDualReviewSlowLeft, ev::kSlowLeft, (blocked & lb::kDownBlocked) != 0},
-                      {kDualReviewFastRight, ev::kFastRight, (blocked & lb::kUpBlocked) != 0},
-                      {kDualReviewSlowRight, ev::kSlowRight, (blocked & lb::kUpBlocked) != 0}};
-  for (std::size_t i = 0; i < 4; ++i) {
-    const Key& k = all[i];
-    const Look want = !k.blocked ? Look::kShown : keys.last == k.code ? Look::kGreyed : Look::kHidden;
-    if (keys.look[i] == want) continue;
-    keys.look[i] = want;
-    ButtonDef* r = row(k.row);
-    if (!draw) {
-      r->state = want == Look::kShown ? kButtonOn : kButtonOff;
-      continue;
-    }
-    if (want == Look::kShown)
-      show_button(r);
-    else if (want == Look::kGreyed)
-      grey_pressed_button(r);
-    else
-      hide_button(r);
-  }
-}
 
 // One sample forward: the strip moves left and the next sample enters at the
 // right. False at the newest sample.
@@ -173,15 +106,18 @@ int run_dual_review_screen(DualStep& d) {
   for (;;) {
     // The review's sides start from both, without those that have no result.
     std::uint16_t& active = d.active;
-    active = static_cast<std::uint16_t>(kBothSides & ~no_result_sides());
-    ScrollKeys keys;
-    settle_scroll_keys(d, active, keys, false);
+    active = first_review_sides();
+    ReviewScrollKeys keys;
+    keys.rows = {row(kDualReviewFastLeft), row(kDualReviewSlowLeft), row(kDualReviewFastRight),
+                 row(kDualReviewSlowRight)};
+    // Before the table is drawn: the rows' states alone, which the drawing shows.
+    settle_review_scroll_keys(d, active, keys, false);
     draw_review(d);
-    draw_side_indicator(active);
+    draw_review_side_indicator(active);
     host::debug_printf("%s - review of pair %d: sides %d", d.program->name, d.frame->current, active);
     bool redraw = false;
     while (!redraw) {
-      settle_scroll_keys(d, active, keys, true);
+      settle_review_scroll_keys(d, active, keys, true);
       get_stopwatch().ops.update();
       const int e = wait_button(table);
       switch (e) {
@@ -213,14 +149,10 @@ int run_dual_review_screen(DualStep& d) {
           keys.last = ev::kSlowLeft;
           scroll_dual_review(d, 2, 1, active);
           break;
-        case ev::kSide: {
-          const bool left_none = (capture_record_left.flags & kCaptureNoResult) != 0;
-          active = active == kBothSides ? kRightBit : active == kRightBit ? (left_none ? kBothSides : kLeftBit)
-                                                                          : kBothSides;
-          active = static_cast<std::uint16_t>(active & ~no_result_sides());
-          draw_side_indicator(active);
+        case ev::kSide:
+          active = next_review_sides(active);
+          draw_review_side_indicator(active);
           break;
-        }
         case ev::kPicker:
           wait_release(table);
           pick_site_pair_name(d);
@@ -229,18 +161,7 @@ int run_dual_review_screen(DualStep& d) {
         case -ev::kFastRight:
         case -ev::kFastLeft:
         case -ev::kSlowRight:
-        case -ev::kSlowLeft: {
-          const DualReviewRow r = -e == ev::kFastRight  ? kDualReviewFastRight
-                                  : -e == ev::kFastLeft ? kDualReviewFastLeft
-                                  : -e == ev::kSlowRight ? kDualReviewSlowRight
-                                                         : kDualReviewSlowLeft;
-          if (row(r)->state == kButtonGreyed) {
-            clear_greyed_button(row(r));
-            keys.look[static_cast<std::size_t>(r)] = Look::kHidden;
-          }
-          if (keys.last == -e) keys.last = 0;
-          break;
-        }
+        case -ev::kSlowLeft: release_review_scroll_key(keys, -e); break;
         default: break;
       }
     }

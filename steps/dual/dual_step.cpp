@@ -7,6 +7,7 @@
 
 #include "devices/module_link.h"
 #include "platform/debug.h"
+#include "platform/little_endian.h"
 #include "kit/buttons.h"
 #include "kit/display.h"
 #include "kit/fixed_text.h"
@@ -73,7 +74,7 @@ std::uint8_t record_u8(const DualStep& d, int side, std::size_t offset) { return
 
 std::int16_t record_s16(const DualStep& d, int side, std::size_t offset) {
   const auto& b = dual_record(d, side).bytes;
-  return static_cast<std::int16_t>(b[offset] | b[offset + 1] << 8);
+  return static_cast<std::int16_t>(host::get_le16(&b[offset]));
 }
 
 int dual_panel_width(int side) {

@@ -15,6 +15,7 @@
 #include "kit/draw.h"
 #include "kit/input.h"
 #include "kit/message_box.h"
+#include "steps/dual/review_keys.h"
 #include "steps/dualpres/dualpres.h"
 #include "records/step_records.h"
 #include "trace/stopwatch.h"
@@ -76,16 +77,6 @@ bool marks_on() {
 
 std::int16_t& mark_of(TestCapture& c, int mark) { return mark == 1 ? c.mark1 : c.mark2; }
 
-std::uint16_t no_result_sides() {
-  return static_cast<std::uint16_t>(((capture_record.flags & kCaptureNoResult) ? kRightBit : 0) |
-                                    ((capture_record_left.flags & kCaptureNoResult) ? kLeftBit : 0));
-}
-
-void draw_side_indicator(std::uint16_t sides) {
-  const char* name = sides == kRightBit ? "right" : sides == kLeftBit ? "left" : sides == kBothSides ? "both" : "none";
-  DrawBitmap(std::string("dpp_post_ind_side_") + name, 221, 366, 282, 380);
-}
-
 void draw_mode_name() {
   const int fill = fill_colour, ink = text_colour;
   set_colors(0x0C10);
@@ -105,52 +96,9 @@ void draw_small_text(int x, int y, std::string_view text) {
 
 // ---- Scroll keys ------------------------------------------------------------------
 
-enum class Look { kUnknown, kShown, kHidden, kGreyed };
-struct ScrollKeys {
-  std::array<Look, 4> look {};  // FastLeft, SlowLeft, FastRight, SlowRight
-  int last = ev::kSlowLeft;     // the scroll key pressed last, 0 none
-};
-ScrollKeys scroll_keys;
+ReviewScrollKeys scroll_keys;
 
-// The scroll-limit word and the four keys: a blocked direction's keys go, the one
-// pressed last greyed; with no side active all four are shown.
-void settle_scroll_keys() {
-  namespace lb = limit_bits;
-  DualStep& d = step();
-  const TestCapture& r = capture_record;
-  const TestCapture& l = capture_record_left;
-  const std::uint16_t ends =
-      static_cast<std::uint16_t>((r.window_end <= 0 ? lb::kScrollRightOldest : 0) |
-                                 (r.window_end + 1 >= r.sample_count ? lb::kScrollRightNewest : 0) |
-                                 (l.window_end <= 0 ? lb::kScrollLeftOldest : 0) |
-                                 (l.window_end + 1 >= l.sample_count ? lb::kScrollLeftNewest : 0));
-  const std::uint16_t blocked =
-      d.active == 0 ? 0
-                    : blocked_keys(ends, d.active, {lb::kScrollRightNewest, lb::kScrollLeftNewest},
-                                   {lb::kScrollRightOldest, lb::kScrollLeftOldest});
-  d.scroll_limits = static_cast<std::uint16_t>(ends | blocked);
-  struct Key {
-    int row;
-    int code;
-    bool blocked;
-  };
-  const Key keys[4] = {{kPresReviewFastLeft, ev::kFastLeft, (blocked & lb::kDownBlocked) != 0},
-                       {kPresReviewSlowLeft, ev::kSlowLeft, (blocked & lb::kDownBlocked) != 0},
-                       {kPresReviewFastRight, ev::kFastRight, (blocked & lb::kUpBlocked) != 0},
-                       {kPresReviewSlowRight, ev::kSlowRight, (blocked & lb::kUpBlocked) != 0}};
-  for (std::size_t i = 0; i < 4; ++i) {
-    const Key& k = keys[i];
-    const Look want = !k.blocked ? Look::kShown : scroll_keys.last == k.code ? Look::kGreyed : Look::kHidden;
-    if (scroll_keys.look[i] == want) continue;
-    scroll_keys.look[i] = want;
-    if (want == Look::kShown)
-      show_button(row(k.row));
-    else if (want == Look::kGreyed)
-      grey_pressed_button(row(k.row));
-    else
-      hide_button(row(k.row));
-  }
-}
+void settle_scroll_keys() { settle_review_scroll_keys(step(), step().active, scroll_keys, true); }
 
 // ---- Scrolling ----------------------------------------------------------------------
 
@@ -308,10 +256,14 @@ void draw_readouts() {
 
 void start_screen() {
   DualStep& d = step();
-  d.active = static_cast<std::uint16_t>(kBothSides & ~no_result_sides());
+  d.active = first_review_sides();
   label_shown = {};
-  draw_side_indicator(d.active);
-  scroll_keys = ScrollKeys {};
+  draw_review_side_indicator(d.active);
+  scroll_keys = ReviewScrollKeys {};
+  scroll_keys.rows = {row(kPresReviewFastLeft), row(kPresReviewSlowLeft), row(kPresReviewFastRight),
+                      row(kPresReviewSlowRight)};
+  scroll_keys.last = ev::kSlowLeft;
+  // The table is drawn already: each key is drawn as it settles.
   settle_scroll_keys();
   // No gain scales: the interval and its caption stand where they would be.
   if (marks_on()) {
@@ -321,12 +273,8 @@ void start_screen() {
 }
 
 void cycle_review_sides() {
-  DualStep& d = step();
-  const bool left_none = (capture_record_left.flags & kCaptureNoResult) != 0;
-  std::uint16_t a = d.active == kBothSides ? kRightBit : d.active == kRightBit ? (left_none ? kBothSides : kLeftBit)
-                                                                              : kBothSides;
-  d.active = static_cast<std::uint16_t>(a & ~no_result_sides());
-  draw_side_indicator(d.active);
+  step().active = next_review_sides(step().active);
+  draw_review_side_indicator(step().active);
 }
 
 // One side's value on the on-screen keyboard; the brachial site takes numbers only.
@@ -539,22 +487,7 @@ int run_dualpres_review_screen() {
         case -ev::kFastRight:
         case -ev::kFastLeft:
         case -ev::kSlowRight:
-        case -ev::kSlowLeft: {
-          const int r = -e == ev::kFastRight  ? kPresReviewFastRight
-                        : -e == ev::kFastLeft ? kPresReviewFastLeft
-                        : -e == ev::kSlowRight ? kPresReviewSlowRight
-                                               : kPresReviewSlowLeft;
-          if (row(r)->state == kButtonGreyed) {
-            clear_greyed_button(row(r));
-            const std::size_t i = r == kPresReviewFastLeft    ? 0
-                                  : r == kPresReviewSlowLeft  ? 1
-                                  : r == kPresReviewFastRight ? 2
-                                                              : 3;
-            scroll_keys.look[i] = Look::kHidden;
-          }
-          if (scroll_keys.last == -e) scroll_keys.last = 0;
-          break;
-        }
+        case -ev::kSlowLeft: release_review_scroll_key(scroll_keys, -e); break;
         default: break;
       }
     }

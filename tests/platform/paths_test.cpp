@@ -167,6 +167,41 @@ TEST(PlainComponent, RefusesWhatCouldLeaveTheFolder) {
     EXPECT_TRUE(host::is_plain_component(good)) << good;
 }
 
+// The one rule every name from file contents or outside input passes before it
+// becomes part of a path (zip entries, templates' file names, study names, worklist
+// results, restored archive files).
+TEST(PlainComponent, Table) {
+  struct Case {
+    std::string_view name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"00000012.sty", true},
+      {"a..b", true},
+      {"...", true},
+      {" x", true},
+      {"\x80\xFF", true},  // bytes above ASCII are the host's business
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"/", false},
+      {"\\", false},
+      {"a/", false},
+      {"/a", false},
+      {"..\\x", false},
+      {"../x", false},
+      {"C:", false},
+      {"C:x", false},
+      {"x:", false},
+      {std::string_view("a\0b", 3), false},
+      {"a\x01", false},
+      {"a\tb", false},
+      {"a\x1F", false},
+      {"a\x7F", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::is_plain_component(c.name), c.plain) << testing::PrintToString(std::string(c.name));
+}
+
 TEST(DosPathParts, SplitsFolderAndName) {
   EXPECT_EQ(host::dos_dir_part("C:\\A\\B.TXT"), "C:\\A\\");
   EXPECT_EQ(host::dos_name_part("C:\\A\\B.TXT"), "B.TXT");

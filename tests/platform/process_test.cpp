@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -183,6 +185,39 @@ TEST_F(ProgramStart, ACommandLineSeesTheGivenEnvironmentOverTheInherited) {
   ::unsetenv("Q7_PROCESS_REPLACED");
   EXPECT_EQ(rc, 4);
   EXPECT_EQ(slurp("env"), "Q7_PROCESS_ADDED=a;b\nQ7_PROCESS_KEPT=kept\nQ7_PROCESS_REPLACED=new value\n");
+}
+
+// Every way of starting a program goes through the one start: each hands over the
+// vector as given, the environment it was asked for (and only then), and the
+// child's exit code.
+TEST_F(ProgramStart, EveryWayOfStartingPassesVectorAndEnvironment) {
+  ::unsetenv("Q7_PROBE");
+  const std::string out = (dir_ / "seen").string();
+  const std::string script = "printf \"%s|%s\" \"$0\" \"${Q7_PROBE-unset}\" > \"$1\"; exit 5";
+  const std::vector<std::string> argv = {"/bin/sh", "-c", script, "ARG0", out};
+  const std::vector<std::string> by_name = {"sh", "-c", script, "ARG0", out};
+  const std::string line = "/bin/sh -c '" + script + "' ARG0 '" + out + "'";
+  const std::vector<std::string> probe = {"Q7_PROBE=set"};
+  const struct {
+    const char* what;
+    std::function<int()> run;
+    const char* seen;
+  } cases[] = {
+      {"run_program", [&] { return host::run_program(argv); }, "ARG0|unset"},
+      {"run_program on PATH", [&] { return host::run_program(by_name); }, "ARG0|unset"},
+      {"run_program_named", [&] { return host::run_program_named("/bin/sh", argv).exit_code; }, "ARG0|unset"},
+      {"run_program_in", [&] { return host::run_program_in("/bin/sh", argv, dir_.string(), 20000).exit_code; },
+       "ARG0|unset"},
+      {"run_program_bounded", [&] { return host::run_program_bounded(argv, probe, 20000); }, "ARG0|set"},
+      {"run_program_watched", [&] { return host::run_program_watched(argv, probe, 20000, nullptr); }, "ARG0|set"},
+      {"run_command_line", [&] { return host::run_command_line(line); }, "ARG0|unset"},
+      {"run_command_line_env", [&] { return host::run_command_line_env(line, probe); }, "ARG0|set"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(out);
+    EXPECT_EQ(c.run(), 5) << c.what;
+    EXPECT_EQ(slurp("seen"), c.seen) << c.what;
+  }
 }
 
 }  // namespace

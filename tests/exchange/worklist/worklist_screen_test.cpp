@@ -423,6 +423,7 @@ TEST(WorklistResults, OnlyPlainNamesAreTaken) {
   const std::pair<const char*, bool> cases[] = {
       {"001", true}, {"ab_c", true}, {"", false}, {"..", false}, {"..\\x", false},
       {"a\\b", false}, {"a/b", false}, {"C:x", false}, {"a..b", false},
+      {"a\nb", false}, {"a\tb", false}, {"a\x7F", false}, {".", false},
   };
   for (const auto& [name, plain] : cases) EXPECT_EQ(plain_result_name(name), plain) << name;
 }

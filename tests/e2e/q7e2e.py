@@ -509,12 +509,13 @@ class Q7win:
             self.click(*DOPPLER_NEXT)
         return True
 
-    def export_patient(self, destination):
-        """From the end-of-study screen taking input: Export, the Right arrow to
-        destination 2 (whose Exp. Control is `destination`), Export Patient. True
-        once Export Patient was clicked on the screen drawn for that destination."""
+    def open_export_destination(self, destination, press_export):
+        """The export screen opened by `press_export` (the Export of the screen
+        taking input: a click or a key), then the Right arrow to destination 2,
+        whose Exp. Control is `destination`. True once the screen drawn again for
+        that destination takes input."""
         screens = self.count(takes_input("export_buttons"))
-        self.click(*EOS_EXPORT)
+        press_export()
         if not self.wait_for(takes_input("export_buttons"), count=screens + 1):
             return False
         screens = self.count(takes_input("export_buttons"))
@@ -523,7 +524,13 @@ class Q7win:
         self.key("Right")
         if not self.e2e.check(self.wait_for(chosen_line, count=chosen + 1), f"Right chose {destination}"):
             return False
-        if not self.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
+        return self.wait_for(takes_input("export_buttons"), count=screens + 1)  # drawn again
+
+    def export_patient(self, destination):
+        """From the end-of-study screen taking input: Export, the Right arrow to
+        destination 2 (whose Exp. Control is `destination`), Export Patient. True
+        once Export Patient was clicked on the screen drawn for that destination."""
+        if not self.open_export_destination(destination, lambda: self.click(*EOS_EXPORT)):
             return False
         self.click(*EXPORT_PATIENT)
         return True

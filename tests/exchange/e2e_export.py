@@ -126,18 +126,9 @@ def main():
             check(shown.returncode == 0 and os.path.getsize(png + ".png") > 1000, "a PDF viewer draws the page")
 
         # Destination 2, one Right arrow away: the mail.
-        screens = q7.count(takes_input("export_buttons"))
-        q7.click(*EXPORT)
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):
-            return
-        screens = q7.count(takes_input("export_buttons"))
-        q7.key("Right")
-        if not check(q7.wait_for("export screen - destination 2: C:\\PROGRAMS\\SMTPEX"), "Right chose the mail"):
-            return
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
-            return
         results = q7.count(takes_input("mail_results_buttons"))
-        q7.click(*EXPORT_PATIENT)
+        if not q7.export_patient("C:\\PROGRAMS\\SMTPEX"):
+            return
         if not q7.wait_for(takes_input("mail_results_buttons"), count=results + 1, timeout=60):
             return
         check(q7.wait_for("smtpex - line 4: Send Email Complete.  Results follow:"), "the results screen's title")

@@ -33,6 +33,20 @@ def scaled(seconds):
     return seconds * TIMEOUT_FACTOR
 
 
+def pause(seconds):
+    """A pause where the program reports nothing to wait on (a picture for the
+    people reading the screenshots, a time in which nothing must happen); a
+    slower build draws later, so it is scaled like the time-outs."""
+    time.sleep(scaled(seconds))
+
+
+def patient_time(seconds):
+    """Time for the simulated patient: trace to gather, a calf pump and its
+    refill. The module runs on the wall clock whatever the build, and what the
+    program made of that time is checked afterwards, so it is not scaled."""
+    time.sleep(seconds)
+
+
 class E2EError(Exception):
     """A step of the test could not be carried out (not a check that failed)."""
 
@@ -501,7 +515,7 @@ class Q7win:
                 return False
             if not module.wait_for("sweep rate", count=step):
                 return False
-            time.sleep(1.5)  # a second and a half of trace, not a wait for the screen
+            patient_time(1.5)  # a second and a half of trace
             reviews = self.count(takes_input("doppler_review_buttons"))
             self.click(*DOPPLER_CAPTURE)
             if not self.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):

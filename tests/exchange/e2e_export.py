@@ -16,14 +16,13 @@ shows the sender's output. Screenshots are left in OUTPUT_DIR.
 import os
 import subprocess
 import sys
-import time
 from email import policy
 from email.parser import BytesParser
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (demo_root, E2E, Q7win, module_log, set_setup_fields, start_display, start_module, takes_input,  # noqa: E402
-                   tear_down, wait_file)
+from q7e2e import (demo_root, E2E, patient_time, Q7win, module_log, set_setup_fields, start_display,  # noqa: E402
+                   start_module, takes_input, tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -85,7 +84,7 @@ def main():
                 return
             if not module.wait_for("sweep rate", count=step):
                 return
-            time.sleep(1.5)  # a second and a half of trace, not a wait for the screen
+            patient_time(1.5)  # a second and a half of trace
             reviews = q7.count(takes_input("doppler_review_buttons"))
             q7.click(*CAPTURE)
             if not q7.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):

@@ -257,6 +257,9 @@ void keyboard_entry(const char* prompt, char* text, int max, unsigned char flags
       clear_text_field(&g_field);
     else if (r >= 32 && r <= 126)
       append_text_field_char(&g_field, static_cast<char>(r));
+    else
+      continue;
+    host::debug_printf("keyboard - \"%s\"", g_field.text);
   }
   if (r == 0) {
     std::memcpy(text, g_field.text, static_cast<std::size_t>(max) + 1);

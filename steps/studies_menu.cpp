@@ -107,6 +107,8 @@ Choice choose(StudyMenu& m, int position, int& study) {
   }
   if (e->kind != kMenuEntrySubMenu) return Choice::kNothing;
   open_sub_menu(m);
+  const std::string_view label = menu_label(*e);
+  host::debug_printf("studies menu - %.*s opened", static_cast<int>(label.size()), label.data());
   return Choice::kOpened;
 }
 

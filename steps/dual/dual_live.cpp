@@ -297,6 +297,8 @@ void freeze_dual_side(DualStep& d, int side) {
   dual_capture(side).capture_time = static_cast<std::int32_t>(host::wall_time());
   set_capture_choices(pane_row(d, side), 1);
   update_active_sides(d, static_cast<std::uint16_t>(d.active & ~side_bit(side)));
+  host::debug_printf("%s - %s side frozen: its choices shown", d.program->name,
+                     side == kRightSide ? "RIGHT" : "LEFT");
 }
 
 void delete_dual_side(DualStep& d, int side) {

@@ -440,6 +440,8 @@ void set_dualpres_mark_at_touch(int mark) {
   TestCapture& c = dual_capture(side);
   mark_of(c, mark) = static_cast<std::int16_t>(std::max(c.window_start + column, 0));
   finish_dual_panel(step(), side);
+  host::debug_printf("DUALPRES - %s mark %d at sample %d", side == kRightSide ? "RIGHT" : "LEFT", mark,
+                     mark_of(c, mark));
 }
 
 int run_dualpres_review_screen() {
@@ -469,6 +471,7 @@ int run_dualpres_review_screen() {
           if (!marks_on()) break;  // its key reaches it while it is hidden
           dualpres.review_mode = (dualpres.review_mode + 1) % 3;
           draw_mode_name();
+          host::debug_printf("DUALPRES - review mode %d", dualpres.review_mode);
           break;
         case pev::kPicker:
           wait_release(table);

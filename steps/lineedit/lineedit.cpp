@@ -388,6 +388,7 @@ void type_char(char c) {
     return;
   }
   centre_view();
+  host::debug_printf("notes - line %d: \"%s\"", ed->cursor.line, line().value.c_str());
 }
 
 // ---- Start and leave -----------------------------------------------------------------

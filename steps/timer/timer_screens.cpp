@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "kit/display.h"
 #include "kit/draw.h"
 #include "kit/input.h"
@@ -207,6 +208,16 @@ std::string_view symptom_reading_text(int i) {
   return std::string_view(reading_of(i), strnlen(reading_of(i), 6));
 }
 
+namespace {
+
+void report_symptom(int i) {
+  const std::string_view reading = symptom_reading_text(i);
+  host::debug_printf("TIMER - symptom %d: reading \"%.*s\", side %d, site %d", i + 1, static_cast<int>(reading.size()),
+                     reading.data(), symptom_side(capture_record, i), symptom_site(capture_record, i));
+}
+
+}  // namespace
+
 void toggle_symptom(int i) {
   if (i < 0 || i >= kTimerSymptoms || !line_in_use(i)) return;
   char* reading = reading_of(i);
@@ -220,6 +231,7 @@ void toggle_symptom(int i) {
     std::memcpy(reading, r.data(), std::min<std::size_t>(r.size(), 5));
   }
   draw_symptom_line(i, true);
+  report_symptom(i);
 }
 
 void cycle_symptom_side(int i) {
@@ -227,6 +239,7 @@ void cycle_symptom_side(int i) {
   const int side = symptom_side(capture_record, i);
   set_choice(i, side >= 2 ? 0 : side + 1, symptom_site(capture_record, i));
   draw_symptom_line(i, true);
+  report_symptom(i);
 }
 
 void cycle_symptom_site(int i) {
@@ -234,6 +247,7 @@ void cycle_symptom_site(int i) {
   const int site = symptom_site(capture_record, i);
   set_choice(i, symptom_side(capture_record, i), site >= 6 ? 0 : site + 1);
   draw_symptom_line(i, true);
+  report_symptom(i);
 }
 
 void draw_symptom_line(int i, bool with_buttons) {

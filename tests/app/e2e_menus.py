@@ -14,11 +14,11 @@ leaves it and leaves by Shutdown. Screenshots are left in OUTPUT_DIR.
 """
 import os
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import demo_root, E2E, Q7win, tear_down, start_display, start_module, takes_input  # noqa: E402
+from q7e2e import (demo_root, E2E, pause, Q7win, tear_down, start_display, start_module,  # noqa: E402
+                   takes_input)
 
 Q7WIN, Q7SIM, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:6]
 e2e = E2E(OUT)
@@ -46,7 +46,7 @@ def main():
         q7.click(570, 440)  # Studies
         if not q7.wait_for("the image is version 5: downloading"):
             return
-        time.sleep(2.0)
+        pause(2.0)
         e2e.screenshot(display, "e2e-2-main-menu-downloading.png")
         if not q7.wait_for("firmware check - the module reports version 5: confirmed", timeout=90):
             return
@@ -63,12 +63,16 @@ def main():
             return
         if not q7.wait_for(takes_input("study_menu_buttons")):
             return
-        time.sleep(0.5)
+        pause(0.5)
         e2e.screenshot(display, "e2e-4-studies-menu.png")
+        # Each level is clicked once the one before has opened it.
         q7.click(320, 97)  # Arterial
-        time.sleep(0.5)
+        if not q7.wait_for("studies menu - Arterial opened"):
+            return
         q7.click(320, 97)  # Lower Extremity
-        time.sleep(0.5)
+        if not q7.wait_for("studies menu - Lower Extremity opened"):
+            return
+        pause(0.5)
         e2e.screenshot(display, "e2e-5-lower-extremity.png")
         q7.click(320, 97)  # Ankle-Brachial Index
         if not q7.wait_for("studies menu - study 10 chosen"):
@@ -86,7 +90,7 @@ def main():
               "the study's eight steps are listed for the patient")
         if not q7.wait_for(takes_input("eos_buttons")):
             return
-        time.sleep(0.5)
+        pause(0.5)
         e2e.screenshot(display, "e2e-7-end-of-study.png")
         # Back in the main menu, the module is checked again (the screens before
         # checked it too: only a new line tells the menu is there).
@@ -96,7 +100,7 @@ def main():
             return
         if not q7.wait_after("the module reports version 5: confirmed", takes_input("main_menu_buttons")):
             return
-        time.sleep(0.5)
+        pause(0.5)
         e2e.screenshot(display, "e2e-8-back-in-the-main-menu.png")
         q7.click(80, 440)  # Shutdown
         status = q7.wait_exit(20)

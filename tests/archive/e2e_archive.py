@@ -16,11 +16,11 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import demo_root, E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input, wait_file  # noqa: E402
+from q7e2e import (demo_root, E2E, patient_time, Q7win, module_log, tear_down, start_display, start_module,  # noqa: E402
+                   takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PATIENTS, OUT = sys.argv[1:8]
 e2e = E2E(OUT)
@@ -90,7 +90,7 @@ def first_study(q7, sim, display, root, data):
     for step in range(1, DOPPLER_STEPS + 1):
         if not module.wait_for("sweep rate", count=step):
             return None
-        time.sleep(1.0)  # a second of trace
+        patient_time(1.0)  # a second of trace
         stops = module.count("streaming off")
         reviews = q7.count(takes_input("doppler_review_buttons"))
         q7.click(*CAPTURE)

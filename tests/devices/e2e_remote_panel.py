@@ -20,7 +20,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import demo_root, E2E, Q7win, module_log, scaled, tear_down, start_display, start_module, start_peer, takes_input  # noqa: E402
+from q7e2e import (demo_root, E2E, patient_time, pause, Q7win, module_log, scaled, tear_down, start_display,  # noqa: E402
+                   start_module, start_peer, takes_input)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -124,7 +125,7 @@ def main():
                 return
             if not q7.wait_for(takes_input("doppler_live_buttons"), count=step):
                 return
-            time.sleep(1.0)  # a second of trace
+            patient_time(1.0)  # a second of trace
             stops = module.count("streaming off")
             reviews = q7.count(takes_input("doppler_review_buttons"))
             if capture == "remote":
@@ -149,7 +150,7 @@ def main():
                      f"the remote's EXIT ends the run with two steps done: {q7.lines()[-5:]}"):
             return
         if q7.wait_after("end-of-study screen - 13 steps", takes_input("eos_buttons")):
-            time.sleep(0.5)
+            pause(0.5)
             e2e.screenshot(display, "e2e-3-end-of-study.png")
         check(not any("DIO:" in line for line in q7.lines()), "the simulated panel's ports were granted")
     finally:

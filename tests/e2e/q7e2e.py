@@ -33,6 +33,20 @@ def scaled(seconds):
     return seconds * TIMEOUT_FACTOR
 
 
+def pause(seconds):
+    """A pause where the program reports nothing to wait on (a picture for the
+    people reading the screenshots, a time in which nothing must happen); a
+    slower build draws later, so it is scaled like the time-outs."""
+    time.sleep(scaled(seconds))
+
+
+def patient_time(seconds):
+    """Time for the simulated patient: trace to gather, a calf pump and its
+    refill. The module runs on the wall clock whatever the build, and what the
+    program made of that time is checked afterwards, so it is not scaled."""
+    time.sleep(seconds)
+
+
 class E2EError(Exception):
     """A step of the test could not be carried out (not a check that failed)."""
 
@@ -501,7 +515,7 @@ class Q7win:
                 return False
             if not module.wait_for("sweep rate", count=step):
                 return False
-            time.sleep(1.5)  # a second and a half of trace, not a wait for the screen
+            patient_time(1.5)  # a second and a half of trace
             reviews = self.count(takes_input("doppler_review_buttons"))
             self.click(*DOPPLER_CAPTURE)
             if not self.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
@@ -509,12 +523,13 @@ class Q7win:
             self.click(*DOPPLER_NEXT)
         return True
 
-    def export_patient(self, destination):
-        """From the end-of-study screen taking input: Export, the Right arrow to
-        destination 2 (whose Exp. Control is `destination`), Export Patient. True
-        once Export Patient was clicked on the screen drawn for that destination."""
+    def open_export_destination(self, destination, press_export):
+        """The export screen opened by `press_export` (the Export of the screen
+        taking input: a click or a key), then the Right arrow to destination 2,
+        whose Exp. Control is `destination`. True once the screen drawn again for
+        that destination takes input."""
         screens = self.count(takes_input("export_buttons"))
-        self.click(*EOS_EXPORT)
+        press_export()
         if not self.wait_for(takes_input("export_buttons"), count=screens + 1):
             return False
         screens = self.count(takes_input("export_buttons"))
@@ -523,7 +538,13 @@ class Q7win:
         self.key("Right")
         if not self.e2e.check(self.wait_for(chosen_line, count=chosen + 1), f"Right chose {destination}"):
             return False
-        if not self.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
+        return self.wait_for(takes_input("export_buttons"), count=screens + 1)  # drawn again
+
+    def export_patient(self, destination):
+        """From the end-of-study screen taking input: Export, the Right arrow to
+        destination 2 (whose Exp. Control is `destination`), Export Patient. True
+        once Export Patient was clicked on the screen drawn for that destination."""
+        if not self.open_export_destination(destination, lambda: self.click(*EOS_EXPORT)):
             return False
         self.click(*EXPORT_PATIENT)
         return True

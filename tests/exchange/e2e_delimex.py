@@ -88,15 +88,7 @@ def main():
             return
         if not q7.wait_for(takes_input("temp_files_buttons"), count=lists + 1):
             return
-        screens = q7.count(takes_input("export_buttons"))
-        q7.key("e")  # Export
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):
-            return
-        screens = q7.count(takes_input("export_buttons"))
-        q7.key("Right")
-        if not check(q7.wait_for("export screen - destination 2: C:\\PROGRAMS\\DELIMEX"), "Right chose DELIMEX"):
-            return
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
+        if not q7.open_export_destination("C:\\PROGRAMS\\DELIMEX", lambda: q7.key("e")):  # Export
             return
         # A batch that ends well leaves the export screen: Temp Files takes input again.
         lists = q7.count(takes_input("temp_files_buttons"))

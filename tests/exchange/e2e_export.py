@@ -16,14 +16,13 @@ shows the sender's output. Screenshots are left in OUTPUT_DIR.
 import os
 import subprocess
 import sys
-import time
 from email import policy
 from email.parser import BytesParser
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (demo_root, E2E, Q7win, module_log, set_setup_fields, start_display, start_module, takes_input,  # noqa: E402
-                   tear_down, wait_file)
+from q7e2e import (demo_root, E2E, patient_time, Q7win, module_log, set_setup_fields, start_display,  # noqa: E402
+                   start_module, takes_input, tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -85,7 +84,7 @@ def main():
                 return
             if not module.wait_for("sweep rate", count=step):
                 return
-            time.sleep(1.5)  # a second and a half of trace, not a wait for the screen
+            patient_time(1.5)  # a second and a half of trace
             reviews = q7.count(takes_input("doppler_review_buttons"))
             q7.click(*CAPTURE)
             if not q7.wait_for(takes_input("doppler_review_buttons"), count=reviews + 1):
@@ -126,18 +125,9 @@ def main():
             check(shown.returncode == 0 and os.path.getsize(png + ".png") > 1000, "a PDF viewer draws the page")
 
         # Destination 2, one Right arrow away: the mail.
-        screens = q7.count(takes_input("export_buttons"))
-        q7.click(*EXPORT)
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):
-            return
-        screens = q7.count(takes_input("export_buttons"))
-        q7.key("Right")
-        if not check(q7.wait_for("export screen - destination 2: C:\\PROGRAMS\\SMTPEX"), "Right chose the mail"):
-            return
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
-            return
         results = q7.count(takes_input("mail_results_buttons"))
-        q7.click(*EXPORT_PATIENT)
+        if not q7.export_patient("C:\\PROGRAMS\\SMTPEX"):
+            return
         if not q7.wait_for(takes_input("mail_results_buttons"), count=results + 1, timeout=60):
             return
         check(q7.wait_for("smtpex - line 4: Send Email Complete.  Results follow:"), "the results screen's title")

@@ -21,7 +21,7 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import scaled, start_display  # noqa: E402
+from q7e2e import pause, scaled, start_display  # noqa: E402
 
 FLASHWRIGHT, SIM_LIBRARY, SIMBOARD, OUT = sys.argv[1:5]
 TITLE = "VELMORA Doppler Interface Update"
@@ -150,11 +150,11 @@ def successful_run(display):
     try:
         if not run.wait_for("line Firmware File Name: " + run.hex):
             return
-        time.sleep(0.3)
+        pause(0.3)
         early = screenshot(display, "flashwright-start.png")
         if not run.wait_for("ok enabled"):
             return
-        time.sleep(0.7)
+        pause(0.7)
         final = screenshot(display, "flashwright-done.png")
         entries = run.entries()
         check(entries[0] == "ok disabled", f"dialog opens with OK disabled: {entries[:2]}")
@@ -196,7 +196,7 @@ def failed_run(display):
         if not run.wait_for("ok enabled"):
             return
         run.wait_for("line Please Contact VELMORA Technical Support", 10)
-        time.sleep(0.5)
+        pause(0.5)
         screenshot(display, "flashwright-no-library.png")
         check(run.lines()[1:] == ["Beginning ISP Programming Routine.....", "atisp.dll not found",
                                   "Please Contact VELMORA Technical Support"], f"failure lines: {run.lines()}")
@@ -207,7 +207,9 @@ def failed_run(display):
 
 
 def close_while_programming(display):
-    # A slow board keeps the worker writing for several seconds.
+    # A slow board keeps the worker writing for several seconds, on the wall
+    # clock whatever the build: the short pauses below must stay inside that
+    # time, so they are not scaled.
     run = Run("close", display, "delay_ms = 400\n")
     try:
         if not run.wait_for("line Erasing FLASH......PASS", 30):

@@ -21,12 +21,11 @@ Screenshots are left in OUTPUT_DIR.
 import os
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (demo_root, E2E, Q7win, header_texts, module_log, region_pixels, region_share, shrink_image,  # noqa: E402
-                   tear_down, start_display, start_module, takes_input, wait_file)
+from q7e2e import (demo_root, E2E, patient_time, pause, Q7win, header_texts, module_log, region_pixels,  # noqa: E402
+                   region_share, shrink_image, tear_down, start_display, start_module, takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -190,7 +189,7 @@ def main():
             double = step in (2, 3)
             if not module.wait_for("sweep rate", count=step):
                 return
-            time.sleep(3.0)  # three seconds of trace, not a wait for the screen
+            patient_time(3.0)  # three seconds of trace
             check(module.count("sweep rate") == step, f"step {step}'s live screen, no step passed over")
             if step in (1, DOPPLER_STEPS):
                 e2e.screenshot(display, f"e2e-1-step{step}-live.png")
@@ -204,7 +203,7 @@ def main():
             if step == 1:  # the review, once drawn: the live screen's volume box is gone
                 e2e.wait_screen(display, "e2e-2-step1-review.png", at(VOLUME_BOX), lambda p: sum(p) > 600)
             if double:
-                time.sleep(1.0)  # what the second click would have done by now
+                pause(1.0)  # what the second click would have done by now
                 check(not os.path.exists(os.path.join(data, f"{step}.1")),
                       f"a double click on CAPTURE in step {step} writes nothing before Next")
                 check(module.count("sweep rate") == step, f"a double click on CAPTURE in step {step} stays on the review")

@@ -21,8 +21,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from q7e2e import (demo_root, E2E, Q7win, module_log, scaled, start_display, start_module, start_print_server,  # noqa: E402
-                   stop_print_server, takes_input, tear_down, wait_file)
+from q7e2e import (demo_root, E2E, pause, Q7win, module_log, scaled, start_display, start_module,  # noqa: E402
+                   start_print_server, stop_print_server, takes_input, tear_down, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, PRIVATE_CUPSD, OUT = sys.argv[1:8]
 e2e = E2E(OUT)
@@ -118,8 +118,12 @@ def main():
         if not q7.wait_for(takes_input("timer_live_buttons")):
             return
         q7.click(*TIMER_START)
+        marks = q7.count("TIMER - symptom 1: ")
         q7.key("1", "a", "a", "b", "b")
-        time.sleep(0.5)
+        # Each key changes symptom 1's line: the last of the five is the screen shown.
+        if not q7.wait_for("TIMER - symptom 1: ", count=marks + 5):
+            return
+        pause(0.5)
         e2e.screenshot(display, "e2e-3-timer.png")
         q7.click(*TIMER_CAPTURE)
         if not check(wait_file(os.path.join(data, f"5.{patient}")), "the walk wrote its test file"):
@@ -141,7 +145,9 @@ def main():
         # mixed case, with the keyboard's own key.
         q7.key("Caps_Lock")
         q7.type("Calf pain at 2 min")
-        time.sleep(0.3)
+        if not q7.wait_for('"Calf pain at 2 min'):
+            return
+        pause(0.3)
         e2e.screenshot(display, "e2e-4-notes.png")
         q7.key("Escape")
         if not q7.wait_for(takes_input("eos_buttons")):

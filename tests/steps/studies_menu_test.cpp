@@ -214,6 +214,10 @@ TEST_F(StudiesMenuScreen, TouchesWalkDownToAStudy) {
   EXPECT_EQ(alt_label_font, 0);
   EXPECT_EQ(current_background_name(), "");
   EXPECT_NE(std::find(debug.begin(), debug.end(), "studies menu - study 10 chosen"), debug.end());
+  // Each level says when it has opened: what drives the menu from outside waits for it.
+  const auto arterial = std::find(debug.begin(), debug.end(), "studies menu - Arterial opened");
+  EXPECT_NE(arterial, debug.end());
+  EXPECT_NE(std::find(arterial, debug.end(), "studies menu - Lower Extremity opened"), debug.end());
 }
 
 // The path line above the rows: "Studies", then "Studies > Arterial" one level down.

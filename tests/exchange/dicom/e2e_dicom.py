@@ -113,15 +113,7 @@ def temp_files_leg():
             return
         if not q7.wait_for(takes_input("temp_files_buttons"), count=lists + 1):
             return
-        screens = q7.count(takes_input("export_buttons"))
-        q7.key("e")  # Export
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):
-            return
-        screens = q7.count(takes_input("export_buttons"))
-        q7.key("Right")
-        if not check(q7.wait_for("export screen - destination 2: C:\\PROGRAMS\\DICOM"), "Right chose DICOM"):
-            return
-        if not q7.wait_for(takes_input("export_buttons"), count=screens + 1):  # drawn again
+        if not q7.open_export_destination("C:\\PROGRAMS\\DICOM", lambda: q7.key("e")):  # Export
             return
         sending = q7.count(takes_input("dicom_list_buttons"))
         q7.key("a")  # export all

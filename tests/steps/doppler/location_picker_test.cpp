@@ -125,7 +125,7 @@ TEST_P(LocationPicker, LeavesTheCaptureAtThePickedStep) {
   write_capture(c.current, 100, 99);
   InputScript s;
   s.wait_table(doppler_review_buttons).click(doppler_event::kPicker).wait_table(location_picker_buttons);
-  if (c.cut_short) s.then([&] { std::filesystem::resize_file(root.file(kStudy), 2 * 300 + 10); });
+  if (c.cut_short) s.then([&] { std::filesystem::resize_file(root.file(study_file), 2 * 300 + 10); });
   for (std::size_t i = 0; i + 1 < c.presses.size(); ++i) add_press(s, c.presses[i]);
   s.then([&] {
     EXPECT_EQ(doppler.frame->current, c.shows.step);

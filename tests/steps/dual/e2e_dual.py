@@ -23,8 +23,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (demo_root, E2E, Q7win, module_log, tear_down, start_display, start_module, takes_input,  # noqa: E402
-                   wait_file)
+from q7e2e import (demo_root, E2E, patient_time, pause, Q7win, module_log, tear_down, start_display,  # noqa: E402
+                   scaled, start_module, takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -130,19 +130,27 @@ def main():
         if not live_screen("DUALPPG", 1):
             return
         patient = newest_patient(data)
-        time.sleep(4.0)  # four seconds of both traces, not a wait for the screen
-        shot = e2e.screenshot(display, "e2e-1-refill-live.png")
-        right, left = yellow_pixels(shot, x + 8, y + 46), yellow_pixels(shot, x + 336, y + 46)
+        patient_time(4.0)  # four seconds of both traces
+        # ... and both drawn on the screen.
+        end = time.time() + scaled(20)
+        while True:
+            shot = e2e.screenshot(display, "e2e-1-refill-live.png")
+            right, left = yellow_pixels(shot, x + 8, y + 46), yellow_pixels(shot, x + 336, y + 46)
+            if (right > 100 and left > 100) or time.time() > end:
+                break
+            time.sleep(0.2)
         check(right > 100 and left > 100, f"both traces are live (yellow pixels RIGHT {right}, LEFT {left})")
 
         # The RIGHT pane touched and kept: the side stops acquiring, the LEFT goes on.
         q7.click(*RIGHT_PANE)
-        time.sleep(0.5)
+        if not q7.wait_for("DUALPPG - RIGHT side frozen: its choices shown"):
+            return
+        pause(0.5)
         e2e.screenshot(display, "e2e-2-refill-choices.png")
         q7.click(*RIGHT_KEEP)
         sim.stdin.write("calf-pump\n")
         sim.stdin.flush()
-        time.sleep(5 + REFILL_S * 1.5)  # the pump and the refill on the LEFT trace
+        patient_time(5 + REFILL_S * 1.5)  # the pump and the refill on the LEFT trace
         e2e.screenshot(display, "e2e-3-refill-kept-and-pumped.png")
         stops = module.count("streaming off")
         q7.click(*CAPTURE)
@@ -150,7 +158,7 @@ def main():
             return
         if not review("DUALPPG", 1):
             return
-        time.sleep(0.5)
+        pause(0.5)
         e2e.screenshot(display, "e2e-4-refill-review.png")
         q7.click(*PROCEED)
         if not check(wait_file(os.path.join(data, f"2.{patient}")), "pair 1 wrote both test files"):
@@ -158,7 +166,7 @@ def main():
 
         if not live_screen("DUALPPG", 3):
             return
-        time.sleep(2.0)
+        patient_time(2.0)  # two seconds of trace
         stops = module.count("streaming off")
         q7.click(*CAPTURE)
         if not module.wait_for("streaming off", count=stops + 1):
@@ -174,7 +182,7 @@ def main():
             return
         check(q7.wait_after("end-of-study screen - 9 steps, 4 done", takes_input("eos_buttons")),
               "the end-of-study screen lists 4 steps done")
-        time.sleep(0.5)
+        pause(0.5)
         e2e.screenshot(display, "e2e-6-refill-end-of-study.png")
 
         for step in range(1, 5):
@@ -210,7 +218,7 @@ def main():
         q7.click(*INFLATE)
         if not module.wait_for("LEFT cuff: inflate to target"):
             return
-        time.sleep(6.0)  # 65 mmHg in 2.6 s, the PVR value 1.5 s after
+        patient_time(6.0)  # 65 mmHg in 2.6 s, the PVR value 1.5 s after
         e2e.screenshot(display, "e2e-7-pvr-at-target.png")
         stops = module.count("streaming off")
         q7.click(*CAPTURE)
@@ -218,7 +226,7 @@ def main():
             return
         if not review("DUALPVR", 1):
             return
-        time.sleep(0.5)
+        pause(0.5)
         e2e.screenshot(display, "e2e-8-pvr-review.png")
         q7.click(*EXIT)
         if not check(wait_file(os.path.join(data, f"2.{patient}")), "the PVR pair wrote both test files"):

@@ -35,15 +35,6 @@ class Review : public DualTest {
     if (count == 0) c.flags = kCaptureNoResult;
     return c;
   }
-  // The bitmap's pixels where the screen drew it.
-  bool shows_bitmap(const std::string& name, int x, int y) const {
-    host::Surface bmp;
-    if (!host::load_bmp(bitmap_path(name), bmp)) return false;
-    for (int j = 0; j < bmp.height(); ++j)
-      for (int i = 0; i < bmp.width(); ++i)
-        if (pixel(x + i, y + j) != bmp.pixel(i, j)) return false;
-    return true;
-  }
   ButtonDef* row(DualReviewRow r) { return &dual_review_buttons[r]; }
 };
 

@@ -20,7 +20,7 @@ int right_aux(int i) { return i % 512; }
 int left_aux(int i) { return (i + 100) % 512; }
 
 void queue_ramp(q7test::ScriptedPeer& peer, int from, int to) {
-  for (int i = from; i < to; ++i) peer.queue(q7test::dual_packet(right_value(i), left_value(i), right_aux(i), left_aux(i)));
+  for (int i = from; i < to; ++i) peer.queue(q7test::module_packet(right_value(i), left_value(i), right_aux(i), left_aux(i)));
 }
 
 class Ring : public DualTest {
@@ -94,7 +94,7 @@ TEST_F(Ring, AStatusValueRestartsItsSideAlone) {
   s.wait_table(dualppg_live_buttons)
       .then([this] {
         queue_ramp(scripted, 0, 10);
-        scripted.queue(q7test::dual_packet(1000 + 8192, 40));
+        scripted.queue(q7test::module_packet(1000 + 8192, 40));
         queue_ramp(scripted, 10, 13);
       })
       .wait_ms(50)

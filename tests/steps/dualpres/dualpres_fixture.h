@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/surface.h"
 #include "steps/dualpres/dualpres.h"
 #include "tests/steps/dual/dual_fixture.h"
 
@@ -40,10 +39,7 @@ class DualPresTest : public DualTest {
     DualTest::SetUp();
     ASSERT_EQ(find_program(kDualPresPath), &run_dualpres_program);
   }
-  int run_pres(int first, int count, int current) {
-    return run_study_step(kTestDualPres, static_cast<std::int16_t>(first), static_cast<std::int16_t>(count),
-                          static_cast<std::int16_t>(current));
-  }
+  static int run_pres(int first, int count, int current) { return run_step(kTestDualPres, first, count, current); }
   // One pair of records, each changed by `edit` first.
   template <class Edit>
   void write_pair(Edit edit, const char* site = "Ankle") {
@@ -56,14 +52,6 @@ class DualPresTest : public DualTest {
   }
   void write_pair() {
     write_pair([](DualPresStepRecord&, DualPresStepRecord&) {});
-  }
-  bool shows_bitmap(const std::string& name, int x, int y) const {
-    host::Surface bmp;
-    if (!host::load_bmp(bitmap_path(name), bmp)) return false;
-    for (int j = 0; j < bmp.height(); ++j)
-      for (int i = 0; i < bmp.width(); ++i)
-        if (pixel(x + i, y + j) != bmp.pixel(i, j)) return false;
-    return true;
   }
 };
 

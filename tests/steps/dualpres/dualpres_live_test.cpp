@@ -52,7 +52,7 @@ TEST_F(DualPresTest, APressureAboveTheLimitPlus100ShowsOverRange) {
   start_scripted();
   InputScript s;
   s.wait_table(dualpres_live_buttons)
-      .then([&] { scripted.queue(q7test::dual_packet(50, 50, 201, 201)); })
+      .then([&] { scripted.queue(q7test::module_packet(50, 50, 201, 201)); })
       .wait_ms(600)
       .then([&] {
         EXPECT_TRUE(shows_bitmap("glbl_ind_ovr", kRightReadoutX - 3, kReadoutY + 4)) << "201 is above 100 + 100";
@@ -89,7 +89,7 @@ TEST_F(DualPresTest, ALeftSideOnTheDopplerProbeRecordsTheRightChannel) {
       .wait_table(dualpres_live_buttons)
       .click(dualpres_event::kLeftDoOver)
       .then([&] {
-        for (int v : values) scripted.queue(q7test::dual_packet(v, 999, 0, 33));
+        for (int v : values) scripted.queue(q7test::module_packet(v, 999, 0, 33));
       })
       .wait_ms(100)
       .click(dualpres_event::kLeftPane)
@@ -136,14 +136,14 @@ TEST_P(DualPresArmed, CaptureEndsWhenTheRingIsFullOrOnTheThirdPress) {
   start_scripted();
   InputScript s;
   s.wait_table(dualpres_live_buttons).then([&] {
-    for (int i = 0; i < 100; ++i) scripted.queue(q7test::dual_packet(i % 200, (i * 7) % 200, 10, 20));
+    for (int i = 0; i < 100; ++i) scripted.queue(q7test::module_packet(i % 200, (i * 7) % 200, 10, 20));
   });
   s.wait_ms(50).then([] { EXPECT_EQ(+capture_record_left.sample_count, 100); });
   for (int p = 0; p < c.presses; ++p) s.click(kNavNext);
   s.then([&] {
     EXPECT_EQ(dualpres.armed, c.presses);
     for (int i = 0; i < c.packets_after; ++i)
-      scripted.queue(q7test::dual_packet(i % 200, (i * 3) % 200, 10, 20 + i % 50));
+      scripted.queue(q7test::module_packet(i % 200, (i * 3) % 200, 10, 20 + i % 50));
   });
   s.wait_table(dualpres_review_buttons).click(kNavExit);
   EXPECT_EQ(run_pres(1, 2, 1), kNavExit);

@@ -23,8 +23,8 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled helper in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from q7e2e import (demo_root, E2E, Q7win, module_log, region_share, tear_down, scaled, start_display, start_module,  # noqa: E402
-                   takes_input)
+from q7e2e import (demo_root, E2E, patient_time, pause, Q7win, module_log, region_share, tear_down, scaled,  # noqa: E402
+                   start_display, start_module, takes_input, wait_file)
 
 Q7WIN, Q7SIM, Q7GEN, MAKE_DEMO_ROOT, BUILD, OUT = sys.argv[1:7]
 e2e = E2E(OUT)
@@ -46,15 +46,6 @@ RIGHT_LEFT, LEFT_LEFT = 8, 336
 def menu_row(row):
     """The studies menu's row 1 to 5."""
     return 320, 97 + 60 * (row - 1)
-
-
-def wait_file(path, timeout=20):
-    end = time.time() + scaled(timeout)
-    while time.time() < end:
-        if os.path.exists(path):
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def dump(path):
@@ -92,6 +83,19 @@ def return_column(spans):
         if spans[x] > 3 and max(spans[x - 40:x]) <= 3 and sum(s > 3 for s in spans[x:x + 40]) >= 6:
             return x
     return None
+
+
+def wait_traces(display, x, name, condition, timeout):
+    """Screenshots until the spans of both live panels (RIGHT, LEFT) meet the
+    condition: the screen shows what the program made of the module's packets.
+    The last screenshot's path and the spans."""
+    end = time.time() + scaled(timeout)
+    while True:
+        shot = e2e.screenshot(display, name)
+        spans = [column_spans(shot, x + left) for left in (RIGHT_LEFT, LEFT_LEFT)]
+        if condition(*spans) or time.time() > end:
+            return shot, spans
+        time.sleep(0.5)
 
 
 def newest_patient(data):
@@ -143,33 +147,36 @@ def main():
             q7.click(*NEXT)
         if not q7.wait_after("DUALPRES - live screen of pair 3", takes_input("dualpres_live_buttons")):
             return
-        time.sleep(3.0)  # pulses on both toes
+        patient_time(3.0)  # pulses on both toes
         e2e.screenshot(display, "e2e-2-live.png")
 
-        # Both cuffs to the RIGHT record's 220 mmHg, past both systolic pressures.
+        # Both cuffs to the RIGHT record's 220 mmHg, past both systolic pressures
+        # (25 mmHg a second): both traces go flat on the screen.
         q7.click(*INFLATE)
         if not module.wait_for("LEFT cuff: inflate to target"):
             return
-        time.sleep(220 / 25 + 3)
-        shot = e2e.screenshot(display, "e2e-3-inflated.png")
-        for side, left in (("RIGHT", RIGHT_LEFT), ("LEFT", LEFT_LEFT)):
-            spans = column_spans(shot, x + left)
-            check(max(spans[-40:]) <= 3, f"the {side} trace is flat under the cuff (spans {spans[-40:]})")
+        _, spans = wait_traces(display, x, "e2e-3-inflated.png",
+                               lambda r, l: max(r[-40:]) <= 3 and max(l[-40:]) <= 3, timeout=220 / 25 + 20)
+        for side, side_spans in zip(("RIGHT", "LEFT"), spans):
+            check(max(side_spans[-40:]) <= 3, f"the {side} trace is flat under the cuff (spans {side_spans[-40:]})")
 
         # Down at 3 mmHg a second: the pulses come back below 132 (RIGHT) and 126
-        # (LEFT), about 30 s on.
+        # (LEFT), about 30 s on; captured once both traces show them back.
         q7.click(*DEFLATE)
         if not module.wait_for("LEFT cuff: deflate to target"):
             return
-        time.sleep((220 - 126) / 3 + 5)
-        e2e.screenshot(display, "e2e-4-deflated.png")
+        _, spans = wait_traces(display, x, "e2e-4-deflated.png",
+                               lambda r, l: return_column(r) is not None and return_column(l) is not None,
+                               timeout=(220 - 126) / 3 + 30)
+        check(all(return_column(s) is not None for s in spans),
+              f"both live traces show the pulses' return (spans {spans})")
         stops = module.count("streaming off")
         q7.click(*CAPTURE)
         if not module.wait_for("streaming off", count=stops + 1):
             return
         if not q7.wait_after("DUALPRES - review of pair 3", takes_input("dualpres_review_buttons")):
             return
-        time.sleep(0.5)
+        pause(0.5)
         shot = e2e.screenshot(display, "e2e-5-review.png")
         spans = column_spans(shot, x + RIGHT_LEFT)
         column = return_column(spans)
@@ -178,9 +185,12 @@ def main():
 
         # MARK1 onto the return, by touch.
         q7.click(*MOVE)
-        time.sleep(0.3)
+        if not q7.wait_for("DUALPRES - review mode 1"):
+            return
         q7.click(7 + column, 120)
-        time.sleep(0.5)
+        if not q7.wait_for("DUALPRES - RIGHT mark 1 at sample"):
+            return
+        pause(0.5)
         e2e.screenshot(display, "e2e-6-mark1.png")
 
         # Both values typed: RIGHT first, then LEFT.
@@ -188,7 +198,9 @@ def main():
         if not q7.wait_for(takes_input("keyboard_buttons")):
             return
         q7.type("128")
-        time.sleep(0.3)
+        if not q7.wait_for('keyboard - "128"'):
+            return
+        pause(0.3)
         e2e.screenshot(display, "e2e-7-set-right-output.png")
         q7.click(*ACCEPT)
         if not q7.wait_for(takes_input("keyboard_buttons"), count=2):
@@ -197,7 +209,7 @@ def main():
         q7.click(*ACCEPT)
         if not q7.wait_after("DUALPRES - review of pair 3", takes_input("dualpres_review_buttons")):
             return
-        time.sleep(0.5)
+        pause(0.5)
         e2e.screenshot(display, "e2e-8-outputs.png")
         q7.click(*PROCEED)
         if not check(wait_file(os.path.join(data, f"4.{patient}")), "the pair wrote both test files"):
@@ -208,7 +220,7 @@ def main():
         q7.click(*EXIT)
         if not q7.wait_for(takes_input("eos_buttons")):
             return
-        time.sleep(0.5)
+        pause(0.5)
         shot = e2e.screenshot(display, "e2e-9-end-of-study.png")
         listed = [line for line in q7.lines() if line.startswith("end-of-study screen - ")]
         check(any("2 done" in line for line in listed), f"the end-of-study screen lists the pair done ({listed})")

@@ -27,16 +27,8 @@ class Readouts : public DualTest {
     write_study(b);
     start_scripted();
   }
-  void queue(int v1, int v2, int aux1 = 0, int aux2 = 0) { scripted.queue(q7test::dual_packet(v1, v2, aux1, aux2)); }
+  void queue(int v1, int v2, int aux1 = 0, int aux2 = 0) { scripted.queue(q7test::module_packet(v1, v2, aux1, aux2)); }
   int cc_updates() const { return static_cast<int>(debug_lines.size()); }
-  bool shows_bitmap(const std::string& name, int x, int y) const {
-    host::Surface bmp;
-    if (!host::load_bmp(bitmap_path(name), bmp)) return false;
-    for (int j = 0; j < bmp.height(); ++j)
-      for (int i = 0; i < bmp.width(); ++i)
-        if (pixel(x + i, y + j) != bmp.pixel(i, j)) return false;
-    return true;
-  }
 };
 
 struct ScaledCase {

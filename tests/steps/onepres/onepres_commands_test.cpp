@@ -187,8 +187,8 @@ TEST_F(OnePresTest, FourProbePressesComeBackToTheRightPpgRestartingEachTime) {
   s.wait_table(onepres_live_buttons);
   for (const Press& p : presses) {
     s.then([&] {
-       scripted.queue(q7test::pres_packet(100, 100, 0, 0));
-       scripted.queue(q7test::pres_packet(110, 110, 0, 0));
+       scripted.queue(q7test::module_packet(100, 100, 0, 0));
+       scripted.queue(q7test::module_packet(110, 110, 0, 0));
      })
         .wait_ms(20)
         .then([&] {

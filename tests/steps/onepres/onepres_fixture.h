@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/surface.h"
 #include "steps/onepres/onepres.h"
 #include "tests/steps/doppler/doppler_fixture.h"
 
@@ -37,23 +36,13 @@ inline OnePresStepRecord onepres_step(const char* side = "RIGHT ", const char* s
   return r;
 }
 
-inline Bytes pres_packet(int value1, int value2, int aux1, int aux2) {
-  const ModulePacket p = encode_module_packet(0, static_cast<std::uint16_t>(aux1), static_cast<std::uint16_t>(aux2),
-                                              static_cast<std::uint16_t>(value1), static_cast<std::uint16_t>(value2));
-  const auto b = packet_bytes(p);
-  return {b.begin(), b.end()};
-}
-
 class OnePresTest : public DopplerTest {
  protected:
   void SetUp() override {
     DopplerTest::SetUp();
     ASSERT_EQ(find_program(kOnePresPath), &run_onepres_program);
   }
-  int run_one(int first, int count, int current) {
-    return run_study_step(kTestOnePres, static_cast<std::int16_t>(first), static_cast<std::int16_t>(count),
-                          static_cast<std::int16_t>(current));
-  }
+  static int run_one(int first, int count, int current) { return run_step(kTestOnePres, first, count, current); }
   // A study of the records given, each edited by `edit` first.
   template <class Edit>
   void write_steps(int count, Edit edit) {
@@ -68,15 +57,6 @@ class OnePresTest : public DopplerTest {
   void write_steps(int count = 1) {
     write_steps(count, [](OnePresStepRecord&, int) {});
   }
-  bool shows_bitmap_named(const std::string& name, int x, int y) const {
-    host::Surface bmp;
-    if (!host::load_bmp(bitmap_path(name), bmp)) return false;
-    for (int j = 0; j < bmp.height(); ++j)
-      for (int i = 0; i < bmp.width(); ++i)
-        if (pixel(x + i, y + j) != bmp.pixel(i, j)) return false;
-    return true;
-  }
-  std::vector<int> scripted_bytes() const { return {scripted.received.begin(), scripted.received.end()}; }
   // A capture of `count` samples with the cuff pressure `pressure(i)` under each.
   template <class Pressure>
   void write_pressure_capture(int step, int count, Pressure pressure) {
@@ -94,8 +74,7 @@ class OnePresTest : public DopplerTest {
       c.channel1[i] = static_cast<std::int16_t>(128 + ((i * 7) % 100) - 50);
       c.channel2[i] = static_cast<std::int16_t>(pressure(i));
     }
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&c);
-    root.write(file_of_step(step), Bytes(p, p + kTestCaptureSize));
+    write_capture(step, c);
   }
 };
 

@@ -50,7 +50,7 @@ TEST_P(OnePresChannels, TheProbeChoosesTheValueAndTheCuffByteThePressure) {
   InputScript s;
   s.wait_table(onepres_live_buttons)
       .then([this] {
-        for (int i = 0; i < 400; ++i) scripted.queue(q7test::pres_packet(40, 200, 90, 150));
+        for (int i = 0; i < 400; ++i) scripted.queue(q7test::module_packet(40, 200, 90, 150));
       })
       .wait_ms(200)
       .then([&c] {
@@ -85,9 +85,9 @@ TEST_F(OnePresTest, AStatusValueIsKeptAndRestartsTheTraceWithItsPressure) {
   InputScript s;
   s.wait_table(onepres_live_buttons)
       .then([this] {
-        scripted.queue(q7test::pres_packet(100, 0, 60, 0));
-        scripted.queue(q7test::pres_packet(100, 0, 61, 0));
-        scripted.queue(q7test::pres_packet(1500, 0, 62, 0));
+        scripted.queue(q7test::module_packet(100, 0, 60, 0));
+        scripted.queue(q7test::module_packet(100, 0, 61, 0));
+        scripted.queue(q7test::module_packet(1500, 0, 62, 0));
       })
       .wait_ms(30)
       .then([] {
@@ -148,11 +148,11 @@ TEST_F(OnePresTest, TheVolumeIndicatorShowsTheVolumesPicture) {
   start_scripted();
   InputScript s;
   s.wait_table(onepres_live_buttons)
-      .then([this] { EXPECT_TRUE(shows_bitmap_named("sdp_ind_vol_7", 563, 35)); })
+      .then([this] { EXPECT_TRUE(shows_bitmap("sdp_ind_vol_7", 563, 35)); })
       .click(ev::kVolumeUp)
       .then([this] {
-        EXPECT_TRUE(shows_bitmap_named("sdp_ind_vol_8", 563, 35));
-        EXPECT_FALSE(shows_bitmap_named("sdp_ind_vol_7", 563, 35));
+        EXPECT_TRUE(shows_bitmap("sdp_ind_vol_8", 563, 35));
+        EXPECT_FALSE(shows_bitmap("sdp_ind_vol_7", 563, 35));
       })
       .click(kNavExit);
   EXPECT_EQ(run_one(1, 1, 1), kNavExit);

@@ -1,5 +1,7 @@
 #include "app/program_table.h"
 
+#include <array>
+
 #include "archive/archiving/archive_screen.h"
 #include "archive/backup/backup_menu.h"
 #include "archive/recognition/riproc.h"
@@ -21,6 +23,7 @@
 #include "pages/print_screen.h"
 #include "pages/viewer/vproc.h"
 #include "app/builtin_files.h"
+#include "dispatch/builtin_program_list.h"
 #include "dispatch/program_dispatch.h"
 #include "app/file_list_program.h"
 #include "app/firmware_check.h"
@@ -43,28 +46,25 @@
 
 namespace {
 
-constexpr BuiltinProgram kBuiltinPrograms[] = {
-    {kDopplerPath, run_doppler_program},
-    {kDualPpgPath, run_dualppg_program},
-    {kDualPresPath, run_dualpres_program},
-    {kDualPvrPath, run_dualpvr_program},
-    {kDelimexPath, delimex_export},
-    {kDicomPath, dicom_export},
-    {kIprocPath, run_iproc_program},
-    {kLineEditPath, run_lineedit_program},
-    {kOnePresPath, run_onepres_program},
-    {kServiceFileList, run_mastermn_program},
-    {kServiceCalibrateTouch, run_calibrate_touch_program},
-    {kServiceBpAlignment, run_bp_alignment_program},
-    {kServiceDopplerAlignment, run_doppler_alignment},
-    {kSmtpexPath, smtpex_export},
-    {kVelmpdfPath, velmpdf_export},
-    {kVelmvexPath, velmvex_export},
-    {kVestraPath, vestra_export},
-    {kSprintPath, run_sprint_program},
-    {kTimerPath, run_timer_program},
-    {kWorklistImportPath, worklist_import},
-};
+#define Q7_BUILTIN_ROW(path, entry, kind, type, order) BuiltinProgram {path, entry},
+constexpr BuiltinProgram kProgramRows[] = {Q7_BUILTIN_PROGRAMS(Q7_BUILTIN_ROW)};
+#undef Q7_BUILTIN_ROW
+
+constexpr std::size_t linked_count() {
+  std::size_t n = 0;
+  for (const BuiltinProgram& p : kProgramRows) n += p.entry != nullptr;
+  return n;
+}
+
+// The rows that have a program: the ones this instrument is built with.
+constexpr std::array<BuiltinProgram, linked_count()> linked_programs() {
+  std::array<BuiltinProgram, linked_count()> linked {};
+  std::size_t n = 0;
+  for (const BuiltinProgram& p : kProgramRows)
+    if (p.entry) linked[n++] = p;
+  return linked;
+}
+constexpr auto kBuiltinPrograms = linked_programs();
 
 }  // namespace
 

@@ -47,7 +47,6 @@ int win_main(bool has_command_line) {
                                     "written: ") + std::strerror(err) + ".");
   if (const std::string missing = missing_program_files_text(); !missing.empty()) return cannot_start(missing);
   if (!resource_bitmap(kResourceIcon)) return 0;
-  check_nt();
   install_builtin_programs();
   if (!host::main_window_exists() && !host::create_main_window("Corvanta Q7", 640, 480, main_window_proc)) return 0;
   host::set_window_icon(*resource_bitmap(kResourceIcon));

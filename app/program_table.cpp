@@ -3,10 +3,7 @@
 #include <array>
 
 #include "archive/archiving/archive_screen.h"
-#include "archive/backup/backup_menu.h"
 #include "archive/recognition/riproc.h"
-#include "archive/reindex/reindex_screen.h"
-#include "archive/restore/restore_screen.h"
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/delimex/delimex.h"
@@ -88,9 +85,6 @@ void install_builtin_programs() {
   end_of_study_services.print_page_file = print_page_file;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;
-  setup_menu_services.reindex_archive = reindex_archive_screen;
-  setup_menu_services.backup_menu = run_backup_menu;
-  backup_menu_services.restore_archive = restore_archive_screen;
   temp_patient_services.update_history = update_history;
   set_file_resources(builtin_files());
   register_viewer(run_vproc_program);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "archive/backup/backup_menu.h"
+#include "archive/reindex/reindex_screen.h"
 #include "devices/front_panel.h"
 #include "platform/window.h"
 #include "kit/display.h"
@@ -13,8 +15,6 @@
 #include "app/setup/options_screen.h"
 #include "app/setup/outside_programs.h"
 #include "app/system_data_editor.h"
-
-SetupMenuServices setup_menu_services;
 
 ButtonDef setup_menu_buttons[] = {
     {1, 10, 30, 630, 110, BUTTON_LABEL("Video setup"), 'v', kSetupVideo, 0},
@@ -96,11 +96,6 @@ std::int16_t next_press(ButtonDef* table) {
   }
 }
 
-void not_available_yet(const char* what) {
-  std::string text = std::string(what) + " is not\ravailable yet.";
-  message_box(text, what, kMbOk);
-}
-
 // What a menu row's action leaves the menu to do: stay and redraw, stay as it
 // is, or (any value from 0 on) end the menu with that value.
 constexpr std::int16_t kRedraw = -1, kKeep = -2;
@@ -160,12 +155,7 @@ std::int16_t run_diagnostics_menu() {
     switch (code) {
       case kDiagCalibrate: run_calibrate_menu(); break;
       case kDiagKeypad: run_keypad_test(); break;
-      case kDiagReindex:
-        if (setup_menu_services.reindex_archive)
-          setup_menu_services.reindex_archive();
-        else
-          not_available_yet("Reindex Archive");
-        break;
+      case kDiagReindex: reindex_archive_screen(); break;
       case kDiagAbout: show_about_screen(); break;
       case kDiagExitSystem: return 1;
       case kDiagExit: return 0;
@@ -202,12 +192,7 @@ void system_setup_menu() {
       [](std::int16_t code) -> std::int16_t {
         switch (code) {
           case kSystemDateTime: run_date_time_program(); break;
-          case kSystemBackup:
-            if (setup_menu_services.backup_menu)
-              setup_menu_services.backup_menu();
-            else
-              not_available_yet("Backup to Floppy");
-            break;
+          case kSystemBackup: run_backup_menu(); break;
           case kSystemData: edit_system_data(); break;
           case kSystemExit: return 0;
           default: break;

@@ -4,12 +4,11 @@
 
 #include "archive/backup/backup_screen.h"
 #include "archive/backup/config_backup.h"
+#include "archive/restore/restore_screen.h"
 #include "platform/debug.h"
 #include "kit/draw.h"
 #include "kit/input.h"
 #include "kit/message_box.h"
-
-BackupMenuServices backup_menu_services;
 
 ButtonDef backup_menu_buttons[] = {
     {1, 10, 390, 630, 470, BUTTON_LABEL("EXIT"), kKeyEsc, kBackupMenuExit, kHardExit},
@@ -37,14 +36,6 @@ void draw_backup_menu() {
   text_align = saved_align;
 }
 
-void open_screen(void (*screen)(), const char* what) {
-  if (screen) {
-    screen();
-    return;
-  }
-  message_box(std::string(what) + " is not\ravailable yet.", what, kMbOk);
-}
-
 }  // namespace
 
 void run_backup_menu() {
@@ -61,7 +52,7 @@ void run_backup_menu() {
     if (yes) {
       switch (code) {
         case kBackupMenuArchive: backup_archive_screen(); break;
-        case kBackupMenuRestore: open_screen(backup_menu_services.restore_archive, "Restore Archive"); break;
+        case kBackupMenuRestore: restore_archive_screen(); break;
         case kBackupMenuConfig: backup_study_configuration(); break;
         case kBackupMenuConfigRestore: restore_study_configuration(); break;
         default: break;

@@ -1,5 +1,5 @@
 // Every step type the demo's sample studies use has its program built in, so
-// that no sample study stops on a step "not available".
+// that no sample study stops on a step "not part of this instrument".
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/screen_table.h"
 #include "archive/archiving/archive_screen.h"
 #include "archive/recognition/riproc.h"
 #include "devices/front_panel.h"
@@ -88,4 +89,5 @@ void install_builtin_programs() {
   temp_patient_services.update_history = update_history;
   set_file_resources(builtin_files());
   register_viewer(run_vproc_program);
+  install_screen_table();
 }

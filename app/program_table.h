@@ -18,7 +18,8 @@ struct BuiltinProgram {
 // entry.
 std::span<const BuiltinProgram> builtin_programs();
 
-// Registers every built-in program and hands the screen kit, the study runner and
-// the end-of-study screen the services of the layers above them. The program does
+// Registers every built-in program, hands the screen kit, the study runner and
+// the end-of-study screen the services of the layers above them, and the screen
+// kit the list of button tables and bitmaps. The program does
 // this once before its body runs; screen tests do it to run the real program.
 void install_builtin_programs();

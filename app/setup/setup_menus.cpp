@@ -24,14 +24,12 @@ ButtonDef setup_menu_buttons[] = {
     {1, 10, 390, 630, 470, BUTTON_LABEL("EXIT"), kKeyEsc, kSetupExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(setup_menu_buttons);
 
 ButtonDef video_setup_buttons[] = {
     {1, 10, 70, 630, 160, BUTTON_LABEL("Calibrate TOUCH"), 't', kVideoCalibrateTouch, 0},
     {1, 10, 370, 630, 460, BUTTON_LABEL("EXIT"), kKeyEsc, kVideoExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(video_setup_buttons);
 
 ButtonDef diagnostics_buttons[] = {
     {1, 10, 30, 630, 99, BUTTON_LABEL("Calibrate"), 'c', kDiagCalibrate, 0},
@@ -42,7 +40,6 @@ ButtonDef diagnostics_buttons[] = {
     {1, 10, 410, 630, 479, BUTTON_LABEL("EXIT"), kKeyEsc, kDiagExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(diagnostics_buttons);
 
 ButtonDef calibrate_buttons[] = {
     {1, 10, 30, 630, 110, BUTTON_LABEL("Doppler Frequency"), 'd', kCalDoppler, 0},
@@ -52,7 +49,6 @@ ButtonDef calibrate_buttons[] = {
     {1, 10, 390, 630, 470, BUTTON_LABEL("EXIT"), kKeyEsc, kCalExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(calibrate_buttons);
 
 ButtonDef system_setup_buttons[] = {
     {1, 10, 30, 630, 99, BUTTON_LABEL("Date and Time"), 'd', kSystemDateTime, 0},
@@ -61,14 +57,12 @@ ButtonDef system_setup_buttons[] = {
     {1, 10, 410, 630, 479, BUTTON_LABEL("EXIT"), kKeyEsc, kSystemExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(system_setup_buttons);
 
 ButtonDef about_buttons[] = {
     {1, 0, 380, 639, 479, BUTTON_LABEL("OK"), kKeyEnter, kAboutOk, kHardAccept},
     {0, 0, 0, 0, 0, BUTTON_LABEL("NO"), kKeyEsc, kAboutOk, 255},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(about_buttons);
 
 namespace {
 

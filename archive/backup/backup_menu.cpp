@@ -18,7 +18,6 @@ ButtonDef backup_menu_buttons[] = {
     {1, 10, 300, 630, 380, BUTTON_LABEL("Restore Study Configuration"), 'd', kBackupMenuConfigRestore, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(backup_menu_buttons);
 
 namespace {
 

@@ -45,10 +45,10 @@ int win_main(bool has_command_line) {
   if (const int err = write_default_setup_if_missing(); err != 0)
     return cannot_start(std::string("The configuration C:\\STUDIES\\setup.hdw is missing and the defaults cannot be "
                                     "written: ") + std::strerror(err) + ".");
+  // The program's tables name the bitmaps it needs.
+  install_builtin_programs();
   if (const std::string missing = missing_program_files_text(); !missing.empty()) return cannot_start(missing);
   if (!resource_bitmap(kResourceIcon)) return 0;
-  check_nt();
-  install_builtin_programs();
   if (!host::main_window_exists() && !host::create_main_window("Corvanta Q7", 640, 480, main_window_proc)) return 0;
   host::set_window_icon(*resource_bitmap(kResourceIcon));
   host::invalidate_all();

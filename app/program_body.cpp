@@ -23,12 +23,24 @@
 #include "app/splash_menu.h"
 #include "app/system_data_editor.h"
 
-int is_nt = 0;
-
 ProgramBodyServices program_body_services = {
-    load_setup,        open_hardware,     open_module_port, send_module_byte,  open_ir_port,       open_touch_port,
-    select_printer,    select_outputs,    pulse_volume,     import_control,    clear_temp_folders, run_splash_menu,
-    close_printer,     close_touch_port,  close_ir_port,    close_module_port, host::run_command_line,
+    .load_setup = load_setup,
+    .open_hardware = open_hardware,
+    .open_module_port = open_module_port,
+    .send_module_byte = send_module_byte,
+    .open_ir_port = open_ir_port,
+    .open_touch_port = open_touch_port,
+    .select_printer = select_printer,
+    .select_outputs = select_outputs,
+    .pulse_volume = pulse_volume,
+    .import_control = import_control,
+    .clear_temp_folders = clear_temp_folders,
+    .run_splash_menu = run_splash_menu,
+    .close_printer = close_printer,
+    .close_touch_port = close_touch_port,
+    .close_ir_port = close_ir_port,
+    .close_module_port = close_module_port,
+    .run_command_line = host::run_command_line,
 };
 
 namespace {
@@ -63,11 +75,9 @@ void remove_stale_writes() {
 
 }  // namespace
 
-void check_nt() { is_nt = 1; }
-
 int open_hardware() {
   if ((setup->touch_type & 3) != 2) full_screen_request = 1;
-  if (is_nt && (setup->dio_out_port != 0 || setup->dio_in_port != 0)) open_dio_driver();
+  if (setup->dio_out_port != 0 || setup->dio_in_port != 0) open_dio_driver();
   return init_wcsc();
 }
 

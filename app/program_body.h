@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-extern int is_nt;
-
 // The services the program body opens and closes, in the order it calls them.
 // Tests replace them to watch the order; the program uses the real ones.
 struct ProgramBodyServices {
@@ -31,7 +29,6 @@ struct ProgramBodyServices {
 };
 extern ProgramBodyServices program_body_services;
 
-void check_nt();
 // Non-zero when the multiport adapter is usable (or not needed).
 int open_hardware();
 // 0 normal end, 1 "Exit to Windows" or a link failure, 2 IR remote failure, 3 a

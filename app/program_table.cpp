@@ -1,10 +1,10 @@
 #include "app/program_table.h"
 
+#include <array>
+
+#include "app/screen_table.h"
 #include "archive/archiving/archive_screen.h"
-#include "archive/backup/backup_menu.h"
 #include "archive/recognition/riproc.h"
-#include "archive/reindex/reindex_screen.h"
-#include "archive/restore/restore_screen.h"
 #include "devices/front_panel.h"
 #include "devices/touch_remote.h"
 #include "exchange/delimex/delimex.h"
@@ -21,6 +21,7 @@
 #include "pages/print_screen.h"
 #include "pages/viewer/vproc.h"
 #include "app/builtin_files.h"
+#include "dispatch/builtin_program_list.h"
 #include "dispatch/program_dispatch.h"
 #include "app/file_list_program.h"
 #include "app/firmware_check.h"
@@ -43,28 +44,25 @@
 
 namespace {
 
-constexpr BuiltinProgram kBuiltinPrograms[] = {
-    {kDopplerPath, run_doppler_program},
-    {kDualPpgPath, run_dualppg_program},
-    {kDualPresPath, run_dualpres_program},
-    {kDualPvrPath, run_dualpvr_program},
-    {kDelimexPath, delimex_export},
-    {kDicomPath, dicom_export},
-    {kIprocPath, run_iproc_program},
-    {kLineEditPath, run_lineedit_program},
-    {kOnePresPath, run_onepres_program},
-    {kServiceFileList, run_mastermn_program},
-    {kServiceCalibrateTouch, run_calibrate_touch_program},
-    {kServiceBpAlignment, run_bp_alignment_program},
-    {kServiceDopplerAlignment, run_doppler_alignment},
-    {kSmtpexPath, smtpex_export},
-    {kVelmpdfPath, velmpdf_export},
-    {kVelmvexPath, velmvex_export},
-    {kVestraPath, vestra_export},
-    {kSprintPath, run_sprint_program},
-    {kTimerPath, run_timer_program},
-    {kWorklistImportPath, worklist_import},
-};
+#define Q7_BUILTIN_ROW(path, entry, kind, type, order) BuiltinProgram {path, entry},
+constexpr BuiltinProgram kProgramRows[] = {Q7_BUILTIN_PROGRAMS(Q7_BUILTIN_ROW)};
+#undef Q7_BUILTIN_ROW
+
+constexpr std::size_t linked_count() {
+  std::size_t n = 0;
+  for (const BuiltinProgram& p : kProgramRows) n += p.entry != nullptr;
+  return n;
+}
+
+// The rows that have a program: the ones this instrument is built with.
+constexpr std::array<BuiltinProgram, linked_count()> linked_programs() {
+  std::array<BuiltinProgram, linked_count()> linked {};
+  std::size_t n = 0;
+  for (const BuiltinProgram& p : kProgramRows)
+    if (p.entry) linked[n++] = p;
+  return linked;
+}
+constexpr auto kBuiltinPrograms = linked_programs();
 
 }  // namespace
 
@@ -88,10 +86,8 @@ void install_builtin_programs() {
   end_of_study_services.print_page_file = print_page_file;
   end_of_study_services.export_screen = export_screen;
   end_of_study_services.check_module_firmware = check_module_firmware;
-  setup_menu_services.reindex_archive = reindex_archive_screen;
-  setup_menu_services.backup_menu = run_backup_menu;
-  backup_menu_services.restore_archive = restore_archive_screen;
   temp_patient_services.update_history = update_history;
   set_file_resources(builtin_files());
   register_viewer(run_vproc_program);
+  install_screen_table();
 }

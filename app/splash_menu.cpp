@@ -18,15 +18,12 @@
 #include "app/setup/setup_menus.h"
 #include "app/usb_drive.h"
 
-namespace {
-
 ButtonDef splash_buttons[] = {
     {1, 502, 408, 637, 479, BUTTON_LABEL("Studies^main_start"), kKeyEnter, kSplashStudies, kHardAccept},
     {1, 0, 408, 173, 479, BUTTON_LABEL("Exit to Windows^main_shut"), 's', kSplashExitToWindows, 0},
     {0, 0, 1, 1, 1, BUTTON_LABEL("NOT HERE"), kKeyEsc, kSplashHidden, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(splash_buttons);
 
 // Every row starts off; rows with empty labels are key bindings only.
 ButtonDef main_menu_buttons[] = {
@@ -44,16 +41,13 @@ ButtonDef main_menu_buttons[] = {
     {0, 0, 0, 0, 0, BUTTON_LABEL(""), 'm', kMenuToggleFullScreen, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(main_menu_buttons);
 
 ButtonDef import_error_buttons[] = {
     {1, 270, 225, 370, 275, BUTTON_LABEL("OK"), kKeyEnter, 0, kHardAccept},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(import_error_buttons);
 
-REGISTER_BACKGROUND(main_bkgd_1100, "main_bkgd_1100");
-REGISTER_BACKGROUND(menu_bkgd, "menu_bkgd");
+namespace {
 
 // Where the Start Menu variants move rows from.
 constexpr std::int16_t kTempFilesLeft = 216;

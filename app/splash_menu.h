@@ -40,3 +40,7 @@ inline constexpr std::int16_t kMenuShutdown = 106;
 inline constexpr std::int16_t kMenuShutdownToSplash = 107;
 inline constexpr std::int16_t kMenuToggleFullScreen = 108;
 inline constexpr std::int16_t kMenuImport = 109;
+
+extern ButtonDef splash_buttons[];
+extern ButtonDef main_menu_buttons[];
+extern ButtonDef import_error_buttons[];

@@ -16,8 +16,6 @@
 #include "steps/end_of_study.h"
 #include "steps/step_frame.h"
 
-namespace {
-
 // Rows without an area (state 0) answer only their keys; the list pane is an
 // invisible touch pane and comes last, where the key search stops.
 ButtonDef temp_files_buttons[] = {
@@ -33,8 +31,8 @@ ButtonDef temp_files_buttons[] = {
     {2, 0, 66, 639, 275, BUTTON_LABEL(""), 0, kTempTouch, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(temp_files_buttons);
-REGISTER_BACKGROUND(temp_bkgd, "temp_bkgd");
+
+namespace {
 
 constexpr int kRowDelete = 3, kRowView = 4, kRowEdit = 5;
 

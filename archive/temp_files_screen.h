@@ -2,6 +2,8 @@
 // patients of the data folder, for printing, export, viewing, editing and deletion.
 #pragma once
 
+#include "kit/buttons.h"
+
 // Event codes of its table.
 inline constexpr int kTempUp = 100;
 inline constexpr int kTempDown = 101;
@@ -17,3 +19,5 @@ inline constexpr int kTempExit = 110;
 // Runs the screen until EXIT (0), or returns 8 when the end-of-study screen opened
 // from it archived the patient.
 int temp_files_screen();
+
+extern ButtonDef temp_files_buttons[];

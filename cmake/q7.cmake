@@ -203,20 +203,6 @@ function(q7_add_layer name)
   add_library(${name} STATIC ${L_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_BELOW} q7_options)
-  set_property(GLOBAL APPEND PROPERTY Q7_LAYER_LIBRARIES ${name})
-endfunction()
-
-# The layers' libraries whole, for programs and tests that need every button table
-# and bitmap registration, not only the objects something refers to. The normal
-# link of the top layer follows and finds everything already defined.
-function(q7_link_every_layer target)
-  get_property(layers GLOBAL PROPERTY Q7_LAYER_LIBRARIES)
-  set(archives)
-  foreach(layer ${layers})
-    list(APPEND archives $<TARGET_FILE:${layer}>)
-  endforeach()
-  target_link_options(${target} PRIVATE LINKER:--whole-archive ${archives} LINKER:--no-whole-archive)
-  target_link_libraries(${target} PRIVATE q7_app)
 endfunction()
 
 # q7_add_fuzz_target(<name> SOURCES ... LIBS ... [SMOKE_ARGS ...] [SEEDS <file>...])

@@ -273,8 +273,6 @@ void reset_front_panel() {
   susi_last_written = -1;
 }
 
-namespace {
-
 ButtonDef keypad_test_buttons[] = {
     {1, 220, 420, 420, 470, BUTTON_LABEL("EXIT"), kKeyEsc, 100, 17},
     {1, 142, 10, 232, 85, BUTTON_LABEL("BACK"), 0, 101, 9},
@@ -293,7 +291,8 @@ ButtonDef keypad_test_buttons[] = {
     {1, 397, 310, 497, 410, BUTTON_LABEL("CAP."), 0, 114, 13},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(keypad_test_buttons);
+
+namespace {
 
 constexpr int kKeypadExit = 100;
 constexpr int kFirstKeyCode = 101;

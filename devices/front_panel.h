@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kit/buttons.h"
+
 // DIO types of the hardware record.
 inline constexpr int kDioPort = 0;
 inline constexpr int kDioLpt = 1;
@@ -45,3 +47,5 @@ void run_keypad_test();
 // Back to the state at start-up (the scan, the shadow byte, the grant, SUSI), for
 // tests.
 void reset_front_panel();
+
+extern ButtonDef keypad_test_buttons[];

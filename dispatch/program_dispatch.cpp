@@ -1,11 +1,13 @@
 #include "dispatch/program_dispatch.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "dispatch/builtin_program_list.h"
 #include "platform/debug.h"
 #include "kit/dos_services.h"
 #include "kit/fixed_text.h"
@@ -17,32 +19,54 @@ char current_patient_text[12] = {};
 
 namespace {
 
-struct TypeProgram {
-  std::uint8_t type;
+// The dispatcher's columns of the program list.
+struct ProgramRow {
   const char* path;
+  ProgramKind kind;
+  std::uint8_t test_type;
+  int order;
 };
 
-constexpr TypeProgram kTypePrograms[] = {
-    {kTestDualPvr, kDualPvrPath},
-    {kTestOnePres, kOnePresPath},
-    {kTestDualPpg, kDualPpgPath},
-    {kTestDoppler, kDopplerPath},
-    {kTestOnePvr, "C:\\PROGRAMS\\ONEPVR"},
-    {kTestOnePpg, "C:\\PROGRAMS\\ONEPPG"},
-    {kTestLineEdit, kLineEditPath},
-    {kTestDualPres, kDualPresPath},
-    {kTestVrt, "C:\\PROGRAMS\\VRT"},
-    {kTestThermo, "C:\\PROGRAMS\\THERMO"},
-    {kTestTimer, kTimerPath},
-};
+#define Q7_DISPATCH_ROW(path, entry, kind, type, order) ProgramRow {path, ProgramKind::kind, type, order},
+constexpr ProgramRow kProgramRows[] = {Q7_BUILTIN_PROGRAMS(Q7_DISPATCH_ROW)};
+#undef Q7_DISPATCH_ROW
 
-// The step programs run_internal_program knows, in the order it compares them.
-constexpr const char* kStepPrograms[] = {kDualPpgPath, kDualPvrPath, kDopplerPath, kDualPresPath,
-                                         kOnePresPath, kLineEditPath, kTimerPath};
+constexpr std::size_t dispatched_count(ProgramKind kind) {
+  std::size_t n = 0;
+  for (const ProgramRow& r : kProgramRows) n += r.kind == kind && r.order > 0;
+  return n;
+}
 
-// Export modules in the order their paths are tried against Exp. Control.
-constexpr const char* kExportModules[] = {kDicomPath, kVestraPath, kDelimexPath,
-                                          kVelmvexPath, kSmtpexPath, kVelmpdfPath};
+// The paths of one kind in the order the dispatcher compares them. An order
+// beyond the count stops the compile; one given twice leaves a hole, below.
+template <ProgramKind kind>
+constexpr std::array<const char*, dispatched_count(kind)> in_dispatch_order() {
+  std::array<const char*, dispatched_count(kind)> paths {};
+  for (const ProgramRow& r : kProgramRows)
+    if (r.kind == kind && r.order > 0) paths[static_cast<std::size_t>(r.order - 1)] = r.path;
+  return paths;
+}
+
+template <std::size_t n>
+constexpr bool without_holes(const std::array<const char*, n>& paths) {
+  for (const char* p : paths)
+    if (!p) return false;
+  return true;
+}
+
+constexpr bool test_types_are_unique() {
+  for (const ProgramRow& a : kProgramRows)
+    for (const ProgramRow& b : kProgramRows)
+      if (&a != &b && a.test_type != 0 && a.test_type == b.test_type) return false;
+  return true;
+}
+
+// The step programs run_internal_program knows, and the export modules in the
+// order their paths are tried against Exp. Control.
+constexpr auto kStepPrograms = in_dispatch_order<ProgramKind::kStep>();
+constexpr auto kExportModules = in_dispatch_order<ProgramKind::kExport>();
+static_assert(without_holes(kStepPrograms) && without_holes(kExportModules), "a dispatch order given twice");
+static_assert(test_types_are_unique(), "a test type with two programs");
 
 constexpr std::size_t kExportTextMax = 63;
 
@@ -121,8 +145,9 @@ std::int16_t run_page_builder(const char* path, std::string_view name, const std
 void note_program_failure_cause(int error_number) { g_failure_cause = error_number; }
 
 const char* test_type_program(std::uint8_t type) {
-  for (const TypeProgram& t : kTypePrograms)
-    if (t.type == type) return t.path;
+  if (type == 0) return nullptr;
+  for (const ProgramRow& r : kProgramRows)
+    if (r.test_type == type) return r.path;
   return nullptr;
 }
 

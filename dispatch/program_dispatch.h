@@ -48,6 +48,15 @@ inline constexpr const char* kVelmvexPath = "C:\\PROGRAMS\\VELMVEX";
 inline constexpr const char* kSmtpexPath = "C:\\PROGRAMS\\SMTPEX";
 inline constexpr const char* kVelmpdfPath = "C:\\PROGRAMS\\VELMPDF";
 
+// What starts a built-in program (the kind column of builtin_program_list.h).
+enum class ProgramKind : std::uint8_t {
+  kStep,         // run_study_step by the step's test type, run_internal_program by path
+  kPageBuilder,  // run_iproc and run_sprint
+  kExport,       // run_export_module, by the prefix of Exp. Control
+  kImport,       // the import control service
+  kService,      // run_service_program, by code
+};
+
 // The program path of a test type, or null for a type without one.
 const char* test_type_program(std::uint8_t type);
 // Types 1, 5 and 11: RIGHT and LEFT steps come in pairs.

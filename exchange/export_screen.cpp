@@ -33,8 +33,6 @@ ButtonDef export_buttons[] = {
     {2, 0, 66, 639, 275, BUTTON_LABEL(""), 0, kExportTouch, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(export_buttons);
-REGISTER_BACKGROUND(exp_bkgd, "exp_bkgd");
 
 ExportScreenState export_screen_state;
 

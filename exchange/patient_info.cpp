@@ -41,7 +41,6 @@ ButtonDef patient_info_buttons[] = {
     SET_BKGD_KEYBOARD_ROWS,
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(patient_info_buttons);
 
 namespace {
 

@@ -151,22 +151,8 @@ void draw_bitmap_button(ButtonDef* row, bool pressed) {
   char_height = 16;
 }
 
-std::vector<ButtonTableEntry>& tables() {
-  static std::vector<ButtonTableEntry> t;
-  return t;
-}
-
-std::vector<NamedBitmap>& bitmaps() {
-  static std::vector<NamedBitmap> b;
-  return b;
-}
-
-// The list rows' markers and selection bars.
-REGISTER_BITMAP(eos_sel_complete, "eos_sel_complete", 428, 16);
-REGISTER_BITMAP(eos_sel_incomplete, "eos_sel_incomplete", 428, 16);
-REGISTER_BITMAP(eos_ind_complete, "eos_ind_complete", 12, 12);
-REGISTER_BITMAP(eos_ind_incomplete, "eos_ind_incomplete", 12, 12);
-REGISTER_BITMAP(temp_sel, "temp_sel", 640, 42);
+std::span<const ButtonTableEntry> g_button_tables;
+std::span<const NamedBitmap> g_named_bitmaps;
 
 }  // namespace
 
@@ -382,12 +368,11 @@ ButtonDef* find_row_by_hard_key(ButtonDef* table, int hard_key) {
   return nullptr;
 }
 
-ButtonTableRegistrar::ButtonTableRegistrar(const char* name, ButtonDef* table) { tables().push_back({name, table}); }
-
-const std::vector<ButtonTableEntry>& button_tables() { return tables(); }
-
-NamedBitmapRegistrar::NamedBitmapRegistrar(const char* name, int width, int height) {
-  bitmaps().push_back({name, width, height});
+void set_screen_table(std::span<const ButtonTableEntry> tables, std::span<const NamedBitmap> bitmaps) {
+  g_button_tables = tables;
+  g_named_bitmaps = bitmaps;
 }
 
-const std::vector<NamedBitmap>& named_bitmaps() { return bitmaps(); }
+std::span<const ButtonTableEntry> button_tables() { return g_button_tables; }
+
+std::span<const NamedBitmap> named_bitmaps() { return g_named_bitmaps; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -105,28 +106,20 @@ ButtonDef* find_row_by_hard_key(ButtonDef* table, int hard_key);
 std::string_view label_bitmap(const char* label);
 
 // Every button table of the program, for checks that walk them all (every
-// bitmap a table names must exist at the size of its rectangle).
+// bitmap a table names must exist at the size of its rectangle), and every other
+// bitmap the program draws by name (backgrounds, indicators, list row markers),
+// with the size it is drawn at. The top of the program lists both
+// (app/screen_table.cpp) and hands them down at start-up; until then both are
+// empty.
 struct ButtonTableEntry {
   const char* name;
   ButtonDef* table;
 };
-struct ButtonTableRegistrar {
-  ButtonTableRegistrar(const char* name, ButtonDef* table);
-};
-#define REGISTER_BUTTON_TABLE(table) \
-  static ButtonTableRegistrar table##_registrar(#table, table)
-const std::vector<ButtonTableEntry>& button_tables();
-
-// Every other bitmap the program draws by name (backgrounds, indicators, list row
-// markers), with the size it is drawn at.
 struct NamedBitmap {
   const char* name;
   int width;
   int height;
 };
-struct NamedBitmapRegistrar {
-  NamedBitmapRegistrar(const char* name, int width, int height);
-};
-#define REGISTER_BITMAP(id, name, width, height) static NamedBitmapRegistrar id##_bitmap(name, width, height)
-#define REGISTER_BACKGROUND(id, name) REGISTER_BITMAP(id, name, 640, 480)
-const std::vector<NamedBitmap>& named_bitmaps();
+void set_screen_table(std::span<const ButtonTableEntry> tables, std::span<const NamedBitmap> bitmaps);
+std::span<const ButtonTableEntry> button_tables();
+std::span<const NamedBitmap> named_bitmaps();

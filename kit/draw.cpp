@@ -184,11 +184,6 @@ void draw_status_text(std::string_view text) {
   present_rect(20, 2, 424, 24);
 }
 
-REGISTER_BITMAP(sdp_ind_ppgr, "sdp_ind_ppgr", 107, 27);
-REGISTER_BITMAP(sdp_ind_ppgl, "sdp_ind_ppgl", 107, 27);
-REGISTER_BITMAP(sdp_ind_dop8, "sdp_ind_dop8", 107, 27);
-REGISTER_BITMAP(sdp_ind_dop5, "sdp_ind_dop5", 107, 27);
-
 void draw_probe_indicator_at(int probe, int x, int y) {
   if (x == 0 && y == 0) {
     x = 439;

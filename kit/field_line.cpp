@@ -24,7 +24,6 @@ ButtonDef field_line_buttons[] = {
     FIELD_LINE_KEYBOARD_ROWS("&", '&'),
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(field_line_buttons);
 static_assert(sizeof(field_line_buttons) / sizeof(field_line_buttons[0]) ==
               kFieldLineKeyRows + kFieldLineKeyboardRows + 1);
 

@@ -13,8 +13,6 @@
 #include "kit/input.h"
 #include "kit/keyboard_rows.h"
 
-namespace {
-
 ButtonDef message_buttons[] = {
     {0, 427, 308, 639, 379, BUTTON_LABEL("Retry"), 0x20, kIdRetry, 13},
     {0, 0, 308, 157, 379, BUTTON_LABEL("Cancel"), kKeyEsc, kIdCancel, 17},
@@ -23,7 +21,6 @@ ButtonDef message_buttons[] = {
     {0, 427, 308, 639, 379, BUTTON_LABEL("OK"), kKeyEnter, kIdOk, 13},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(message_buttons);
 
 ButtonDef confirm_buttons[] = {
     {1, 215, 222, 315, 272, BUTTON_LABEL("YES"), 'y', 100, 13},
@@ -31,14 +28,14 @@ ButtonDef confirm_buttons[] = {
     {0, 200, 200, 200, 200, BUTTON_LABEL("NO"), kKeyEsc, 101, 255},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(confirm_buttons);
 
 ButtonDef keyboard_buttons[] = {
     SET_BKGD_KEYBOARD_ROWS,
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(keyboard_buttons);
-REGISTER_BACKGROUND(set_bkgd, "set_bkgd");
+
+namespace {
+
 static_assert(sizeof(keyboard_buttons) / sizeof(keyboard_buttons[0]) == 49);
 
 constexpr int kKeyRowsPunctuation = 0;  // rows 0..4: hyphen, comma, apostrophe, space, backspace

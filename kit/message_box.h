@@ -8,6 +8,7 @@
 
 #include "platform/fonts.h"
 #include "platform/surface.h"
+#include "kit/buttons.h"
 
 // Flags of message_box (low four bits).
 inline constexpr unsigned kMbOk = 0;           // one wide OK
@@ -58,3 +59,7 @@ void clear_text_field(TextField* field);
 void set_text_field(TextField* field, std::string_view text);
 void append_text_field_char(TextField* field, char c);
 void backspace_text_field(TextField* field);
+
+extern ButtonDef message_buttons[];
+extern ButtonDef confirm_buttons[];
+extern ButtonDef keyboard_buttons[];

@@ -1,7 +1,8 @@
 // The built-in programs by path. Each keeps the calling convention of a
 // stand-alone program (an argument count and text arguments, the first being its
-// path); the top of the program lists them all in one table and registers them
-// at start-up, so that the layers that start them never include them.
+// path); they are listed one row each in dispatch/builtin_program_list.h, and the
+// top of the program registers them at start-up, so that the layers that start
+// them never include them.
 #pragma once
 
 #include <string_view>

@@ -23,7 +23,6 @@ ButtonDef search_entry_buttons[] = {
     FIELD_LINE_KEYBOARD_ROWS("?", '?'),
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(search_entry_buttons);
 
 namespace {
 

@@ -33,19 +33,6 @@ ButtonDef print_buttons[] = {
     {2, 0, 66, 639, 275, BUTTON_LABEL(""), 0, kPrintTouch, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(print_buttons);
-REGISTER_BACKGROUND(print_bkgd, "print_bkgd");
-REGISTER_BITMAP(print_ind_1, "print_ind_1", 16, 18);
-REGISTER_BITMAP(print_ind_2, "print_ind_2", 16, 18);
-REGISTER_BITMAP(print_ind_3, "print_ind_3", 16, 18);
-REGISTER_BITMAP(print_ind_4, "print_ind_4", 16, 18);
-REGISTER_BITMAP(print_ind_5, "print_ind_5", 16, 18);
-REGISTER_BITMAP(print_ind_6, "print_ind_6", 16, 18);
-REGISTER_BITMAP(print_ind_7, "print_ind_7", 16, 18);
-REGISTER_BITMAP(print_ind_8, "print_ind_8", 16, 18);
-REGISTER_BITMAP(print_ind_9, "print_ind_9", 16, 18);
-REGISTER_BITMAP(print_ind_mono, "print_ind_mono", 69, 16);
-REGISTER_BITMAP(print_ind_color, "print_ind_color", 69, 16);
 
 PrintScreenState print_screen_state;
 

@@ -41,8 +41,6 @@ ButtonDef eos_buttons[] = {
     {2, 0, 37, 427, 388, BUTTON_LABEL(""), 0, kEosTouch, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(eos_buttons);
-REGISTER_BACKGROUND(eos_bkgd, "eos_bkgd");
 
 EndOfStudyState eos_state;
 EndOfStudyServices end_of_study_services;

@@ -20,6 +20,8 @@ constexpr std::int16_t kCodeEnter = 206;
 constexpr std::int16_t kCodeExit = 208;
 constexpr std::int16_t kCodeF10 = 210;
 
+}  // namespace
+
 ButtonDef study_menu_buttons[] = {
     {1, 0, 68, 639, 127, BUTTON_LABEL("Study One^stud_01"), '1', 215, 0},
     {1, 0, 128, 639, 187, BUTTON_LABEL("Study Two^stud_02"), '2', 214, 0},
@@ -31,8 +33,8 @@ ButtonDef study_menu_buttons[] = {
     {1, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyF10, kCodeF10, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(study_menu_buttons);
-REGISTER_BACKGROUND(stud_bkgd, "stud_bkgd");
+
+namespace {
 
 constexpr int kExitRow = kMenuRows;  // the EXIT row follows the five list rows
 

@@ -24,8 +24,8 @@ std::string_view program_name(std::uint8_t type) {
   return p.substr(p.rfind('\\') + 1);
 }
 
-// A step type whose program is not linked in: the operator is told which steps
-// were passed over.
+// A step type this instrument has no program for: the operator is told which
+// steps were passed over.
 void tell_missing_program(const StepGroup& g) {
   const StudyStepEntry& first = study_steps.entries[g.first];
   const StudyStepEntry& last = study_steps.entries[g.first + g.size - 1];
@@ -35,7 +35,7 @@ void tell_missing_program(const StepGroup& g) {
     std::snprintf(steps, sizeof steps, "Step %d was", first.step);
   else
     std::snprintf(steps, sizeof steps, "Steps %d to %d were", first.step, last.step);
-  std::snprintf(message_text, sizeof message_text, "%s not run:\rthe %.*s step program\ris not available yet.", steps,
+  std::snprintf(message_text, sizeof message_text, "%s not run:\rthe %.*s step program\ris not part of this instrument.", steps,
                 static_cast<int>(name.size()), name.data());
   show_message_text();
 }

@@ -14,21 +14,6 @@ namespace {
 constexpr std::array<const char*, 11> kGainSuffix = {"d50", "d75", "1", "1d5", "2", "3",
                                                      "4",   "6",   "8", "12",  "16"};
 
-REGISTER_BITMAP(glbl_scale_d50, "glbl_scale_d50", 35, 26);
-REGISTER_BITMAP(glbl_scale_d75, "glbl_scale_d75", 35, 26);
-REGISTER_BITMAP(glbl_scale_1, "glbl_scale_1", 35, 26);
-REGISTER_BITMAP(glbl_scale_1d5, "glbl_scale_1d5", 35, 26);
-REGISTER_BITMAP(glbl_scale_2, "glbl_scale_2", 35, 26);
-REGISTER_BITMAP(glbl_scale_3, "glbl_scale_3", 35, 26);
-REGISTER_BITMAP(glbl_scale_4, "glbl_scale_4", 35, 26);
-REGISTER_BITMAP(glbl_scale_6, "glbl_scale_6", 35, 26);
-REGISTER_BITMAP(glbl_scale_8, "glbl_scale_8", 35, 26);
-REGISTER_BITMAP(glbl_scale_12, "glbl_scale_12", 35, 26);
-REGISTER_BITMAP(glbl_scale_16, "glbl_scale_16", 35, 26);
-REGISTER_BITMAP(glbl_ind_ovr, "glbl_ind_ovr", 66, 29);
-REGISTER_BITMAP(glbl_ind_mmhg, "glbl_ind_mmhg", 41, 14);
-REGISTER_BITMAP(dpv_ind_cc, "dpv_ind_cc", 23, 27);
-
 constexpr host::Colour kReadoutInk = host::rgb(36, 67, 74);
 
 int dx(int x) { return x * scale_x; }

@@ -23,18 +23,6 @@ ButtonDef options_buttons[] = {
     {2, 160, 408, 317, 479, BUTTON_LABEL("unlock"), 'u', kOptUnlock, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(options_buttons);
-
-REGISTER_BACKGROUND(opt_bkgd, "opt_bkgd");
-REGISTER_BITMAP(opt_ind_dual_on, "opt_ind_dual_on", 103, 31);
-REGISTER_BITMAP(opt_ind_dual_off, "opt_ind_dual_off", 103, 31);
-REGISTER_BITMAP(opt_ind_toep_on, "opt_ind_toep_on", 103, 31);
-REGISTER_BITMAP(opt_ind_toep_off, "opt_ind_toep_off", 103, 31);
-REGISTER_BITMAP(opt_ind_toew_on, "opt_ind_toew_on", 103, 31);
-REGISTER_BITMAP(opt_ind_toew_off, "opt_ind_toew_off", 103, 31);
-REGISTER_BITMAP(opt_ind_abi_chart1, "opt_ind_abi_chart1", 103, 31);
-REGISTER_BITMAP(opt_ind_abi_chart2, "opt_ind_abi_chart2", 103, 31);
-REGISTER_BITMAP(opt_ind_abi_off, "opt_ind_abi_off", 103, 31);
 
 namespace {
 

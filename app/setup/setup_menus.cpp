@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "archive/backup/backup_menu.h"
+#include "archive/reindex/reindex_screen.h"
 #include "devices/front_panel.h"
 #include "platform/window.h"
 #include "kit/display.h"
@@ -14,8 +16,6 @@
 #include "app/setup/outside_programs.h"
 #include "app/system_data_editor.h"
 
-SetupMenuServices setup_menu_services;
-
 ButtonDef setup_menu_buttons[] = {
     {1, 10, 30, 630, 110, BUTTON_LABEL("Video setup"), 'v', kSetupVideo, 0},
     {1, 10, 120, 630, 200, BUTTON_LABEL("Diagnostics"), 'd', kSetupDiagnostics, 0},
@@ -24,14 +24,12 @@ ButtonDef setup_menu_buttons[] = {
     {1, 10, 390, 630, 470, BUTTON_LABEL("EXIT"), kKeyEsc, kSetupExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(setup_menu_buttons);
 
 ButtonDef video_setup_buttons[] = {
     {1, 10, 70, 630, 160, BUTTON_LABEL("Calibrate TOUCH"), 't', kVideoCalibrateTouch, 0},
     {1, 10, 370, 630, 460, BUTTON_LABEL("EXIT"), kKeyEsc, kVideoExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(video_setup_buttons);
 
 ButtonDef diagnostics_buttons[] = {
     {1, 10, 30, 630, 99, BUTTON_LABEL("Calibrate"), 'c', kDiagCalibrate, 0},
@@ -42,7 +40,6 @@ ButtonDef diagnostics_buttons[] = {
     {1, 10, 410, 630, 479, BUTTON_LABEL("EXIT"), kKeyEsc, kDiagExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(diagnostics_buttons);
 
 ButtonDef calibrate_buttons[] = {
     {1, 10, 30, 630, 110, BUTTON_LABEL("Doppler Frequency"), 'd', kCalDoppler, 0},
@@ -52,7 +49,6 @@ ButtonDef calibrate_buttons[] = {
     {1, 10, 390, 630, 470, BUTTON_LABEL("EXIT"), kKeyEsc, kCalExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(calibrate_buttons);
 
 ButtonDef system_setup_buttons[] = {
     {1, 10, 30, 630, 99, BUTTON_LABEL("Date and Time"), 'd', kSystemDateTime, 0},
@@ -61,14 +57,12 @@ ButtonDef system_setup_buttons[] = {
     {1, 10, 410, 630, 479, BUTTON_LABEL("EXIT"), kKeyEsc, kSystemExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(system_setup_buttons);
 
 ButtonDef about_buttons[] = {
     {1, 0, 380, 639, 479, BUTTON_LABEL("OK"), kKeyEnter, kAboutOk, kHardAccept},
     {0, 0, 0, 0, 0, BUTTON_LABEL("NO"), kKeyEsc, kAboutOk, 255},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(about_buttons);
 
 namespace {
 
@@ -94,11 +88,6 @@ std::int16_t next_press(ButtonDef* table) {
     if (!is_running()) return kClosing;
     if (code >= 0) return code;
   }
-}
-
-void not_available_yet(const char* what) {
-  std::string text = std::string(what) + " is not\ravailable yet.";
-  message_box(text, what, kMbOk);
 }
 
 // What a menu row's action leaves the menu to do: stay and redraw, stay as it
@@ -160,12 +149,7 @@ std::int16_t run_diagnostics_menu() {
     switch (code) {
       case kDiagCalibrate: run_calibrate_menu(); break;
       case kDiagKeypad: run_keypad_test(); break;
-      case kDiagReindex:
-        if (setup_menu_services.reindex_archive)
-          setup_menu_services.reindex_archive();
-        else
-          not_available_yet("Reindex Archive");
-        break;
+      case kDiagReindex: reindex_archive_screen(); break;
       case kDiagAbout: show_about_screen(); break;
       case kDiagExitSystem: return 1;
       case kDiagExit: return 0;
@@ -202,12 +186,7 @@ void system_setup_menu() {
       [](std::int16_t code) -> std::int16_t {
         switch (code) {
           case kSystemDateTime: run_date_time_program(); break;
-          case kSystemBackup:
-            if (setup_menu_services.backup_menu)
-              setup_menu_services.backup_menu();
-            else
-              not_available_yet("Backup to Floppy");
-            break;
+          case kSystemBackup: run_backup_menu(); break;
           case kSystemData: edit_system_data(); break;
           case kSystemExit: return 0;
           default: break;

@@ -7,15 +7,6 @@
 
 #include "kit/buttons.h"
 
-// Screens these menus open that are built elsewhere; each stays null until the
-// program providing it is linked in (install_builtin_programs fills them), and
-// its menu row then says it is not available yet.
-struct SetupMenuServices {
-  void (*reindex_archive)() = nullptr;  // Diagnostics, Reindex Archive
-  void (*backup_menu)() = nullptr;      // System setup, Backup to Floppy
-};
-extern SetupMenuServices setup_menu_services;
-
 extern ButtonDef setup_menu_buttons[];
 extern ButtonDef video_setup_buttons[];
 extern ButtonDef diagnostics_buttons[];

@@ -14,7 +14,6 @@ ButtonDef touch_target_buttons[] = {
     {0, 0, 0, 0, 0, BUTTON_LABEL("Abort"), kKeyEsc, kTouchAbort, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(touch_target_buttons);
 
 ButtonDef touch_verify_buttons[] = {
     {1, 110, 140, 230, 340, BUTTON_LABEL("Save"), 's', kTouchSave, kHardAccept},
@@ -23,7 +22,6 @@ ButtonDef touch_verify_buttons[] = {
     {0, 0, 0, 0, 0, BUTTON_LABEL("Abort"), kKeyEsc, kTouchAbort, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(touch_verify_buttons);
 
 namespace {
 

@@ -14,8 +14,6 @@
 #include "kit/input.h"
 #include "kit/message_box.h"
 
-namespace {
-
 // The list pane is an invisible touch pane and comes last, where the key search stops.
 ButtonDef archive_buttons[] = {
     {1, 0, 314, 199, 365, BUTTON_LABEL("Arc. Page"), 'p', kArcPage, kHardAccept},
@@ -28,7 +26,8 @@ ButtonDef archive_buttons[] = {
     {2, 0, 29, 639, 294, BUTTON_LABEL(""), 0, kArcTouch, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(archive_buttons);
+
+namespace {
 
 constexpr int kRowArcPage = 0, kRowArcPatient = 1, kRowArcAll = 2;
 

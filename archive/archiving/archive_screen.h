@@ -2,6 +2,8 @@
 // Arc. All, View and Cancel, opened from the end-of-study screen.
 #pragma once
 
+#include "kit/buttons.h"
+
 // Event codes of its table.
 inline constexpr int kArcUp = 100;
 inline constexpr int kArcDown = 101;
@@ -15,3 +17,5 @@ inline constexpr int kArcTouch = 109;
 // Runs the screen until Cancel or a confirmed archive action; after an action the
 // list has been rebuilt from the data folder.
 void archive_screen();
+
+extern ButtonDef archive_buttons[];

@@ -4,12 +4,11 @@
 
 #include "archive/backup/backup_screen.h"
 #include "archive/backup/config_backup.h"
+#include "archive/restore/restore_screen.h"
 #include "platform/debug.h"
 #include "kit/draw.h"
 #include "kit/input.h"
 #include "kit/message_box.h"
-
-BackupMenuServices backup_menu_services;
 
 ButtonDef backup_menu_buttons[] = {
     {1, 10, 390, 630, 470, BUTTON_LABEL("EXIT"), kKeyEsc, kBackupMenuExit, kHardExit},
@@ -19,7 +18,6 @@ ButtonDef backup_menu_buttons[] = {
     {1, 10, 300, 630, 380, BUTTON_LABEL("Restore Study Configuration"), 'd', kBackupMenuConfigRestore, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(backup_menu_buttons);
 
 namespace {
 
@@ -35,14 +33,6 @@ void draw_backup_menu() {
   line_colour = saved_line;
   char_height = saved_height;
   text_align = saved_align;
-}
-
-void open_screen(void (*screen)(), const char* what) {
-  if (screen) {
-    screen();
-    return;
-  }
-  message_box(std::string(what) + " is not\ravailable yet.", what, kMbOk);
 }
 
 }  // namespace
@@ -61,7 +51,7 @@ void run_backup_menu() {
     if (yes) {
       switch (code) {
         case kBackupMenuArchive: backup_archive_screen(); break;
-        case kBackupMenuRestore: open_screen(backup_menu_services.restore_archive, "Restore Archive"); break;
+        case kBackupMenuRestore: restore_archive_screen(); break;
         case kBackupMenuConfig: backup_study_configuration(); break;
         case kBackupMenuConfigRestore: restore_study_configuration(); break;
         default: break;

@@ -26,7 +26,6 @@ ButtonDef backup_buttons[] = {
     {1, 330, 410, 610, 460, BUTTON_LABEL("Exit\0\0\0\0\0\0\0\0\0\0\0\0"), kKeyEsc, 1, 17},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(backup_buttons);
 
 ButtonDef backup_overwrite_buttons[] = {
     {1, 205, 235, 305, 285, BUTTON_LABEL("YES"), 'y', 100, 13},
@@ -34,7 +33,6 @@ ButtonDef backup_overwrite_buttons[] = {
     {0, 200, 200, 200, 200, BUTTON_LABEL("NO"), kKeyEsc, 101, 255},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(backup_overwrite_buttons);
 
 namespace {
 

@@ -38,7 +38,6 @@ ButtonDef browse_search_buttons[] = {
     {2, 0, 29, 639, 294, BUTTON_LABEL(""), 0, kBrowseTouch, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(browse_search_buttons);
 
 ButtonDef browse_results_buttons[] = {
     {1, 0, 314, 193, 365, BUTTON_LABEL("View"), 'v', kBrowseView, 0},
@@ -52,7 +51,6 @@ ButtonDef browse_results_buttons[] = {
     {2, 0, 29, 639, 294, BUTTON_LABEL(""), 0, kBrowseTouch, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(browse_results_buttons);
 
 namespace {
 

@@ -19,13 +19,11 @@ ButtonDef reindex_menu_buttons[] = {
     {1, 10, 400, 630, 469, BUTTON_LABEL("Exit"), kKeyEsc, kReindexExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(reindex_menu_buttons);
 
 ButtonDef reindex_exit_buttons[] = {
     {1, 10, 400, 630, 469, BUTTON_LABEL("Exit"), kKeyEsc, kReindexExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(reindex_exit_buttons);
 
 namespace {
 

@@ -29,13 +29,11 @@ ButtonDef restore_buttons[] = {
     {1, 330, 410, 610, 460, exit_label, kKeyEsc, kRestoreExit, kHardExit},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(restore_buttons);
 
 ButtonDef restore_notice_buttons[] = {
     {1, 290, 230, 350, 280, BUTTON_LABEL("Ok"), kKeyEnter, 100, kHardAccept},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(restore_notice_buttons);
 
 ButtonDef restore_wrong_disk_buttons[] = {
     {1, 205, 230, 305, 280, BUTTON_LABEL("YES"), 'y', 100, kHardAccept},
@@ -43,7 +41,6 @@ ButtonDef restore_wrong_disk_buttons[] = {
     {0, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyEsc, 101, 0},  // Esc answers NO
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(restore_wrong_disk_buttons);
 
 ButtonDef restore_conflict_buttons[] = {
     {1, 39, 230, 208, 280, BUTTON_LABEL("Overwrite"), 'o', 101, 0},
@@ -53,7 +50,6 @@ ButtonDef restore_conflict_buttons[] = {
     {0, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyEsc, 100, 0},  // Esc cancels the disk
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(restore_conflict_buttons);
 
 namespace {
 

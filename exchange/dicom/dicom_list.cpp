@@ -27,14 +27,12 @@ ButtonDef dicom_list_buttons[] = {
     {1, 215, 430, 425, 479, BUTTON_LABEL("RETRY"), 'r', 102, 13},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(dicom_list_buttons);
 
 ButtonDef dicom_log_buttons[] = {
     {1, 0, 370, 639, 479, BUTTON_LABEL("EXIT"), kKeyEsc, 104, 17},
     {2, 0, 0, 639, 369, BUTTON_LABEL(""), 0, 104, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(dicom_log_buttons);
 
 // Any key, character, touch or panel key goes on.
 ButtonDef dicom_wait_buttons[] = {
@@ -43,7 +41,6 @@ ButtonDef dicom_wait_buttons[] = {
     {0, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyEsc, 1, 17},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(dicom_wait_buttons);
 
 DicomList dicom_list;
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/buttons.h"
+
 int smtpex_export(int argc, char** argv);
 int velmpdf_export(int argc, char** argv);
 int velmvex_export(int argc, char** argv);
@@ -22,3 +24,5 @@ std::string mail_text_block(std::string_view output_name, std::string_view name,
 inline constexpr int kMailResultsFirstLine = 5;
 inline constexpr int kMailResultsLastLine = 24;
 std::vector<std::string> mail_results_layout(std::string_view output);
+
+extern ButtonDef mail_results_buttons[];

@@ -16,7 +16,6 @@ ButtonDef mail_results_buttons[] = {
     {0, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyEsc, 1, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(mail_results_buttons);
 
 namespace {
 

@@ -19,7 +19,6 @@ ButtonDef record_pager_buttons[] = {
     {0, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyEsc, kPagerContinue, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(record_pager_buttons);
 
 namespace {
 

@@ -41,7 +41,6 @@ ButtonDef worklist_buttons[] = {
     {2, 0, 29, 639, 294, BUTTON_LABEL(""), 0, kWorklistTouch, 0},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(worklist_buttons);
 
 namespace {
 

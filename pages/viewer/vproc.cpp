@@ -27,6 +27,8 @@ constexpr int kButtonRows = 74;  // logical rows under the viewing area
 // lines a page can name.
 constexpr std::size_t kMaxPageFile = 4u << 20;
 
+}  // namespace
+
 ButtonDef vew_buttons[] = {
     {1, 425, 408, 558, 480, BUTTON_LABEL("\x18^vew_scrup"), kKeyUp, kViewScrollUp, 19},
     {1, 558, 408, 640, 480, BUTTON_LABEL("\x19^vew_scrdown"), kKeyDown, kViewScrollDown, 20},
@@ -37,8 +39,8 @@ ButtonDef vew_buttons[] = {
     {0, 223, 408, 361, 480, BUTTON_LABEL("ZOOMOUT|vew_zoomout"), 'z', kViewZoom, kHardAccept},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(vew_buttons);
-REGISTER_BACKGROUND(vew_bkgd, "vew_bkgd");
+
+namespace {
 
 ButtonDef& row_up() { return vew_buttons[0]; }
 ButtonDef& row_down() { return vew_buttons[1]; }

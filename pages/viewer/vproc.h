@@ -4,6 +4,8 @@
 // run_vproc.
 #pragma once
 
+#include "kit/buttons.h"
+
 // argv[1] is the page file's path. `colour` is passed to the rasterizer (0 for
 // monochrome). argc other than 2 returns argc; otherwise 0, also when the page
 // cannot be read or rendered (the "Generating View" panel stays, nothing else).
@@ -27,3 +29,5 @@ struct ViewerState {
   int viewing_height = 0;
 };
 const ViewerState& viewer_state();
+
+extern ButtonDef vew_buttons[];

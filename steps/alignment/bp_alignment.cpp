@@ -23,7 +23,6 @@ ButtonDef bp_alignment_buttons[] = {
     {1, 400, 430, 639, 479, BUTTON_LABEL("SAVE"), kLiveSpace, kBpSave, kHardAccept},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(bp_alignment_buttons);
 
 BpAlignment bp_alignment;
 

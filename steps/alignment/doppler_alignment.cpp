@@ -31,7 +31,6 @@ ButtonDef doppler_alignment_buttons[] = {
     {1, 400, 310, 639, 359, BUTTON_LABEL("Volume DOWN"), kLiveEnd, kDopAlignVolumeDown, 8},
     BUTTON_TABLE_END,
 };
-REGISTER_BUTTON_TABLE(doppler_alignment_buttons);
 
 DopplerAlignment doppler_alignment;
 

@@ -38,27 +38,6 @@ ButtonDef doppler_live_buttons[] = {
     {1, 427, 408, 639, 479, BUTTON_LABEL("CAPTURE^glbl_capt"), 0x0400, 0, 13},
     {0, 428, 343, 639, 403, BUTTON_LABEL("UnMute|sdw_unmute"), 0x8000, 110, 15},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(doppler_live_buttons);
-
-REGISTER_BACKGROUND(sdw_bkgd, "sdw_bkgd");
-REGISTER_BITMAP(sdw_ind_filt_off, "sdw_ind_filt_off", 57, 27);
-REGISTER_BITMAP(sdw_ind_filt_28, "sdw_ind_filt_28", 57, 27);
-REGISTER_BITMAP(sdw_ind_filt_14, "sdw_ind_filt_14", 57, 27);
-REGISTER_BITMAP(sdw_ind_filt_7, "sdw_ind_filt_7", 57, 27);
-REGISTER_BITMAP(sdw_ind_filt_3d5, "sdw_ind_filt_3d5", 57, 27);
-REGISTER_BITMAP(sdw_ind_yes, "sdw_ind_yes", 46, 26);
-REGISTER_BITMAP(sdw_ind_no, "sdw_ind_no", 46, 26);
-REGISTER_BITMAP(sdp_ind_vol_0, "sdp_ind_vol_0", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_1, "sdp_ind_vol_1", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_2, "sdp_ind_vol_2", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_3, "sdp_ind_vol_3", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_4, "sdp_ind_vol_4", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_5, "sdp_ind_vol_5", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_6, "sdp_ind_vol_6", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_7, "sdp_ind_vol_7", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_8, "sdp_ind_vol_8", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_9, "sdp_ind_vol_9", 68, 67);
-REGISTER_BITMAP(sdp_ind_vol_10, "sdp_ind_vol_10", 68, 67);
 
 namespace {
 

@@ -28,9 +28,6 @@ ButtonDef doppler_review_buttons[] = {
     {1, 0, 343, 337, 403, BUTTON_LABEL("View^sdp_view"), 0x8000, 12, 15},
     {1, 0, 408, 131, 479, BUTTON_LABEL("EXIT^glbl_exit"), 0x0200, 1, 17},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(doppler_review_buttons);
-
-REGISTER_BACKGROUND(sdw_post_bkgd, "sdw_post_bkgd");
 
 namespace {
 

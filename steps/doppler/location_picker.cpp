@@ -14,13 +14,6 @@ ButtonDef location_picker_buttons[] = {
     {1, 0, 408, 158, 480, BUTTON_LABEL("Cancel^glbl_cancel"), 0x0200, picker_event::kCancel, 17},
     {0, 0, 0, 0, 0, BUTTON_LABEL("keyout"), 0x2000, picker_event::kKeyOut, 0},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(location_picker_buttons);
-
-// Drawn into the lower part of the loaded background, from its top row.
-REGISTER_BACKGROUND(loc_bkgd, "loc_bkgd");
-REGISTER_BITMAP(loc_ind_more_1, "loc_ind_more_1", 101, 155);
-REGISTER_BITMAP(loc_ind_more_2, "loc_ind_more_2", 101, 155);
-REGISTER_BITMAP(loc_ind_more_3, "loc_ind_more_3", 101, 155);
 
 namespace {
 

@@ -16,11 +16,6 @@
 #include "trace/stopwatch.h"
 #include "trace/strip_chart.h"
 
-REGISTER_BITMAP(dpp_ind_side_right, "dpp_ind_side_right", 62, 15);
-REGISTER_BITMAP(dpp_ind_side_left, "dpp_ind_side_left", 62, 15);
-REGISTER_BITMAP(dpp_ind_side_both, "dpp_ind_side_both", 62, 15);
-REGISTER_BITMAP(dpp_ind_side_none, "dpp_ind_side_none", 62, 15);
-
 namespace {
 
 constexpr int kMaxGain = 10;

@@ -26,12 +26,6 @@ ButtonDef dual_review_buttons[] = {
     {1, 322, 282, 478, 343, BUTTON_LABEL("View^dpp_post_view"), kLiveF1, 12, 15},
     {1, 0, 408, 131, 479, BUTTON_LABEL("EXIT^glbl_exit"), kLiveEsc, 1, 17},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(dual_review_buttons);
-
-REGISTER_BITMAP(dpp_post_ind_side_right, "dpp_post_ind_side_right", 62, 15);
-REGISTER_BITMAP(dpp_post_ind_side_left, "dpp_post_ind_side_left", 62, 15);
-REGISTER_BITMAP(dpp_post_ind_side_both, "dpp_post_ind_side_both", 62, 15);
-REGISTER_BITMAP(dpp_post_ind_side_none, "dpp_post_ind_side_none", 62, 15);
 
 namespace {
 

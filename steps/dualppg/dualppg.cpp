@@ -10,10 +10,6 @@
 #include "trace/module_commands.h"
 
 ButtonDef dualppg_live_buttons[] = {DUAL_LIVE_TABLE_ROWS, BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(dualppg_live_buttons);
-
-REGISTER_BACKGROUND(dpw_bkgd, "dpw_bkgd");
-REGISTER_BACKGROUND(dpw_post_bkgd, "dpw_post_bkgd");
 
 DualStep dualppg;
 

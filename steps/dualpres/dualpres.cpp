@@ -41,10 +41,6 @@ ButtonDef dualpres_live_buttons[] = {
     {1, 0, 282, 212, 342, BUTTON_LABEL("Inflate^dpp_infl"), kLiveInsert, 100, 1},
     {1, 0, 343, 212, 403, BUTTON_LABEL("Deflate^dpp_defl"), kLiveDelete, 101, 2},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(dualpres_live_buttons);
-
-REGISTER_BACKGROUND(dpp_bkgd, "dpp_bkgd");
-REGISTER_BACKGROUND(dpp_post_bkgd, "dpp_post_bkgd");
 
 DualPresProgram dualpres;
 

@@ -42,7 +42,6 @@ ButtonDef dualpres_review_buttons[] = {
     {2, 8, 23, 303, 178, BUTTON_LABEL("CP"), kNoKeyBinding, 109, 0},
     {2, 336, 23, 631, 178, BUTTON_LABEL("CP"), kNoKeyBinding, 114, 0},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(dualpres_review_buttons);
 
 namespace {
 

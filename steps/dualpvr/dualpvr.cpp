@@ -15,10 +15,6 @@ ButtonDef dualpvr_live_buttons[] = {
     {1, 0, 282, 212, 342, BUTTON_LABEL("Inflate^dpp_infl"), kLiveInsert, 100, 1},
     {1, 0, 343, 212, 403, BUTTON_LABEL("Deflate^dpp_defl"), kLiveDelete, 101, 2},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(dualpvr_live_buttons);
-
-REGISTER_BACKGROUND(dpv_bkgd, "dpv_bkgd");
-REGISTER_BACKGROUND(dpv_post_bkgd, "dpv_post_bkgd");
 
 DualPvrProgram dualpvr;
 

@@ -39,7 +39,6 @@ ButtonDef notes_small_buttons[] = {
     {2, 0, 0, 0, 0, BUTTON_LABEL("END"), kKeyEnd, 24, 0},
     {2, 0, 0, 0, 0, BUTTON_LABEL("MODE"), kKeyF2, 25, 0},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(notes_small_buttons);
 
 ButtonDef notes_large_buttons[] = {
     {1, 0, 430, 119, 479, BUTTON_LABEL("SMALL"), kKeyAltS, 13, 0},
@@ -59,7 +58,6 @@ ButtonDef notes_large_buttons[] = {
     {2, 0, 0, 0, 0, BUTTON_LABEL("END"), kKeyEnd, 24, 0},
     {2, 0, 0, 0, 0, BUTTON_LABEL("MODE"), kKeyF2, 25, 0},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(notes_large_buttons);
 
 // The keyboard mode: its rows with keys come first, since the key search stops at
 // the first row without one. Caps Lock's own key switches the flag through the
@@ -104,7 +102,6 @@ ButtonDef notes_keyboard_buttons[] = {
     {1, 131, 343, 194, 406, BUTTON_LABEL("^pde_apos"), 0, 39, 0},
     {1, 194, 343, 319, 404, BUTTON_LABEL(" ^pde_space"), 0, 32, 0},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(notes_keyboard_buttons);
 
 const NotesEditorState* notes_editor = nullptr;
 

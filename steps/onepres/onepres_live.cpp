@@ -37,9 +37,6 @@ ButtonDef onepres_live_buttons[] = {
     {1, 427, 408, 639, 479, BUTTON_LABEL("CAPTURE^glbl_capt"), 0x0400, 0, 13},
     {0, 429, 282, 639, 342, BUTTON_LABEL("UnMute|sdp_unmute"), 0x8000, 109, 15},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(onepres_live_buttons);
-
-REGISTER_BACKGROUND(sdp_bkgd, "sdp_bkgd");
 
 namespace {
 

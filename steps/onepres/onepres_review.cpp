@@ -30,9 +30,6 @@ ButtonDef onepres_review_buttons[] = {
     {1, 0, 343, 337, 404, BUTTON_LABEL("View^sdp_view"), 0x8000, 12, 15},
     {1, 0, 408, 132, 480, BUTTON_LABEL("EXIT^glbl_exit"), 0x0200, 1, 17},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(onepres_review_buttons);
-
-REGISTER_BACKGROUND(sdp_bkgd_post, "sdp_bkgd_post");
 
 namespace {
 

@@ -41,7 +41,6 @@ ButtonDef timer_live_buttons[] = {
     {1, 400, 370, 639, 419, BUTTON_LABEL("EXIT"), kKeyEsc, 1, 17},
     {2, 1, 2, 1, 2, BUTTON_LABEL(""), kKeyF9, 16, 12},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(timer_live_buttons);
 
 ButtonDef timer_review_buttons[] = {
     {1, 400, 370, 639, 419, BUTTON_LABEL("Do Over"), kKeyDelete, 7, 18},
@@ -60,14 +59,12 @@ ButtonDef timer_review_buttons[] = {
     {1, 0, 310, 239, 359, BUTTON_LABEL("View"), 0x170, 12, 15},
     {1, 0, 370, 239, 419, BUTTON_LABEL("EXIT"), kKeyEsc, 1, 17},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(timer_review_buttons);
 
 ButtonDef timer_confirm_buttons[] = {
     {1, 215, 231, 314, 280, BUTTON_LABEL("Yes"), 'y', 0, 13},
     {1, 325, 231, 424, 280, BUTTON_LABEL("No"), 'n', 1, 0},
     {2, 0, 0, 0, 0, BUTTON_LABEL(""), kKeyEsc, 1, 17},
     BUTTON_TABLE_END};
-REGISTER_BUTTON_TABLE(timer_confirm_buttons);
 
 namespace {
 

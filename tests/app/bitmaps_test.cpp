@@ -1,13 +1,18 @@
 // Every bitmap that the program's tables and screens name is made by the build,
-// at the size it is drawn at. The program library is linked whole, so every
-// table registered anywhere is walked, and new screens are covered as they land.
+// at the size it is drawn at; the program's list of tables and bitmaps misses
+// none of the sources'.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/surface.h"
+#include "app/screen_table.h"
 #include "kit/buttons.h"
 
 namespace {
@@ -25,6 +30,7 @@ std::string row_bitmap(const ButtonDef* row) {
 // exactly the rectangle. The picture's own file is made at the smallest of its
 // rectangles, so that anything showing it unsized shows all of it.
 TEST(Bitmaps, EveryTableBitmapIsDrawnAtItsRectangleSize) {
+  install_screen_table();
   ASSERT_FALSE(button_tables().empty());
   int checked = 0;
   int sized = 0;
@@ -57,6 +63,7 @@ TEST(Bitmaps, EveryTableBitmapIsDrawnAtItsRectangleSize) {
 }
 
 TEST(Bitmaps, EveryNamedBitmapExistsAtItsSize) {
+  install_screen_table();
   ASSERT_FALSE(named_bitmaps().empty());
   for (const NamedBitmap& b : named_bitmaps()) {
     host::Surface s;
@@ -79,6 +86,40 @@ TEST(Bitmaps, PressedAndGreyedLooksDifferFromNormal) {
     }
   EXPECT_GT(differ_p, n.width() * n.height() / 2);
   EXPECT_GT(differ_g, n.width() * n.height() / 4);
+}
+
+// The lists are written by hand, so the sources are read for what a new screen
+// could forget: every button table a layer defines is listed once under its own
+// name, and so is every background a screen loads by name.
+TEST(ScreenTable, ListsEveryButtonTableAndBackgroundOfTheSources) {
+  install_screen_table();
+  const std::regex table_definition(R"(^ButtonDef (\w+)\[\] = )", std::regex::multiline);
+  const std::regex background_name(R"re("(\w+_bkgd\w*)")re");
+  std::set<std::string> defined, loaded;
+  for (const char* layer : {"kit", "devices", "records", "dispatch", "trace", "steps", "pages", "archive", "exchange",
+                            "app"}) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(Q7_SOURCE_DIR) / layer)) {
+      if (e.path().extension() != ".cpp") continue;
+      std::ifstream in(e.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string source = text.str();
+      for (std::sregex_iterator m(source.begin(), source.end(), table_definition), end; m != end; ++m)
+        defined.insert((*m)[1]);
+      for (std::sregex_iterator m(source.begin(), source.end(), background_name), end; m != end; ++m)
+        loaded.insert((*m)[1]);
+    }
+  }
+  std::multiset<std::string> listed;
+  for (const ButtonTableEntry& t : button_tables()) listed.insert(t.name);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), defined);
+  EXPECT_EQ(listed.size(), defined.size()) << "a table listed twice";
+  EXPECT_GE(defined.size(), 61u);
+
+  std::set<std::string> named;
+  for (const NamedBitmap& b : named_bitmaps()) EXPECT_TRUE(named.insert(b.name).second) << b.name << " listed twice";
+  EXPECT_GE(loaded.size(), 20u);
+  for (const std::string& name : loaded) EXPECT_EQ(named.count(name), 1u) << name;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Every step type the demo's sample studies use has its program built in, so
-// that no sample study stops on a step "not available".
+// that no sample study stops on a step "not part of this instrument".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +43,22 @@ TEST(BuiltinPrograms, EveryStepTypeOfTheSampleStudiesHasItsProgram) {
   EXPECT_GE(studies, 9);
   // DOPPLER, ONEPRES, the three pair programs, TIMER and LINEEDIT.
   EXPECT_EQ(with_program, (std::set<int> {1, 2, 5, 6, 10, 11, 16}));
+}
+
+// The program list's rows with an entry are what the program registers, each under
+// its path; the four test types the instrument lacks have none.
+TEST(BuiltinPrograms, EveryProgramOfTheListIsRegisteredUnderItsPath) {
+  install_builtin_programs();
+  ASSERT_EQ(builtin_programs().size(), 20u);
+  for (const BuiltinProgram& p : builtin_programs()) {
+    ASSERT_NE(p.entry, nullptr) << p.path;
+    EXPECT_EQ(find_program(p.path), p.entry) << p.path;
+  }
+  for (std::uint8_t type : {kTestOnePvr, kTestOnePpg, kTestVrt, kTestThermo}) {
+    const char* path = test_type_program(type);
+    ASSERT_NE(path, nullptr) << int(type);
+    EXPECT_EQ(find_program(path), nullptr) << path;
+  }
 }
 
 }  // namespace

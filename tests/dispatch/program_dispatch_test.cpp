@@ -241,4 +241,42 @@ TEST(TestTypes, ProgramPathsAndPairs) {
     EXPECT_EQ(is_pair_test_type(static_cast<std::uint8_t>(t)), t == 1 || t == 5 || t == 11) << t;
 }
 
+// The dispatcher's type table is derived from the program list: every test type
+// of the family's studies has its path, whether or not the instrument has it.
+TEST(TestTypes, EachTestTypeHasItsProgramPath) {
+  struct Case {
+    int type;
+    const char* path;
+  };
+  const Case cases[] = {
+      {1, "C:\\PROGRAMS\\DUALPVR"},  {2, "C:\\PROGRAMS\\ONEPRES"},   {5, "C:\\PROGRAMS\\DUALPPG"},
+      {6, "C:\\PROGRAMS\\DOPPLER"},  {8, "C:\\PROGRAMS\\ONEPVR"},    {9, "C:\\PROGRAMS\\ONEPPG"},
+      {10, "C:\\PROGRAMS\\LINEEDIT"}, {11, "C:\\PROGRAMS\\DUALPRES"}, {12, "C:\\PROGRAMS\\VRT"},
+      {14, "C:\\PROGRAMS\\THERMO"},  {16, "C:\\PROGRAMS\\TIMER"},
+  };
+  int with_path = 0;
+  for (int t = 0; t < 256; ++t) with_path += test_type_program(static_cast<std::uint8_t>(t)) != nullptr;
+  EXPECT_EQ(with_path, static_cast<int>(std::size(cases)));
+  for (const Case& c : cases) {
+    const char* path = test_type_program(static_cast<std::uint8_t>(c.type));
+    ASSERT_NE(path, nullptr) << c.type;
+    EXPECT_STREQ(path, c.path) << c.type;
+  }
+}
+
+// Only the step programs of the instrument are run by path; a type of the family
+// that the instrument lacks is not, even with a program under its path.
+TEST_F(Dispatch, OnlyTheInstrumentsStepProgramsRunByPath) {
+  for (const char* path : {kDopplerPath, kDualPpgPath, kDualPvrPath, kDualPresPath}) {
+    g_calls.clear();
+    run_internal_program(path, "12", "3", 1, 1, 1);
+    EXPECT_EQ(g_calls.size(), 1u) << path;
+  }
+  register_program("C:\\PROGRAMS\\ONEPVR", recorder<&kDoppler>);
+  g_calls.clear();
+  EXPECT_EQ(run_study_step(kTestOnePvr, 1, 1, 1), -1);
+  EXPECT_TRUE(g_calls.empty());
+  register_program("C:\\PROGRAMS\\ONEPVR", nullptr);
+}
+
 }  // namespace

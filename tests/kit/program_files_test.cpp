@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/assets.h"
+#include "app/screen_table.h"
 #include "kit/buttons.h"
 #include "tests/support/temp_root.h"
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 class ProgramFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    install_screen_table();
     // The program's own set as the build draws it, linked file by file so that
     // files can go.
     root.mkdir("own/_bmp");

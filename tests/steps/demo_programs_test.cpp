@@ -1,6 +1,6 @@
 // Every step of every sample study has its program: with the built-in programs
 // installed, no step type of the demo studies finds none (which the runner would
-// report as not available).
+// report as not part of this instrument).
 #include <gtest/gtest.h>
 
 #include <cctype>

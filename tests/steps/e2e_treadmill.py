@@ -156,7 +156,7 @@ def main():
         listed = [line for line in q7.lines() if line.startswith("end-of-study screen - ")]
         # The comment's second line stays empty: no status of its own.
         check(any("3 done" in line for line in listed), f"the brachial, the walk and the comment done ({listed})")
-        check(not any("not available" in line for line in q7.lines()), "no step program is missing")
+        check(not any("not part of this instrument" in line for line in q7.lines()), "no step program is missing")
         notes = dump(os.path.join(data, f"13.{patient}"))
         check("Calf pain at 2 min" in notes, "the comment is the notes line's value")
 

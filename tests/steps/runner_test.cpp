@@ -130,7 +130,7 @@ TEST_F(Runner, AProgramThatIsNotLinkedInIsReportedAndTheRunGoesOn) {
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(described(), (std::vector<std::string> {"DOPPLER 1+1 at 1", "DOPPLER 4+1 at 4"}));
   EXPECT_EQ(messages, (std::vector<std::string> {
-                          "Steps 2 to 3 were not run:\rthe ONEPVR step program\ris not available yet."}));
+                          "Steps 2 to 3 were not run:\rthe ONEPVR step program\ris not part of this instrument."}));
   EXPECT_TRUE(q7test::breaks_at_words(messages[0]));
 }
 

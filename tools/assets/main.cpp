@@ -8,8 +8,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "platform/surface.h"
+#include "app/screen_table.h"
 #include "kit/buttons.h"
 #include "tools/assets/generate.h"
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   const fs::path folder = argv[1];
   std::error_code ec;
   fs::create_directories(folder, ec);
+  install_screen_table();
   int failures = 0;
   // A picture that several tables show at different sizes (the EXIT key, for one)
   // is drawn at each of them, so that a key is as large as it reacts: its own file
@@ -56,8 +59,14 @@ int main(int argc, char** argv) {
       auto [it, added] = pictures.emplace(name, p);
       if (added) continue;
       Picture& have = it->second;
-      if (p.width * p.height < have.width * have.height) {
-        have.other_sizes.insert({have.width, have.height});
+      // The smallest rectangle, and between equal ones the first caption in
+      // sorting order, so that the picture does not depend on the order the
+      // tables are listed in.
+      const auto rank = [](const Picture& q) {
+        return std::make_tuple(q.width * q.height, q.width, q.height, q.caption);
+      };
+      if (rank(p) < rank(have)) {
+        if (p.width != have.width || p.height != have.height) have.other_sizes.insert({have.width, have.height});
         have.caption = p.caption;
         have.width = p.width;
         have.height = p.height;

@@ -17,6 +17,8 @@
 #include "kit/input.h"
 #include "kit/program_registry.h"
 #include "app/program_table.h"
+#include "archive/backup/backup_menu.h"
+#include "archive/reindex/reindex_screen.h"
 #include "app/setup/touch_calibration.h"
 #include "devices/module_link.h"
 #include "platform/serial.h"
@@ -36,10 +38,6 @@ namespace {
 
 class SetupMenusTest : public q7test::SetupScreenTest {
  protected:
-  void TearDown() override {
-    setup_menu_services = {};
-    SetupScreenTest::TearDown();
-  }
   // Options screen, then the three taps that open the setup menu.
   static void unlock(q7test::InputScript& s) {
     s.wait_table(options_buttons).click(kOptUnlock).click(kOptUnlock).click(kOptUnlock).wait_table(setup_menu_buttons);
@@ -95,51 +93,22 @@ TEST_F(SetupMenusTest, CalibrateThreeAndFourDoNothing) {
   EXPECT_EQ(setup_bytes(), before);
 }
 
-TEST_F(SetupMenusTest, ReindexAndBackupSayTheyAreNotThereUntilTheirScreensAre) {
-  // The program table wires the reindex screen; unwired rows say they are missing.
-  setup_menu_services.reindex_archive = nullptr;
-  setup_menu_services.backup_menu = nullptr;
-  {
-    q7test::InputScript s;
-    unlock(s);
-    s.click(kSetupDiagnostics)
-        .wait_table(diagnostics_buttons)
-        .click(kDiagReindex)
-        .answer_message(kIdOk)
-        .wait_table(diagnostics_buttons)
-        .click(kDiagExit)
-        .wait_table(setup_menu_buttons)
-        .click(kSetupSystem)
-        .wait_table(system_setup_buttons)
-        .click(kSystemBackup)
-        .answer_message(kIdOk)
-        .wait_table(system_setup_buttons)
-        .click(kSystemExit)
-        .wait_table(setup_menu_buttons)
-        .click(kSetupExit);
-    EXPECT_EQ(run_setup_menu(), 0);
-    EXPECT_SCRIPT_DONE(s);
-    ASSERT_EQ(boxes().size(), 2u);
-    EXPECT_EQ(boxes()[0], "Reindex Archive: Reindex Archive is not\ravailable yet.");
-    EXPECT_EQ(boxes()[1], "Backup to Floppy: Backup to Floppy is not\ravailable yet.");
-    for (const auto& b : boxes()) EXPECT_TRUE(q7test::breaks_at_words(b.substr(b.find(": ") + 2)));
-  }
-  debug.clear();
-  static int reindexed, backed_up;
-  reindexed = backed_up = 0;
-  setup_menu_services.reindex_archive = [] { ++reindexed; };
-  setup_menu_services.backup_menu = [] { ++backed_up; };
+TEST_F(SetupMenusTest, ReindexAndBackupOpenTheirScreens) {
   q7test::InputScript s;
   unlock(s);
   s.click(kSetupDiagnostics)
       .wait_table(diagnostics_buttons)
       .click(kDiagReindex)
+      .wait_table(reindex_menu_buttons)
+      .click(kReindexExit)
       .wait_table(diagnostics_buttons)
       .click(kDiagExit)
       .wait_table(setup_menu_buttons)
       .click(kSetupSystem)
       .wait_table(system_setup_buttons)
       .click(kSystemBackup)
+      .wait_table(backup_menu_buttons)
+      .click(kBackupMenuExit)
       .wait_table(system_setup_buttons)
       .click(kSystemExit)
       .wait_table(setup_menu_buttons)
@@ -147,8 +116,6 @@ TEST_F(SetupMenusTest, ReindexAndBackupSayTheyAreNotThereUntilTheirScreensAre) {
   EXPECT_EQ(run_setup_menu(), 0);
   EXPECT_SCRIPT_DONE(s);
   EXPECT_TRUE(boxes().empty());
-  EXPECT_EQ(reindexed, 1);
-  EXPECT_EQ(backed_up, 1);
 }
 
 TEST_F(SetupMenusTest, DateAndTimeRunsTheConfiguredProgramWithItsArgumentsApart) {
@@ -244,7 +211,6 @@ TEST_F(SetupMenusTest, ServiceProgramsAreRegisteredWithTheBuiltInPrograms) {
   EXPECT_NE(find_program(kServiceCalibrateTouch), nullptr);
   EXPECT_NE(find_program(kServiceBpAlignment), nullptr);
   EXPECT_NE(find_program(kServiceDopplerAlignment), nullptr);
-  EXPECT_NE(setup_menu_services.reindex_archive, nullptr);
 }
 
 // The video menu's reload after the touch calibration must not put back the

@@ -11,6 +11,7 @@
 
 #include "archive/backup/backup_screen.h"
 #include "archive/backup/config_backup.h"
+#include "archive/restore/restore_screen.h"
 #include "platform/debug.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -46,7 +47,6 @@ class BackupMenu : public q7test::ScreenTest {
   }
   void TearDown() override {
     host::set_debug_sink({});
-    backup_menu_services = {};
     ScreenTest::TearDown();
   }
   // Chooses a menu row, answers the confirmation and, when a message follows,
@@ -65,6 +65,11 @@ class BackupMenu : public q7test::ScreenTest {
     return out;
   }
   std::string image() const { return root.file("a.img"); }
+  // The Restore Archive screen enters its first state each time it opens.
+  long restore_screens_opened() const {
+    return std::count_if(debug.begin(), debug.end(),
+                         [](const std::string& l) { return l.starts_with("restore archive - state 1 "); });
+  }
   std::vector<std::string> messages;
   std::vector<std::string> debug;
 };
@@ -84,23 +89,29 @@ TEST(ConfigEntryName, OnlyBareShortStudyAndMenuNames) {
 }
 
 TEST_F(BackupMenu, NoInTheConfirmationStartsNothing) {
-  static int opened;
-  opened = 0;
-  backup_menu_services.restore_archive = [] { ++opened; };
   for (std::int16_t code : {kBackupMenuArchive, kBackupMenuRestore, kBackupMenuConfig, kBackupMenuConfigRestore})
     choose(code, false, false);
-  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(restore_screens_opened(), 0);
   EXPECT_TRUE(host::zip_kit_trace().empty());
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "backup archive - opened, last 0, no index"), 0);
 }
 
 TEST_F(BackupMenu, ArchiveRowsOpenTheirScreens) {
-  static int opened;
-  opened = 0;
-  backup_menu_services.restore_archive = [] { ++opened; };
-  choose(kBackupMenuRestore, true, false);
-  EXPECT_EQ(opened, 1);
+  {
+    InputScript s;
+    s.wait_table(backup_menu_buttons)
+        .click(kBackupMenuRestore)
+        .wait_label("YES")
+        .click(100)
+        .wait_table(restore_buttons)
+        .click(kRestoreExit)
+        .wait_table(backup_menu_buttons)
+        .click(kBackupMenuExit);
+    run_backup_menu();
+    EXPECT_SCRIPT_DONE(s);
+    EXPECT_EQ(restore_screens_opened(), 1);
+  }
 
   InputScript s;
   s.wait_table(backup_menu_buttons)
@@ -114,11 +125,7 @@ TEST_F(BackupMenu, ArchiveRowsOpenTheirScreens) {
   run_backup_menu();
   EXPECT_SCRIPT_DONE(s);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "backup archive - opened, last 0, no index"), 1);
-
-  backup_menu_services = {};
-  choose(kBackupMenuRestore, true, true);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("not"), std::string::npos) << messages[0];
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(BackupMenu, BackupWithoutADisketteFailsAndRestoresTheWindow) {

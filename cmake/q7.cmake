@@ -139,9 +139,10 @@ function(q7_add_script_test name)
   set_tests_properties(${name} PROPERTIES ${properties})
 endfunction()
 
-# q7_add_e2e(<name> SCRIPT <file.py> TIMEOUT <seconds> [NEEDS <program>...] ARGS ...)
-# An end-to-end test run by the system's Python from this folder's script.
-function(q7_add_e2e name)
+# q7_add_e2e_script(<name> SCRIPT <file.py> TIMEOUT <seconds> [NEEDS <program>...] ARGS ...)
+# An end-to-end test run by the system's Python from this folder's script. A
+# program it runs that is missing fails the configure, naming its package.
+function(q7_add_e2e_script name)
   cmake_parse_arguments(T "" "SCRIPT;TIMEOUT" "NEEDS;ARGS" ${ARGN})
   q7_add_script_test(${name} LABEL e2e TIMEOUT ${T_TIMEOUT} NEEDS ${T_NEEDS}
     COMMAND ${Q7_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${T_SCRIPT} ${T_ARGS})

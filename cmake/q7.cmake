@@ -142,9 +142,10 @@ function(q7_add_script_test name)
   set_tests_properties(${name} PROPERTIES ${properties})
 endfunction()
 
-# q7_add_e2e(<name> SCRIPT <file.py> TIMEOUT <seconds> [NEEDS <program>...] ARGS ...)
-# An end-to-end test run by the system's Python from this folder's script.
-function(q7_add_e2e name)
+# q7_add_e2e_script(<name> SCRIPT <file.py> TIMEOUT <seconds> [NEEDS <program>...] ARGS ...)
+# An end-to-end test run by the system's Python from this folder's script. A
+# program it runs that is missing fails the configure, naming its package.
+function(q7_add_e2e_script name)
   cmake_parse_arguments(T "" "SCRIPT;TIMEOUT" "NEEDS;ARGS" ${ARGN})
   q7_add_script_test(${name} LABEL e2e TIMEOUT ${T_TIMEOUT} NEEDS ${T_NEEDS}
     COMMAND ${Q7_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${T_SCRIPT} ${T_ARGS})
@@ -194,6 +195,39 @@ function(q7_add_test name)
     PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Google Benchmark for the benchmarks: without it they would silently not be
+# built, and `./q7 bench` would measure less than it says.
+function(q7_need_benchmark bench)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    message(FATAL_ERROR "The benchmark ${bench} needs Google Benchmark, which is missing: install the Debian "
+      "package libbenchmark-dev (./q7 installs every package tools/debian-packages lists).")
+  endif()
+endfunction()
+
+# q7_add_benchmark(<name> SOURCES ... LIBS ...)
+# A Google Benchmark program, built in both builds for the warnings; `./q7 bench`
+# runs the normal build's, never ctest. Each one is listed in <build>/benchmarks
+# (its path in the build folder) for `./q7 bench`: a reused build folder keeps
+# the programs of benchmarks since removed.
+function(q7_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  q7_need_benchmark(${name})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark q7_options)
+  set_property(GLOBAL APPEND PROPERTY Q7_BENCHMARKS
+    "$<PATH:RELATIVE_PATH,$<TARGET_FILE:${name}>,${PROJECT_BINARY_DIR}>")
+endfunction()
+
+# <build>/benchmarks: one line per benchmark, for `./q7 bench`. Written once every
+# folder has declared its benchmarks.
+function(q7_write_benchmarks)
+  get_property(benchmarks GLOBAL PROPERTY Q7_BENCHMARKS)
+  list(JOIN benchmarks "\n" text)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/benchmarks CONTENT "${text}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL q7_write_benchmarks)
 
 # q7_add_layer(<library> [BELOW <library>] SOURCES ...)
 # One layer of q7win as a static library that links only the layer below it (and

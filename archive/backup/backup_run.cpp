@@ -484,8 +484,9 @@ void backup_start_continue() {
     enter_backup_state(kBackupPrepare);
     return;
   }
-  const char spec[4] = {st.drive, st.density == kDensity720 ? '7' : '1', st.preparation == kPrepFormat ? 'F' : 'Q', 0};
-  const int rc = prepare_diskette(spec);
+  const char drive_density_mode[4] = {st.drive, st.density == kDensity720 ? '7' : '1',
+                                      st.preparation == kPrepFormat ? 'F' : 'Q', 0};
+  const int rc = prepare_diskette(drive_density_mode);
   if (rc == 0)
     enter_backup_state(kBackupPrepare);
   else

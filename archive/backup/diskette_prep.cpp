@@ -156,18 +156,19 @@ std::string diskette_error_text(std::string_view tag, unsigned long code) {
 
 std::string get_diskette_error_text() { return g_error_text; }
 
-int prepare_diskette(std::string_view spec) {
+int prepare_diskette(std::string_view drive_density_mode) {
   close_preparation();
   g_error_text.clear();
   auto p = std::make_unique<Preparation>();
   p->buffer.assign(dk::kGeometry144.system_bytes(), 0);
   std::memcpy(p->buffer.data(), DisketteBootSector.data(), DisketteBootSector.size());
-  if (spec.size() != 3 || (spec[0] != 'A' && spec[0] != 'B') || (spec[1] != '1' && spec[1] != '7') ||
-      (spec[2] != 'Q' && spec[2] != 'F'))
+  if (drive_density_mode.size() != 3) return 2;
+  const char drive = drive_density_mode[0], density = drive_density_mode[1], mode = drive_density_mode[2];
+  if ((drive != 'A' && drive != 'B') || (density != '1' && density != '7') || (mode != 'Q' && mode != 'F'))
     return 2;
-  p->drive = spec[0];
-  p->geometry = spec[1] == '1' ? dk::kGeometry144 : dk::kGeometry720;
-  p->mode = spec[2] == 'F' ? Mode::Full : Mode::Quick;
+  p->drive = drive;
+  p->geometry = density == '1' ? dk::kGeometry144 : dk::kGeometry720;
+  p->mode = mode == 'F' ? Mode::Full : Mode::Quick;
   const dk::Geometry& g = p->geometry;
   p->buffer.resize(g.system_bytes());
   std::uint8_t* b = p->buffer.data();

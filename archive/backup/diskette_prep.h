@@ -13,12 +13,13 @@
 // patches its geometry fields).
 extern const std::array<std::uint8_t, 512> DisketteBootSector;
 
-// spec: drive 'A'/'B', density '1' (1.44 MB) or '7' (720 KB), mode 'Q' quick erase
-// or 'F' full format. 0 done (quick) or ready for the cylinder steps (full);
-// 1 out of memory; 2 bad spec; 3 no such drive; 4 cannot be opened or locked
-// (also write-protected); 5 not formatted with that density (quick); 6 the drive
-// does not take that density (full); -1 another failure (see the error text).
-int prepare_diskette(std::string_view spec);
+// drive_density_mode: three characters, the drive 'A' or 'B', the density '1'
+// (1.44 MB) or '7' (720 KB), the mode 'Q' quick erase or 'F' full format. 0 done
+// (quick) or ready for the cylinder steps (full); 1 out of memory; 2 not such three
+// characters; 3 no such drive; 4 cannot be opened or locked (also
+// write-protected); 5 not formatted with that density (quick); 6 the drive does
+// not take that density (full); -1 another failure (see the error text).
+int prepare_diskette(std::string_view drive_density_mode);
 
 // One cylinder of a full format: its progress (cylinder x 5 / 4 + 1, 101 after
 // the last), 0 when there is nothing (more) to do, -1 on failure.

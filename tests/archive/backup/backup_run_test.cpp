@@ -1,6 +1,6 @@
 // The Backup Archive state machine without its screen: disk sets on diskette
-// images swapped between disks, the checked copy, the budget and the Part's
-// edge cases, each ending in the state and message the operator sees.
+// images swapped between disks, the checked copy, the budget, disks too small,
+// cancels and faults, each ending in the state and message the operator sees.
 #include "archive/backup/backup_run.h"
 
 #include <gtest/gtest.h>

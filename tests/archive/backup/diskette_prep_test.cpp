@@ -44,7 +44,7 @@ Bytes pattern(std::size_t size, int seed) {
 }
 
 struct Density {
-  const char* spec_char;
+  const char* density_char;
   int kilobytes;
   dk::Geometry g;
 };
@@ -84,7 +84,7 @@ TEST_F(DiskettePrepTest, QuickEraseLeavesBadClustersAndTheLabel) {
     std::size_t label_slot = 0;
     while (before[root_at(d.g) + label_slot * 32 + 11] != 0x08) ++label_slot;
     ASSERT_GT(label_slot, 0u);
-    ASSERT_EQ(prepare_diskette(std::string("A") + d.spec_char + "Q"), 0) << get_diskette_error_text();
+    ASSERT_EQ(prepare_diskette(std::string("A") + d.density_char + "Q"), 0) << get_diskette_error_text();
     const Bytes after = bytes();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + 512, before.begin())) << "boot sector kept";
@@ -137,7 +137,7 @@ TEST_F(DiskettePrepTest, QuickEraseMovesALabelMarkedArchiveToTheFirstSlot) {
 TEST_F(DiskettePrepTest, Codes) {
   used_image(kDensities[0]);
   const Bytes before = bytes();
-  for (const char* spec : {"", "A1", "A1QQ", "C1Q", "a1Q", "A2Q", "A1X", "A1f"}) EXPECT_EQ(prepare_diskette(spec), 2) << spec;
+  for (const char* code : {"", "A1", "A1QQ", "C1Q", "a1Q", "A2Q", "A1X", "A1f"}) EXPECT_EQ(prepare_diskette(code), 2) << code;
   EXPECT_EQ(prepare_diskette("B1Q"), 3);
   EXPECT_EQ(prepare_diskette("A7Q"), 5);  // a 1.44 MB diskette erased as 720 KB
   {
@@ -172,7 +172,7 @@ TEST_F(DiskettePrepTest, FullFormatMarksABadDataSectorInBothFats) {
     dk::set_sector_fault([&](char drive, bool write, std::uint32_t sector) {
       return drive == 'A' && !write && sector == bad_sector ? EIO : 0;
     });
-    ASSERT_EQ(prepare_diskette(std::string("A") + d.spec_char + "F"), 0);
+    ASSERT_EQ(prepare_diskette(std::string("A") + d.density_char + "F"), 0);
     std::vector<int> progress;
     for (int r; (r = format_diskette_cylinder()) != 0;) {
       ASSERT_GT(r, 0) << get_diskette_error_text();
@@ -264,7 +264,7 @@ TEST_F(DiskettePrepTest, AFormatThatDoesNotFinishLeavesTheSystemAreaAsItWas) {
                  (c.write_fault ? ", write fault" : ""));
     used_image(c.density);
     const Bytes before = bytes();
-    ASSERT_EQ(prepare_diskette(std::string("A") + c.density.spec_char + "F"), 0);
+    ASSERT_EQ(prepare_diskette(std::string("A") + c.density.density_char + "F"), 0);
     for (int k = 0; k < c.cylinders; ++k) ASSERT_GT(format_diskette_cylinder(), 0) << get_diskette_error_text();
     if (c.write_fault) {
       // Head 1's track: head 0 of that cylinder has been formatted already.

@@ -80,25 +80,25 @@ std::vector<StudyMenuRecord> menu_of(const std::vector<int>& studies) {
 }
 
 // A built page with these panels (each at (x, y) with one label) and text items.
-struct PageSpec {
+struct PageContent {
   std::vector<std::pair<std::pair<int, int>, std::string>> panels;
   std::vector<std::pair<std::pair<int, int>, std::string>> texts;  // style 0
   std::string left_line4;
 };
-Bytes page_bytes(const PageSpec& spec) {
+Bytes page_bytes(const PageContent& content) {
   PageFile p;
   p.header.mark[0] = kPageMark1;
   p.header.mark[1] = kPageMark2;
-  std::memcpy(p.header.left_line4, spec.left_line4.data(), spec.left_line4.size());
+  std::memcpy(p.header.left_line4, content.left_line4.data(), content.left_line4.size());
   std::size_t used = 0;
-  for (std::size_t i = 0; i < spec.panels.size(); ++i) {
+  for (std::size_t i = 0; i < content.panels.size(); ++i) {
     PagePanel& panel = p.header.panels[i];
-    panel.x = static_cast<std::int16_t>(spec.panels[i].first.first);
-    panel.y = static_cast<std::int16_t>(spec.panels[i].first.second);
-    panel.label1 = static_cast<std::int16_t>(add_panel_label(p.header, used, spec.panels[i].second));
+    panel.x = static_cast<std::int16_t>(content.panels[i].first.first);
+    panel.y = static_cast<std::int16_t>(content.panels[i].first.second);
+    panel.label1 = static_cast<std::int16_t>(add_panel_label(p.header, used, content.panels[i].second));
     panel.label2 = static_cast<std::int16_t>(add_panel_label(p.header, used, ""));
   }
-  for (const auto& [at, text] : spec.texts) {
+  for (const auto& [at, text] : content.texts) {
     PageTextItem item {};
     item.x = static_cast<std::int16_t>(at.first);
     item.y = static_cast<std::int16_t>(at.second);

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int fd = ::open(path.c_str(), O_RDWR);
   if (fd < 0 || ::pwrite(fd, area.data(), area.size(), 0) != static_cast<ssize_t>(area.size())) std::abort();
   ::close(fd);
-  const char* spec = size > 0 && (data[0] & 1) ? "A7Q" : "A1Q";
-  const int result = prepare_diskette(spec);
+  const char* drive_density_mode = size > 0 && (data[0] & 1) ? "A7Q" : "A1Q";
+  const int result = prepare_diskette(drive_density_mode);
   if (result != 0 && result != 5 && result != -1) std::abort();
   if (result != 0) return 0;
   std::vector<std::uint8_t> after(16896);
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rfd < 0 || ::pread(rfd, after.data(), after.size(), 0) != static_cast<ssize_t>(after.size())) std::abort();
   ::close(rfd);
   // Every data cluster is free unless it was marked reserved or bad.
-  const unsigned clusters = spec[1] == '1' ? 2847 : 713;
+  const unsigned clusters = drive_density_mode[1] == '1' ? 2847 : 713;
   for (unsigned c = 2; c < clusters + 2; ++c) {
     const unsigned before = fat_entry(area, c), now = fat_entry(after, c);
     const bool kept = before >= 0xFF0 && before <= 0xFF7;

@@ -1,11 +1,11 @@
 #include "archive/restore/restore_screen.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "archive/backup/backup_run.h"
+#include "archive/backup/progress_bar.h"
 #include "archive/restore/restore_run.h"
 #include "platform/debug.h"
 #include "platform/window.h"
@@ -57,8 +57,6 @@ REGISTER_BUTTON_TABLE(restore_conflict_buttons);
 
 namespace {
 
-constexpr host::Colour kStepBar = host::rgb(190, 200, 225);
-constexpr host::Colour kTotalBar = host::rgb(150, 77, 76);
 constexpr host::Colour kMessageGrey = host::rgb(200, 200, 200);
 constexpr host::Colour kShadow = host::rgb(50, 50, 50);
 
@@ -81,15 +79,6 @@ void text_at(int x, int y, const std::string& text, bool centred = false, int he
   text_align = (centred ? kAlignCentre : kAlignLeft) | kAlignTop;
   out_text_xy(x, y, text);
   text_align = kAlignLeft | kAlignTop;
-}
-
-// The bar inside a frame, filled to the percentage.
-void bar(int top, int percent, host::Colour colour) {
-  line_colour = 0;
-  draw_rectangle(270, top, 615, top + 30);
-  fill_rect_colour(271, top + 1, 614, top + 29, kColourBackground);
-  const int p = std::clamp(percent, 0, 100);
-  if (p > 0) fill_rgb(271, top + 1, 271 + p * 344 / 100, top + 29, colour);
 }
 
 void draw_message() {
@@ -122,12 +111,12 @@ void draw_progress() {
   else
     std::snprintf(text, sizeof text, "Progress:                    ");
   text_at(270, 100, text);
-  bar(120, s.state == 3 || s.state == 4 ? s.step_percent : 0, kStepBar);
+  draw_progress_bar(120, s.state == 3 || s.state == 4 ? s.step_percent : 0, kStepBarColour, 0);
   fill_rect_colour(250, 158, 639, 176, kColourBackground);
   const int total = restore_disk_percent(s.state, s.step_percent);
   std::snprintf(text, sizeof text, "Estimated Disk Progress: %i%%     ", total);
   text_at(270, 160, text);
-  bar(180, total, kTotalBar);
+  draw_progress_bar(180, total, kTotalBarColour, 0);
   // The status line as on the backup screen, where its 50 characters fit.
   fill_rect_colour(0, kBackupStatusRow - 4, 640, kBackupStatusRow + 12, kColourBackground);
   text_at(320, kBackupStatusRow, s.status, true);

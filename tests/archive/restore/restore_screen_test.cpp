@@ -219,4 +219,41 @@ TEST_F(RestoreScreen, TheStatusAndMessageFitTheirState) {
   EXPECT_EQ(root.read("c/archive/5"), page(5));
 }
 
+// Full bars stay inside their frames: the last column filled is the one before
+// the frame's right edge.
+TEST_F(RestoreScreen, FullBarsLeaveTheirFramesWhole) {
+  disk(1, {4, 5});
+  const host::Colour frame = palette_colour(0);
+  bool seen = false;
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .click(kRestoreRight)
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .click(100)
+      .wait_until("every file copied",
+                  [&] {
+                    if (restore_state.state != 4 || restore_state.step_percent != 100) return false;
+                    seen = true;
+                    for (const int top : {120, 180}) {
+                      const host::Colour fill = top == 120 ? host::rgb(190, 200, 225) : host::rgb(150, 77, 76);
+                      for (int y = top; y <= top + 30; ++y) EXPECT_EQ(pixel(615, y), frame) << "row " << y;
+                      EXPECT_EQ(pixel(614, top + 15), fill) << "bar at " << top;
+                      EXPECT_EQ(pixel(271, top + 15), fill) << "bar at " << top;
+                      EXPECT_EQ(pixel(270, top + 15), frame) << "bar at " << top;
+                    }
+                    return true;
+                  })
+      .wait_until("disk 1 done", [&] { return done_with_disk(); })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_TRUE(seen);
+}
+
 }  // namespace

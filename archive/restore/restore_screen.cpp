@@ -148,7 +148,11 @@ void draw_screen() {
   draw_buttons(restore_buttons);
 }
 
+// A dialog stands on the screen as the state now is, with nothing of the
+// message box left beside or under it; draw_screen() brings the box back.
 void dialog_box(int left, int top, int right, int bottom) {
+  draw_screen();
+  fill_rect_colour(265, 230, 621, 356, kColourBackground);
   fill_rgb(left, top, right, bottom, kMessageGrey);
   line_colour = 0;
   draw_rectangle(left, top, right, bottom);

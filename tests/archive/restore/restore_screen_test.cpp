@@ -219,6 +219,50 @@ TEST_F(RestoreScreen, TheStatusAndMessageFitTheirState) {
   EXPECT_EQ(root.read("c/archive/5"), page(5));
 }
 
+// A dialog stands alone on the screen: no strip of the box that asked for the
+// disk shows beside or under it.
+TEST_F(RestoreScreen, TheDialogsHaveNoOldBoxUnderThem) {
+  disk(2, {4});
+  const host::Colour grey = host::rgb(200, 200, 200);
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .click(kRestoreRight)
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .then([&] { EXPECT_EQ(pixel(440, 340), grey) << "the box asking for a disk"; })
+      .click(kRestoreStart)
+      .wait_table(restore_wrong_disk_buttons)
+      .then([&] {
+        EXPECT_EQ(pixel(150, 250), grey) << "the wrong-disk dialog";
+        EXPECT_NE(pixel(580, 260), grey) << "the old box beside the dialog";
+        EXPECT_NE(pixel(440, 330), grey) << "the old box under the dialog";
+      })
+      .click(101)  // NO
+      .wait_table(restore_buttons)
+      .click(kRestoreExit)
+      .wait_label("Start Restore")
+      .then([&] { disk(1, {5}); })
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .then([&] { EXPECT_EQ(pixel(440, 340), grey) << "the box asking for a disk"; })
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .then([&] {
+        EXPECT_EQ(pixel(150, 250), grey) << "the notice";
+        EXPECT_NE(pixel(440, 330), grey) << "the old box under the notice";
+        EXPECT_NE(pixel(610, 320), grey) << "the old box under the notice";
+      })
+      .click(100)
+      .wait_until("disk 1 done", [&] { return done_with_disk(); })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(root.read("c/archive/5"), page(5));
+}
+
 // Full bars stay inside their frames: the last column filled is the one before
 // the frame's right edge.
 TEST_F(RestoreScreen, FullBarsLeaveTheirFramesWhole) {

@@ -192,6 +192,9 @@ void draw_check_box(bool ticked) {
 
 int conflict(const std::string& target, bool& always) {
   dialog_box(5, 165, 635, 330);
+  // Its top edge runs through the disk's progress line: none of that line is
+  // left showing above it, cut in half.
+  fill_rect_colour(250, 158, 640, 165, kColourBackground);
   text_at(320, 175, "Archive file already exists:", true);
   text_at(320, 195, target, true);
   draw_buttons(restore_conflict_buttons);

@@ -300,4 +300,38 @@ TEST_F(RestoreScreen, FullBarsLeaveTheirFramesWhole) {
   EXPECT_TRUE(seen);
 }
 
+// The conflict's top edge runs where the disk's progress line is written: that
+// line is not left cut in half above the dialog, and is back after it.
+TEST_F(RestoreScreen, NoTextIsCutByTheConflictDialog) {
+  root.write("c/archive/17", page(17, 9));
+  disk(1, {17});
+  const host::Colour black = palette_colour(0);
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .click(kRestoreRight)
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .click(100)
+      .wait_until("copying", [&] { return restore_state.state == 4; })
+      .then([&] { EXPECT_TRUE(shows_text(kFontSmall, 270, 160, "Estimated Disk Progress: 50%", black)); })
+      .wait_table(restore_conflict_buttons)
+      .then([&] {
+        EXPECT_EQ(pixel(20, 200), host::rgb(200, 200, 200)) << "the dialog";
+        // Above the dialog's top edge only the line down the screen has ink.
+        EXPECT_EQ(ink_columns(158, 164, black), std::make_pair(245, 245));
+      })
+      .click(103)  // Skip
+      .wait_until("disk 1 done", [&] { return done_with_disk(); })
+      .then([&] { EXPECT_TRUE(shows_text(kFontSmall, 270, 160, "Estimated Disk Progress: 0%", black)); })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(root.read("c/archive/17"), page(17, 9));
+}
+
 }  // namespace

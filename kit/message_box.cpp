@@ -12,6 +12,7 @@
 #include "kit/draw.h"
 #include "kit/input.h"
 #include "kit/keyboard_rows.h"
+#include "kit/word_wrap.h"
 
 ButtonDef message_buttons[] = {
     {0, 427, 308, 639, 379, BUTTON_LABEL("Retry"), 0x20, kIdRetry, 13},
@@ -66,31 +67,30 @@ int split_message_lines(std::string_view text, char (&lines)[5][41]) {
 
 std::string message_at_words(std::string_view text) {
   std::string out(text.substr(0, text.find('\0')));
-  int shown = 0;                          // characters on the line so far
-  std::size_t blank = std::string::npos;  // the line's last blank
+  int shown = 0;          // characters on the line so far
+  std::size_t start = 0;  // where the line begins in `out`
   for (std::size_t i = 0; i < out.size(); ++i) {
     const auto c = static_cast<unsigned char>(out[i]);
     if (c == '\r') {
       shown = 0;
-      blank = std::string::npos;
+      start = i + 1;
       continue;
     }
     if (is_dropped(c)) continue;
     if (shown == 40) {
-      // This character would begin the next line: end the line at its last
-      // blank (this one, when it is a blank) and count what moves down.
-      if (c == ' ') blank = i;
-      if (blank != std::string::npos) {
-        out[blank] = '\r';
-        shown = 0;
-        for (std::size_t k = blank + 1; k < i; ++k) shown += !is_dropped(static_cast<unsigned char>(out[k]));
-        blank = std::string::npos;
-        if (c == ' ') continue;
+      // This character would begin the next line: the line ends at a blank,
+      // which becomes the line's end; what follows it counts on the next.
+      const std::size_t at = word_break_at(std::string_view(out).substr(start, i - start), out[i]);
+      shown = 0;
+      if (at == std::string_view::npos) {
+        start = i;  // no blank: the box cuts the word
       } else {
-        shown = 0;
+        out[start + at] = '\r';
+        for (std::size_t k = start + at + 1; k < i; ++k) shown += !is_dropped(static_cast<unsigned char>(out[k]));
+        start += at + 1;
+        if (c == ' ') continue;
       }
     }
-    if (c == ' ') blank = i;
     ++shown;
   }
   return out;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/backup/backup_run.h"
+#include "archive/backup/progress_bar.h"
 #include "platform/window.h"
 #include "kit/display.h"
 #include "kit/draw.h"
@@ -38,8 +39,7 @@ namespace {
 
 enum Row { k720, k144, kFormat, kErase, kNone, kUp, kDown, kLeft, kRight, kStart, kExit };
 
-constexpr host::Colour kStepBar = host::rgb(190, 200, 225);
-constexpr host::Colour kTotalBar = host::rgb(150, 77, 76);
+constexpr int kFrameColour = 15;  // the screen's lines
 constexpr host::Colour kMessageGrey = host::rgb(200, 200, 200);
 constexpr host::Colour kShadow = host::rgb(50, 50, 50);
 
@@ -79,12 +79,6 @@ void sync_rows() {
   set_label(kExit, st.exit_text);
 }
 
-void draw_bar(int top, int percent, host::Colour colour) {
-  draw_rectangle(270, top, 615, top + 30);
-  const int p = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-  if (p > 0) fill_rgb(271, top + 1, 271 + p * 344 / 100, top + 29, colour);
-}
-
 // The status line across the whole screen between the panels and the buttons,
 // where its 50 characters fit.
 void draw_status() {
@@ -107,12 +101,12 @@ void draw_progress_panel() {
     default: std::snprintf(text, sizeof text, "Progress:                      "); break;
   }
   text_at(270, 100, text, false);
-  draw_bar(120, st.step_percent, kStepBar);
+  draw_progress_bar(120, st.step_percent, kStepBarColour, kFrameColour);
   if (st.state != kBackupPrepare) {
     const int total = estimated_total(st.records_done, st.next_record, st.last, st.step_percent, st.state);
     std::snprintf(text, sizeof text, "Estimated Total Progress: %i%%     ", total);
     text_at(270, 160, text, false);
-    draw_bar(180, total, kTotalBar);
+    draw_progress_bar(180, total, kTotalBarColour, kFrameColour);
   }
 }
 
@@ -139,7 +133,7 @@ void draw_message() {
 void draw_option(Row row, bool selected) {
   const ButtonDef& b = backup_buttons[row];
   draw_rectangle(b.left, b.top, b.right, b.bottom);
-  if (selected) fill_rgb(b.left + 1, b.top + 1, b.right - 1, b.bottom - 1, kStepBar);
+  if (selected) fill_rgb(b.left + 1, b.top + 1, b.right - 1, b.bottom - 1, kStepBarColour);
   text_at((b.left + b.right) / 2, (b.top + b.bottom) / 2 - 4, b.label, true);
 }
 

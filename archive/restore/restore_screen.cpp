@@ -1,11 +1,11 @@
 #include "archive/restore/restore_screen.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "archive/backup/backup_run.h"
+#include "archive/backup/progress_bar.h"
 #include "archive/restore/restore_run.h"
 #include "platform/debug.h"
 #include "platform/window.h"
@@ -53,8 +53,6 @@ ButtonDef restore_conflict_buttons[] = {
 
 namespace {
 
-constexpr host::Colour kStepBar = host::rgb(190, 200, 225);
-constexpr host::Colour kTotalBar = host::rgb(150, 77, 76);
 constexpr host::Colour kMessageGrey = host::rgb(200, 200, 200);
 constexpr host::Colour kShadow = host::rgb(50, 50, 50);
 
@@ -77,15 +75,6 @@ void text_at(int x, int y, const std::string& text, bool centred = false, int he
   text_align = (centred ? kAlignCentre : kAlignLeft) | kAlignTop;
   out_text_xy(x, y, text);
   text_align = kAlignLeft | kAlignTop;
-}
-
-// The bar inside a frame, filled to the percentage.
-void bar(int top, int percent, host::Colour colour) {
-  line_colour = 0;
-  draw_rectangle(270, top, 615, top + 30);
-  fill_rect_colour(271, top + 1, 614, top + 29, kColourBackground);
-  const int p = std::clamp(percent, 0, 100);
-  if (p > 0) fill_rgb(271, top + 1, 271 + p * 344 / 100, top + 29, colour);
 }
 
 void draw_message() {
@@ -118,12 +107,12 @@ void draw_progress() {
   else
     std::snprintf(text, sizeof text, "Progress:                    ");
   text_at(270, 100, text);
-  bar(120, s.state == 3 || s.state == 4 ? s.step_percent : 0, kStepBar);
+  draw_progress_bar(120, s.state == 3 || s.state == 4 ? s.step_percent : 0, kStepBarColour, 0);
   fill_rect_colour(250, 158, 639, 176, kColourBackground);
   const int total = restore_disk_percent(s.state, s.step_percent);
   std::snprintf(text, sizeof text, "Estimated Disk Progress: %i%%     ", total);
   text_at(270, 160, text);
-  bar(180, total, kTotalBar);
+  draw_progress_bar(180, total, kTotalBarColour, 0);
   // The status line as on the backup screen, where its 50 characters fit.
   fill_rect_colour(0, kBackupStatusRow - 4, 640, kBackupStatusRow + 12, kColourBackground);
   text_at(320, kBackupStatusRow, s.status, true);
@@ -155,7 +144,11 @@ void draw_screen() {
   draw_buttons(restore_buttons);
 }
 
+// A dialog stands on the screen as the state now is, with nothing of the
+// message box left beside or under it; draw_screen() brings the box back.
 void dialog_box(int left, int top, int right, int bottom) {
+  draw_screen();
+  fill_rect_colour(265, 230, 621, 356, kColourBackground);
   fill_rgb(left, top, right, bottom, kMessageGrey);
   line_colour = 0;
   draw_rectangle(left, top, right, bottom);
@@ -195,6 +188,9 @@ void draw_check_box(bool ticked) {
 
 int conflict(const std::string& target, bool& always) {
   dialog_box(5, 165, 635, 330);
+  // Its top edge runs through the disk's progress line: none of that line is
+  // left showing above it, cut in half.
+  fill_rect_colour(250, 158, 640, 165, kColourBackground);
   text_at(320, 175, "Archive file already exists:", true);
   text_at(320, 195, target, true);
   draw_buttons(restore_conflict_buttons);

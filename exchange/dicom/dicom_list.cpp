@@ -18,6 +18,7 @@
 #include "kit/file_search.h"
 #include "kit/fixed_text.h"
 #include "kit/input.h"
+#include "kit/word_wrap.h"
 
 ButtonDef dicom_list_buttons[] = {
     {1, 430, 430, 639, 479, BUTTON_LABEL("EXIT"), kKeyEsc, 104, 17},
@@ -293,7 +294,8 @@ void process_dicom_file(int index, bool retry) {
 
 std::vector<std::string> dicom_log_rows(std::string_view log) {
   // A carriage return goes back to column 0 and a line feed one row down in the
-  // same column; a character past the last column goes on in the next row.
+  // same column; a character past the last column goes on in the next row,
+  // with the word it belongs to.
   std::vector<std::string> rows(1);
   std::size_t column = 0;
   for (const char c : log) {
@@ -302,13 +304,16 @@ std::vector<std::string> dicom_log_rows(std::string_view log) {
     } else if (c == '\n') {
       rows.emplace_back();
     } else {
+      const char shown = static_cast<unsigned char>(c) < 32 ? ' ' : c;
       if (column == kLogColumns) {
-        rows.emplace_back();
-        column = 0;
+        std::string next = break_row_at_word(rows.back(), shown);
+        column = next.size();
+        rows.push_back(std::move(next));
+        continue;
       }
       std::string& row = rows.back();
       if (row.size() <= column) row.resize(column + 1, ' ');
-      row[column++] = static_cast<unsigned char>(c) < 32 ? ' ' : c;
+      row[column++] = shown;
     }
   }
   return rows;

@@ -63,8 +63,8 @@ void draw_dicom_unselected_row(int index);
 // has none.
 bool show_dicom_log(int index);
 // The rows the log view shows a log's text in: 80 columns, a longer line going
-// on in the next row rather than cut; control characters other than CR and LF
-// as blanks.
+// on in the next row rather than cut, broken between words where it has a
+// blank; control characters other than CR and LF as blanks.
 std::vector<std::string> dicom_log_rows(std::string_view log);
 
 extern ButtonDef dicom_list_buttons[];

@@ -22,6 +22,7 @@
 #include "kit/draw.h"
 #include "kit/file_search.h"
 #include "kit/input.h"
+#include "kit/word_wrap.h"
 
 namespace {
 
@@ -194,8 +195,14 @@ std::vector<std::string> QueryOutputRows::take(std::string_view text) {
     if (c == '\n') {
       end_row();
     } else if (c == '\t' || (static_cast<unsigned char>(c) >= 32 && c != 127)) {
-      if (current_.size() == kLineSize) end_row();
-      current_.push_back(c == '\t' ? ' ' : c);
+      const char shown = c == '\t' ? ' ' : c;
+      if (current_.size() < kLineSize) {
+        current_.push_back(shown);
+        continue;
+      }
+      std::string next = break_row_at_word(current_, shown);
+      end_row();
+      current_ = std::move(next);
     }
   }
   return ended;

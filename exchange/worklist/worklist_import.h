@@ -58,8 +58,8 @@ std::string worklist_title(int argc, char** argv);
 bool plain_result_name(const std::string& name);
 
 // The query program's output as the screen shows it while the query runs: rows
-// of at most 80 characters, a longer line going on in the next row, tabs as
-// blanks, carriage returns and other control characters dropped; the latest
+// of at most 80 characters, a longer line going on in the next row (broken
+// between words where it has a blank), tabs as blanks, carriage returns and other control characters dropped; the latest
 // `kept` ended rows kept.
 class QueryOutputRows {
  public:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/backup/backup_run.h"
+#include "archive/backup/progress_bar.h"
 #include "archive/index/archive_index.h"
 #include "archive/reindex/reindex_passes.h"
 #include "archive/restore/restore_run.h"
@@ -313,11 +314,12 @@ TEST_F(BackupScreen, ThreeDiskSetRestoredRebuildsTheArchive) {
       const int total = restore_disk_percent(state, p);
       samples.push_back({state, p, total});
       const int step_end = 271 + p * 344 / 100, total_end = 271 + total * 344 / 100;
+      // Filled up to the column before 271 + p x 344 / 100, from the top row on.
       EXPECT_EQ(this->pixel(step_end - 1, 135), kStepBar) << state << " " << p;
-      EXPECT_EQ(this->pixel(step_end, 121), kStepBar) << state << " " << p;
-      EXPECT_NE(this->pixel(step_end + 2, 135), kStepBar) << state << " " << p;
+      EXPECT_EQ(this->pixel(step_end - 1, 121), kStepBar) << state << " " << p;
+      EXPECT_NE(this->pixel(step_end, 135), kStepBar) << state << " " << p;
       EXPECT_EQ(this->pixel(total_end - 1, 195), kTotalBar) << state << " " << total;
-      EXPECT_NE(this->pixel(total_end + 2, 195), kTotalBar) << state << " " << total;
+      EXPECT_NE(this->pixel(total_end, 195), kTotalBar) << state << " " << total;
       return true;
     };
   };
@@ -519,6 +521,65 @@ TEST_F(BackupScreen, UpAndDownAnswerTheirKeysOnly) {
       .click(1);
   backup_archive_screen();
   EXPECT_SCRIPT_DONE(s);
+}
+
+// A full bar stays inside its frame: the last column filled is the one before
+// the frame's right edge.
+TEST_F(BackupScreen, AFullBarLeavesItsFrameWhole) {
+  const host::Colour frame = palette_colour(15);
+  bool seen = false;
+  InputScript s;
+  s.wait_table(backup_buttons)
+      .click(100)
+      .wait_until("waiting for a disk", [] { return backup_state.state == kBackupWaitDisk; })
+      .click(kDensity720)
+      .click(kPrepNone)
+      .click(100)
+      .wait_until("the whole zip copied",
+                  [&] {
+                    if (backup_state.state != kBackupCopy || backup_state.step_percent != 100) return false;
+                    seen = true;
+                    for (int y = 120; y <= 150; ++y) EXPECT_EQ(this->pixel(615, y), frame) << "row " << y;
+                    EXPECT_EQ(this->pixel(614, 135), kStepBar);
+                    EXPECT_EQ(this->pixel(271, 135), kStepBar);
+                    EXPECT_EQ(this->pixel(270, 135), frame);
+                    return true;
+                  })
+      .wait_until("first disk done", [] { return backup_state.state == kBackupWaitDisk; })
+      .click(1)
+      .wait_until("state 1", [] { return backup_state.state == kBackupIdle; })
+      .click(1);
+  backup_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_TRUE(seen);
+}
+
+// Both screens' bars: the percentage of the inside's 344 columns from x 271,
+// within the frame whatever the percentage.
+TEST_F(BackupScreen, ABarFillsItsShareOfTheInsideAndNoMore) {
+  const host::Colour frame = palette_colour(0);
+  const struct {
+    int percent, last;  // the last column filled (270: none)
+  } cases[] = {{-5, 270}, {0, 270}, {1, 273}, {50, 442}, {99, 610}, {100, 614}, {150, 614}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    fill_colour = kColourBackground;
+    clear_screen();
+    draw_progress_bar(120, 100, kTotalBar, 0);  // a fuller bar before: cleared
+    draw_progress_bar(120, c.percent, kStepBar, 0);
+    const std::pair<int, int> none{-1, -1};
+    EXPECT_EQ(ink_columns(120, 150, kTotalBar), none);
+    EXPECT_EQ(ink_columns(120, 150, kStepBar), c.last > 270 ? std::make_pair(271, c.last) : none);
+    for (int y = 120; y <= 150; ++y) {
+      EXPECT_EQ(pixel(270, y), frame) << y;
+      EXPECT_EQ(pixel(615, y), frame) << y;
+    }
+    if (c.last > 270) {
+      EXPECT_EQ(pixel(c.last, 121), kStepBar);
+      EXPECT_EQ(pixel(c.last, 149), kStepBar);
+      EXPECT_EQ(pixel(271, 150), frame);
+    }
+  }
 }
 
 }  // namespace

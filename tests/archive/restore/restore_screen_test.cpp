@@ -219,4 +219,119 @@ TEST_F(RestoreScreen, TheStatusAndMessageFitTheirState) {
   EXPECT_EQ(root.read("c/archive/5"), page(5));
 }
 
+// A dialog stands alone on the screen: no strip of the box that asked for the
+// disk shows beside or under it.
+TEST_F(RestoreScreen, TheDialogsHaveNoOldBoxUnderThem) {
+  disk(2, {4});
+  const host::Colour grey = host::rgb(200, 200, 200);
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .click(kRestoreRight)
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .then([&] { EXPECT_EQ(pixel(440, 340), grey) << "the box asking for a disk"; })
+      .click(kRestoreStart)
+      .wait_table(restore_wrong_disk_buttons)
+      .then([&] {
+        EXPECT_EQ(pixel(150, 250), grey) << "the wrong-disk dialog";
+        EXPECT_NE(pixel(580, 260), grey) << "the old box beside the dialog";
+        EXPECT_NE(pixel(440, 330), grey) << "the old box under the dialog";
+      })
+      .click(101)  // NO
+      .wait_table(restore_buttons)
+      .click(kRestoreExit)
+      .wait_label("Start Restore")
+      .then([&] { disk(1, {5}); })
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .then([&] { EXPECT_EQ(pixel(440, 340), grey) << "the box asking for a disk"; })
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .then([&] {
+        EXPECT_EQ(pixel(150, 250), grey) << "the notice";
+        EXPECT_NE(pixel(440, 330), grey) << "the old box under the notice";
+        EXPECT_NE(pixel(610, 320), grey) << "the old box under the notice";
+      })
+      .click(100)
+      .wait_until("disk 1 done", [&] { return done_with_disk(); })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(root.read("c/archive/5"), page(5));
+}
+
+// Full bars stay inside their frames: the last column filled is the one before
+// the frame's right edge.
+TEST_F(RestoreScreen, FullBarsLeaveTheirFramesWhole) {
+  disk(1, {4, 5});
+  const host::Colour frame = palette_colour(0);
+  bool seen = false;
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .click(kRestoreRight)
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .click(100)
+      .wait_until("every file copied",
+                  [&] {
+                    if (restore_state.state != 4 || restore_state.step_percent != 100) return false;
+                    seen = true;
+                    for (const int top : {120, 180}) {
+                      const host::Colour fill = top == 120 ? host::rgb(190, 200, 225) : host::rgb(150, 77, 76);
+                      for (int y = top; y <= top + 30; ++y) EXPECT_EQ(pixel(615, y), frame) << "row " << y;
+                      EXPECT_EQ(pixel(614, top + 15), fill) << "bar at " << top;
+                      EXPECT_EQ(pixel(271, top + 15), fill) << "bar at " << top;
+                      EXPECT_EQ(pixel(270, top + 15), frame) << "bar at " << top;
+                    }
+                    return true;
+                  })
+      .wait_until("disk 1 done", [&] { return done_with_disk(); })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_TRUE(seen);
+}
+
+// The conflict's top edge runs where the disk's progress line is written: that
+// line is not left cut in half above the dialog, and is back after it.
+TEST_F(RestoreScreen, NoTextIsCutByTheConflictDialog) {
+  root.write("c/archive/17", page(17, 9));
+  disk(1, {17});
+  const host::Colour black = palette_colour(0);
+  InputScript s;
+  s.wait_table(restore_buttons)
+      .click(kRestoreRight)
+      .click(kRestoreRight)
+      .click(kRestoreStart)
+      .wait_label("Continue")
+      .click(kRestoreStart)
+      .wait_table(restore_notice_buttons)
+      .click(100)
+      .wait_until("copying", [&] { return restore_state.state == 4; })
+      .then([&] { EXPECT_TRUE(shows_text(kFontSmall, 270, 160, "Estimated Disk Progress: 50%", black)); })
+      .wait_table(restore_conflict_buttons)
+      .then([&] {
+        EXPECT_EQ(pixel(20, 200), host::rgb(200, 200, 200)) << "the dialog";
+        // Above the dialog's top edge only the line down the screen has ink.
+        EXPECT_EQ(ink_columns(158, 164, black), std::make_pair(245, 245));
+      })
+      .click(103)  // Skip
+      .wait_until("disk 1 done", [&] { return done_with_disk(); })
+      .then([&] { EXPECT_TRUE(shows_text(kFontSmall, 270, 160, "Estimated Disk Progress: 0%", black)); })
+      .click(kRestoreExit)
+      .wait_label("Exit")
+      .click(kRestoreExit);
+  restore_archive_screen();
+  EXPECT_SCRIPT_DONE(s);
+  EXPECT_EQ(root.read("c/archive/17"), page(17, 9));
+}
+
 }  // namespace

@@ -176,6 +176,9 @@ TEST_F(DicomEndTest, StatusShowsTheLogsEndWithinTheScreen) {
 
 TEST(DicomLogRows, CarriageReturnLineFeedAndTheEightiethColumn) {
   const std::string eighty(80, 'x');
+  std::string words;  // twenty words of nine digits, a blank after each
+  for (int i = 0; i < 20; ++i) words += "123456789 ";
+  const std::string seven_words = words.substr(0, 69);
   const struct {
     const char* what;
     std::string log;
@@ -184,7 +187,14 @@ TEST(DicomLogRows, CarriageReturnLineFeedAndTheEightiethColumn) {
       {"CR LF lines", "Page 12.vlx\r\nSent 1.2\r\n", {"Page 12.vlx", "Sent 1.2", ""}},
       {"no line end", "Sent", {"Sent"}},
       {"eighty fit one row", eighty + "\r\n", {eighty, ""}},
-      {"the 81st goes on", eighty + "yz\r\n", {eighty, "yz", ""}},
+      {"a word longer than a row is split", eighty + "yz\r\n", {eighty, "yz", ""}},
+      {"the last word goes down whole", std::string(70, 'a') + " " + std::string(15, 'b'),
+       {std::string(70, 'a'), std::string(15, 'b')}},
+      {"a blank in the 81st column ends the row", eighty + " yz", {eighty, "yz"}},
+      {"rows of words", words, {seven_words + " 123456789", seven_words + " 123456789", words.substr(0, 40)}},
+      {"a blank from a control character breaks too", std::string(78, 'a') + "\tbc", {std::string(78, 'a'), "bc"}},
+      {"LF keeps the column, words wrap", "ab\n" + std::string(40, 'c') + " " + std::string(45, 'd'),
+       {"ab", "  " + std::string(40, 'c'), std::string(45, 'd')}},
       {"LF keeps the column", "ab\ncd", {"ab", "  cd"}},
       {"CR writes over", "abc\rX", {"Xbc"}},
       {"controls are blanks", std::string("a\tb\x01" "c"), {"a b c"}},
@@ -238,11 +248,18 @@ TEST_F(DicomEndTest, TheListAndTheLogAreLaidOutOnThePlainTileAndTheLogWraps) {
 
   set_colors(0x0010);
   clear_screen();
-  const std::string rows[] = {"Page 12.vlx", "Peer 127.0.0.1:50727 Q7STORE", error.substr(0, 80), error.substr(80)};
+  // The error line breaks between words, before the 80th column's "r".
+  const std::string rows[] = {"Page 12.vlx", "Peer 127.0.0.1:50727 Q7STORE",
+                              "Error: cannot connect to 127.0.0.1:50727 (TCP Initialization Error: Connection",
+                              "refused)"};
   for (int i = 0; i < 4; ++i) put_text(rows[i], 14 * i, 0, kColourBackground, 0);
   put_text("Touch exit to continue...", 14 * 4 + 24, 0, kColourBackground, 0);
-  EXPECT_EQ(error.substr(80), "efused)");
+  EXPECT_EQ(error.substr(79, 2), "re");
   EXPECT_EQ(same_rows(log_shown, 0, 369), 0) << "the log wrapped at 80 columns on the plain tile";
+  if (same_rows(log_shown, 0, 369)) {
+    *back_buffer_dc = log_shown;
+    save_screen("DicomEnd.log-shown");
+  }
 }
 
 // The program's events are not read while the sender runs (30 s against a peer

@@ -272,7 +272,7 @@ TEST_F(WorklistScreen, WhileTheQueryRunsTheScreenSaysSoWithWhatTheProgramSays) {
   if (differing) save_screen("WorklistScreen.expected-while-running");
 }
 
-TEST(QueryOutputRows, LinesBecomeRowsOfEightyAndTheLatestAreKept) {
+TEST(QueryOutputRows, LinesBecomeRowsOfEightyBrokenAtWordsAndTheLatestAreKept) {
   const std::string eighty(80, 'x');
   const struct {
     const char* what;
@@ -283,7 +283,14 @@ TEST(QueryOutputRows, LinesBecomeRowsOfEightyAndTheLatestAreKept) {
   } cases[] = {
       {"CR LF lines in pieces", {"Query", "ing...\r\nE: fail", "ed\r\n"}, {"Querying...", "E: failed"},
        {"Querying...", "E: failed"}, ""},
-      {"a long line goes on", {eighty + "yz\n"}, {eighty, "yz"}, {eighty, "yz"}, ""},
+      {"a word longer than a row is split", {eighty + "yz\n"}, {eighty, "yz"}, {eighty, "yz"}, ""},
+      {"the last word goes down whole, across pieces",
+       {"E: Association Request Failed: 0006:031b Failed to establish association, peer ", "refused\n"},
+       {"E: Association Request Failed: 0006:031b Failed to establish association, peer", "refused"},
+       {"E: Association Request Failed: 0006:031b Failed to establish association, peer", "refused"}, ""},
+      {"a blank in the 81st column ends the row", {eighty + " yz"}, {eighty}, {eighty}, "yz"},
+      {"a tab is a blank to break at", {std::string(78, 'a') + "\tbc"}, {std::string(78, 'a')}, {std::string(78, 'a')},
+       "bc"},
       {"eighty fit one row", {eighty + "\n"}, {eighty}, {eighty}, ""},
       {"controls", {"a\tb\x01" "c\x7f" "d\r"}, {}, {}, "a bcd"},
       {"three kept of four", {"1\n2\n3\n4\n5"}, {"1", "2", "3", "4"}, {"2", "3", "4"}, "5"},

@@ -24,14 +24,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   QueryOutputRows rows(30);
   std::size_t ended = 0;
+  std::string shown;  // the characters of the rows that are no blank
+  const auto keep = [&shown](const std::string& row) {
+    for (char c : row)
+      if (c != ' ') shown.push_back(c);
+  };
   for (std::size_t at = 0; at < text.size(); at += piece) {
     for (const std::string& row : rows.take(text.substr(at, piece))) {
       check_row(row);
+      keep(row);
       ++ended;
     }
     if (rows.ended().size() > 30) __builtin_trap();
     check_row(rows.current());
   }
   if (ended > text.size()) __builtin_trap();
+  // Breaking rows between words drops blanks only: every other character the
+  // program printed is shown, in order.
+  keep(rows.current());
+  std::string printed;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > 32 && c != 127) printed.push_back(c);
+  if (shown != printed) __builtin_trap();
   return 0;
 }

@@ -38,7 +38,7 @@ def red(p):
 # Points of the main menu in its 640x480 picture and what each shows: the title
 # band, the frame of the Studies tile's symbol, the body between the tiles and
 # the EXIT key, and the stem of the E of the EXIT key's red caption.
-MENU = (((320, 10), dark), ((473, 178), dark), ((620, 380), light), ((67, 443), red))
+MENU = (((320, 10), dark), ((473, 178), dark), ((620, 380), light), ((62, 443), red))
 
 
 def menu_shown(e2e_, display, name, origin, scale):

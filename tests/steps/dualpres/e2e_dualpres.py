@@ -155,8 +155,11 @@ def main():
         q7.click(*INFLATE)
         if not module.wait_for("LEFT cuff: inflate to target"):
             return
+        inflating = time.time()
         _, spans = wait_traces(display, x, "e2e-3-inflated.png",
                                lambda r, l: max(r[-40:]) <= 3 and max(l[-40:]) <= 3, timeout=220 / 25 + 20)
+        # The traces go flat at the systolic pressures; the cuffs go on to 220.
+        patient_time(max(0.0, 220 / 25 + 3 - (time.time() - inflating)))
         for side, side_spans in zip(("RIGHT", "LEFT"), spans):
             check(max(side_spans[-40:]) <= 3, f"the {side} trace is flat under the cuff (spans {side_spans[-40:]})")
 
@@ -165,9 +168,12 @@ def main():
         q7.click(*DEFLATE)
         if not module.wait_for("LEFT cuff: deflate to target"):
             return
+        deflating = time.time()
         _, spans = wait_traces(display, x, "e2e-4-deflated.png",
                                lambda r, l: return_column(r) is not None and return_column(l) is not None,
                                timeout=(220 - 126) / 3 + 30)
+        # A few seconds of pulses past the LEFT return, as the capture expects.
+        patient_time(max(0.0, (220 - 126) / 3 + 5 - (time.time() - deflating)))
         check(all(return_column(s) is not None for s in spans),
               f"both live traces show the pulses' return (spans {spans})")
         stops = module.count("streaming off")

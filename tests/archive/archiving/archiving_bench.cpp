@@ -24,6 +24,7 @@
 #include "kit/hardware_setup.h"
 #include "app/program_table.h"
 #include "tests/support/bench_ratio.h"
+#include "tests/support/demo_samples.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/patient_text.h"
 #include "tools/q7gen/study_text.h"
@@ -74,7 +75,8 @@ struct Instrument {
       const Sample& s = kSamples[(p - 1) % std::size(kSamples)];
       std::vector<q7gen::PatientFile> sample;
       std::string error;
-      if (!q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + s.patient_file), sample, error))
+      if (!q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + s.patient_file), sample, error,
+                                         q7test::read_demo_study))
         throw std::runtime_error(error);
       for (q7gen::PatientFile& f : sample) {
         const std::size_t dot = f.name.find('.');

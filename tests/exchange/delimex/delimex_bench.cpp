@@ -19,6 +19,7 @@
 #include "kit/fixed_text.h"
 #include "kit/hardware_setup.h"
 #include "tests/support/bench_ratio.h"
+#include "tests/support/demo_samples.h"
 #include "tests/support/temp_root.h"
 #include "tools/q7gen/patient_text.h"
 #include "tools/q7gen/study_text.h"
@@ -73,7 +74,8 @@ struct Batch {
       const Sample& s = kSamples[(p - 1) % std::size(kSamples)];
       std::vector<q7gen::PatientFile> files;
       std::string error;
-      if (!q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + s.patient_file), files, error))
+      if (!q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + s.patient_file), files, error,
+                                         q7test::read_demo_study))
         throw std::runtime_error(error);
       for (q7gen::PatientFile& f : files) {
         const std::size_t dot = f.name.find('.');

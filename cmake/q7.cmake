@@ -14,7 +14,10 @@ endif()
 
 add_library(q7_options INTERFACE)
 target_compile_options(q7_options INTERFACE
-  -Wall -Wextra -Wnon-virtual-dtor -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+  -Wall -Wextra -Wnon-virtual-dtor -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
+  # C++ only: a cast says which kind it is, and a function other files may call
+  # is declared in a header (or kept to its file).
+  $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast -Wmissing-declarations>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(q7_options INTERFACE -Wshadow=local)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -8,6 +8,8 @@
 //   FW_SCRIPT_RESULT_TEXT  what ispGetLastResult returns (default "34")
 // Built whole, and without one function the sequence calls (FW_SCRIPT_OMIT_USED)
 // or one it does not (FW_SCRIPT_OMIT_UNUSED).
+#include "atisp/atisp.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

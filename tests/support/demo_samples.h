@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,36 @@ inline void write_demo_patient(const TempRoot& root, const std::string& file) {
   std::string error;
   ASSERT_TRUE(demo_patient_files(source_text("tools/demo/patients/" + file), files, error)) << file << ": " << error;
   for (const q7gen::PatientFile& f : files) root.write("c/data/" + f.name, f.bytes);
+}
+
+// Sample patient `file` made temporary patient `number`: its files renamed to
+// the number and the page's name "PATIENT <nnn>", so that the nine samples
+// give as many distinct patients as a batch needs.
+inline std::vector<q7gen::PatientFile> numbered_demo_patient(const std::string& file, int number) {
+  std::vector<q7gen::PatientFile> files;
+  std::string error;
+  if (!demo_patient_files(source_text("tools/demo/patients/" + file), files, error))
+    throw std::runtime_error(file + ": " + error);
+  for (q7gen::PatientFile& f : files) {
+    const std::size_t dot = f.name.find('.');
+    const bool page = f.name.substr(dot + 1) == "PDF";
+    f.name = page ? std::to_string(number) + ".PDF" : f.name.substr(0, dot) + "." + std::to_string(number);
+    if (page) {
+      char patient[30] = {};
+      std::snprintf(patient, sizeof patient, "PATIENT %03d", number);
+      std::copy(patient, patient + sizeof patient, f.bytes.begin() + 32);
+    }
+  }
+  return files;
+}
+
+// Sample study `number`'s bytes, made from its description.
+inline std::vector<std::uint8_t> demo_study_bytes(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08d.sty", number);
+  std::vector<std::uint8_t> bytes;
+  if (!read_demo_study(name, bytes)) throw std::runtime_error(std::string(name) + ": not made");
+  return bytes;
 }
 
 }  // namespace q7test

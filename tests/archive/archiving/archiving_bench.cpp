@@ -33,13 +33,6 @@ namespace {
 
 constexpr int kPatients = 100;
 
-std::string source_text(const std::string& relative) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct Sample {
   int study;
   const char* patient_file;
@@ -64,31 +57,13 @@ struct Instrument {
     root.mkdir("c/programs");
     for (const Sample& s : kSamples) {
       char name[16];
-      std::snprintf(name, sizeof name, "%08d", s.study);
-      std::vector<std::uint8_t> study;
-      std::string error;
-      if (!q7gen::study_from_text(source_text(std::string("tools/demo/studies/") + name + ".txt"), study, error))
-        throw std::runtime_error(error);
-      root.write(std::string("c/studies/") + name + ".sty", study);
+      std::snprintf(name, sizeof name, "%08d.sty", s.study);
+      root.write(std::string("c/studies/") + name, q7test::demo_study_bytes(s.study));
     }
     for (int p = 1; p <= kPatients; ++p) {
-      const Sample& s = kSamples[(p - 1) % std::size(kSamples)];
-      std::vector<q7gen::PatientFile> sample;
-      std::string error;
-      if (!q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + s.patient_file), sample, error,
-                                         q7test::read_demo_study))
-        throw std::runtime_error(error);
-      for (q7gen::PatientFile& f : sample) {
-        const std::size_t dot = f.name.find('.');
-        const std::string stem = f.name.substr(0, dot), ext = f.name.substr(dot + 1);
-        const std::string name = ext == "PDF" ? std::to_string(p) + ".PDF" : stem + "." + std::to_string(p);
-        if (ext == "PDF") {
-          char patient[30] = {};
-          std::snprintf(patient, sizeof patient, "PATIENT %03d", p);
-          std::copy(patient, patient + sizeof patient, f.bytes.begin() + 32);
-        }
-        files.emplace_back(name, std::move(f.bytes));
-      }
+      const char* sample = kSamples[(p - 1) % std::size(kSamples)].patient_file;
+      for (q7gen::PatientFile& f : q7test::numbered_demo_patient(sample, p))
+        files.emplace_back(f.name, std::move(f.bytes));
     }
   }
 

@@ -28,13 +28,6 @@ namespace {
 
 constexpr int kPatients = 100;
 
-std::string source_text(const std::string& relative) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct Sample {
   int study;
   const char* patient_file;
@@ -57,37 +50,20 @@ struct Batch {
     root.mkdir("c/export");
     for (const Sample& s : kSamples) {
       char name[16];
-      std::snprintf(name, sizeof name, "%08d", s.study);
-      std::vector<std::uint8_t> study;
-      std::string error;
-      if (!q7gen::study_from_text(source_text(std::string("tools/demo/studies/") + name + ".txt"), study, error))
-        throw std::runtime_error(error);
-      root.write(std::string("c/studies/") + name + ".sty", study);
-      inputs.push_back(root.file(std::string("c/studies/") + name + ".sty"));
+      std::snprintf(name, sizeof name, "%08d.sty", s.study);
+      root.write(std::string("c/studies/") + name, q7test::demo_study_bytes(s.study));
+      inputs.push_back(root.file(std::string("c/studies/") + name));
     }
     for (int t = 0; t < 3; ++t) {
       const std::string name = "DELIM" + std::to_string(t) + ".CFG";
-      root.write("c/programs/" + name, source_text("tools/demo/delim/" + name));
+      root.write("c/programs/" + name, q7test::source_text("tools/demo/delim/" + name));
       inputs.push_back(root.file("c/programs/" + name));
     }
     for (int p = 1; p <= kPatients; ++p) {
-      const Sample& s = kSamples[(p - 1) % std::size(kSamples)];
-      std::vector<q7gen::PatientFile> files;
-      std::string error;
-      if (!q7gen::patient_from_text(source_text(std::string("tools/demo/patients/") + s.patient_file), files, error,
-                                         q7test::read_demo_study))
-        throw std::runtime_error(error);
-      for (q7gen::PatientFile& f : files) {
-        const std::size_t dot = f.name.find('.');
-        const std::string stem = f.name.substr(0, dot), ext = f.name.substr(dot + 1);
-        const std::string name = ext == "PDF" ? std::to_string(p) + ".PDF" : stem + "." + std::to_string(p);
-        if (ext == "PDF") {
-          char patient[30] = {};
-          std::snprintf(patient, sizeof patient, "PATIENT %03d", p);
-          std::copy(patient, patient + sizeof patient, f.bytes.begin() + 32);
-        }
-        root.write("c/data/" + name, f.bytes);
-        inputs.push_back(root.file("c/data/" + name));
+      const char* sample = kSamples[(p - 1) % std::size(kSamples)].patient_file;
+      for (const q7gen::PatientFile& f : q7test::numbered_demo_patient(sample, p)) {
+        root.write("c/data/" + f.name, f.bytes);
+        inputs.push_back(root.file("c/data/" + f.name));
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -121,6 +122,28 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
   }
   out.resize(done);
   return out;
+}
+
+bool file_holds(const std::string& path, std::span<const std::uint8_t> bytes) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != bytes.size())
+    return false;
+  constexpr std::size_t kPiece = 65536;
+  std::vector<std::uint8_t> piece(std::min(kPiece, bytes.size()) + 1);
+  std::size_t done = 0;
+  for (;;) {
+    // One byte more than is left: a file that grew meanwhile is told apart.
+    const std::size_t want = std::min(kPiece, bytes.size() - done) + 1;
+    const ssize_t n = ::read(f.fd, piece.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return done == bytes.size();
+    const auto got = static_cast<std::size_t>(n);
+    if (got > bytes.size() - done || std::memcmp(piece.data(), bytes.data() + done, got) != 0) return false;
+    done += got;
+  }
 }
 
 void set_flush_to_disk(bool on) { g_flush_to_disk = on; }
@@ -281,9 +304,11 @@ int make_dirs(const std::string& path) {
 }
 
 int remove_file(const std::string& path) {
-  if (is_dir(path)) return EISDIR;
   if (const int err = crash_point(FileCall::Delete, path)) return err;
-  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  if (::unlink(path.c_str()) == 0) return 0;
+  const int err = errno;
+  // A folder is never removed here: Linux says EISDIR for one, POSIX may say EPERM.
+  return err == EPERM && is_dir(path) ? EISDIR : err;
 }
 
 bool is_dir(const std::string& path) {

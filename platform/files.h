@@ -15,6 +15,11 @@ namespace host {
 // Reads at most `limit` bytes; nullopt when the file cannot be opened.
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit = SIZE_MAX);
 
+// True when the file holds exactly these bytes. Read piece by piece: a file of
+// another length is not read, and a different one no further than its first
+// differing piece.
+bool file_holds(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // Replaces a file the operator cares about: writes a temporary file beside it,
 // flushes it to the disk and renames it into place, so that a failure or a power
 // loss leaves the old file whole. Returns 0, or the errno of the failure. Its

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -101,30 +102,47 @@ std::unordered_map<std::string, FolderMatch> g_matches;
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// The name of the entry of `dir` that equals `name` without regard to case; the
-// first in sorted order when several do. Empty when none does. A folder that has
-// not changed since it was last scanned for the name is not read again (the
-// drive folders, whose case the program's paths rarely share, are resolved on
-// nearly every call).
-std::string match_in_dir(const std::string& dir, std::string_view name) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return scan_for_match(dir, name);
+std::string match_key(const std::string& dir, std::string_view name) {
   std::string key = dir;
   key += '\0';
   for (char c : name) key += upper(c);
+  return key;
+}
+
+// What the last scan of `dir` found for `name` (empty: nothing), while the
+// folder is as it was then; nullopt when it was not scanned for the name or has
+// changed since.
+std::optional<std::string> settled_match(const std::string& dir, std::string_view name) {
+  const std::string key = match_key(dir, name);
+  FolderMatch kept;
   {
     std::lock_guard guard(g_match_lock);
     const auto it = g_matches.find(key);
-    if (it != g_matches.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-        same_time(it->second.changed, st.st_ctim))
-      return it->second.match;
+    if (it == g_matches.end()) return std::nullopt;
+    kept = it->second;
   }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && kept.dev == st.st_dev && kept.ino == st.st_ino &&
+      same_time(kept.changed, st.st_ctim))
+    return kept.match;
+  std::lock_guard guard(g_match_lock);
+  g_matches.erase(key);
+  return std::nullopt;
+}
+
+// The name of the entry of `dir` that equals `name` without regard to case; the
+// first in sorted order when several do. Empty when none does. The scan is kept
+// for a folder that had settled (the drive folders, whose case the program's
+// paths rarely share, are resolved on nearly every call).
+std::string match_in_dir(const std::string& dir, std::string_view name) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return scan_for_match(dir, name);
   std::string found = scan_for_match(dir, name);
   std::lock_guard guard(g_match_lock);
   if (static_cast<std::int64_t>(wall_time()) - st.st_ctim.tv_sec >= kSettledSeconds)
-    g_matches[key] = FolderMatch {st.st_dev, st.st_ino, st.st_ctim, found};
+    g_matches[match_key(dir, name)] = FolderMatch {st.st_dev, st.st_ino, st.st_ctim, found};
   else
-    g_matches.erase(key);
+    g_matches.erase(match_key(dir, name));
   return found;
 }
 
@@ -161,6 +179,17 @@ std::string resolve_below(std::string out, const std::vector<std::string>& parts
   bool resolving = true;  // once a component is missing, the rest cannot exist
   for (const std::string& p : parts) {
     if (resolving) {
+      // A settled folder's scan answers without a look at the name itself: any
+      // entry made there since, in whatever case, changed the folder.
+      if (const std::optional<std::string> kept = settled_match(out, p)) {
+        if (!kept->empty()) {
+          out += "/" + *kept;
+          continue;
+        }
+        resolving = false;
+        out += "/" + p;
+        continue;
+      }
       std::string candidate = out + "/" + p;
       if (exists(candidate)) {
         out = std::move(candidate);

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -269,36 +270,48 @@ namespace {
 // patients is not looked at file by file.
 std::vector<host::DirEntry> data_folder_names() { return host::find_names(data_folder() + "*.*"); }
 
-void delete_by_extension(const std::vector<host::DirEntry>& entries, int patient) {
+// Deletes the data folder's listed files of a patient: with `pages` first its
+// "<N>.PDF", "<N>.imp" and "<N>.exp" (a page never outlives its test files),
+// then always its "*.<N>". One that is there and stays is named into `left`.
+void delete_listed(const std::vector<host::DirEntry>& entries, int patient, bool pages,
+                   std::vector<std::string>* left = nullptr) {
+  const std::string stem = std::to_string(patient);
+  // The names are the listing's own: the folder is looked up once.
+  const std::string folder = host_file("");
+  const auto remove = [&](const std::string& name) {
+    const int err = host::remove_file(folder + name);
+    if (err != 0 && err != ENOENT && left) left->push_back(name);
+  };
+  const auto deletable = [](const host::DirEntry& e) { return !e.is_dir && host::is_plain_component(e.name); };
+  if (pages)
+    for (const host::DirEntry& e : entries)
+      if (deletable(e) && (equal_nocase(e.name, stem + ".pdf") || equal_nocase(e.name, stem + ".imp") ||
+                           equal_nocase(e.name, stem + ".exp")))
+        remove(e.name);
   for (const host::DirEntry& e : entries)
-    if (!e.is_dir && host::is_plain_component(e.name) && belongs_by_extension(e.name, patient))
-      host::remove_file(host_file(e.name));
+    if (deletable(e) && belongs_by_extension(e.name, patient)) remove(e.name);
 }
 
 }  // namespace
 
 void delete_files_by_extension(int patient) {
   if (patient <= 0) return;
-  delete_by_extension(data_folder_names(), patient);
+  delete_listed(data_folder_names(), patient, false);
 }
 
-int delete_temp_patient(std::string_view page_file_name) {
+int delete_temp_patient(std::string_view page_file_name, std::vector<std::string>* left) {
+  return delete_temp_patient(page_file_name, data_folder_names(), left);
+}
+
+int delete_temp_patient(std::string_view page_file_name, const std::vector<host::DirEntry>& entries,
+                        std::vector<std::string>* left) {
   const int patient = page_file_patient(page_file_name);
   if (patient == 0) {
     host::debug_printf("delete_temp_patient - \"%.*s\" is not a temporary patient's page",
                        static_cast<int>(page_file_name.size()), page_file_name.data());
     return 1;
   }
-  const std::string stem = std::to_string(patient);
-  // One listing for both passes: the second's files are none of the first's.
-  const std::vector<host::DirEntry> entries = data_folder_names();
-  for (const host::DirEntry& e : entries) {
-    if (e.is_dir || !host::is_plain_component(e.name)) continue;
-    if (equal_nocase(e.name, stem + ".pdf") || equal_nocase(e.name, stem + ".imp") ||
-        equal_nocase(e.name, stem + ".exp"))
-      host::remove_file(host_file(e.name));
-  }
-  delete_by_extension(entries, patient);
+  delete_listed(entries, patient, true, left);
   return 0;
 }
 

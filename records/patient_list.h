@@ -6,7 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/paths.h"
 
 inline constexpr int kPatientListSize = 100;
 inline constexpr int kPatientListRows = 5;        // rows shown at a time
@@ -84,8 +88,14 @@ void delete_files_by_extension(int patient);
 
 // Deletes "<N>.PDF", "<N>.imp", "<N>.exp" and every "*.<N>" of the data folder,
 // matching names literally. A name that is not "<N>.pdf" deletes nothing:
-// returns 1 for it, 0 otherwise. Missing files are no error.
-int delete_temp_patient(std::string_view page_file_name);
+// returns 1 for it, 0 otherwise. Missing files are no error. The files that
+// are there and could not be deleted are named into `left` when given one.
+int delete_temp_patient(std::string_view page_file_name, std::vector<std::string>* left = nullptr);
+// The same from a listing of the data folder taken before (the whole folder, or
+// the part of it that holds this patient's files): an action over many
+// patients lists the folder once.
+int delete_temp_patient(std::string_view page_file_name, const std::vector<host::DirEntry>& entries,
+                        std::vector<std::string>* left);
 
 // ---- Drawing and the shared scrolling rules ----
 

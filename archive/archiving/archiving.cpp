@@ -5,6 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +22,6 @@
 #include "platform/paths.h"
 #include "dispatch/program_dispatch.h"
 #include "kit/dos_services.h"
-#include "kit/file_search.h"
 #include "kit/fixed_text.h"
 #include "kit/hardware_setup.h"
 
@@ -64,19 +68,73 @@ const char* reason(int code) {
   return std::strerror(-code);
 }
 
-// What the folder holds before a copy is placed: the highest number, and the
-// numbers of the pages with as many bytes as the one to be archived.
+std::size_t hash_of(std::span<const std::uint8_t> bytes) {
+  return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// A page of an archive folder: what the folder's listing named, and the hash of
+// its bytes once they were read or written.
+struct FolderPage {
+  int number = 0;
+  std::string name;
+  std::optional<std::size_t> hash;
+};
+
+// The pages of an archive folder by size, highest number first: the pages that
+// could be an earlier copy of one to be archived. An action scans each folder
+// once and adds the copies it places, and reads a page found there at most
+// once, so that archiving a list does not read the folder again for every page.
 struct FolderScan {
-  int last = 0;
-  std::vector<int> same_size;  // highest first
+  bool done = false;
+  std::string host_folder;  // with its '/'
+  std::map<std::uint64_t, std::vector<FolderPage>> pages_by_size;
+
+  void add(std::uint64_t size, FolderPage page) {
+    std::vector<FolderPage>& pages = pages_by_size[size];
+    const auto at = std::find_if(pages.begin(), pages.end(), [&](const FolderPage& p) { return p.number < page.number; });
+    pages.insert(at, std::move(page));
+  }
+  std::vector<FolderPage>& of_size(std::uint64_t size) { return pages_by_size[size]; }
+};
+
+// The temporary patient a data folder file belongs to by its name ("<N>.pdf",
+// "<N>.imp", "<N>.exp", "<step>.<N>"), or 0.
+int owner_of(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return 0;
+  const std::string_view extension = name.substr(dot + 1);
+  if (equal_nocase(extension, "pdf") || equal_nocase(extension, "imp") || equal_nocase(extension, "exp"))
+    return parse_patient_number(name.substr(0, dot));
+  const int patient = parse_patient_number(extension);
+  return belongs_by_extension(name, patient) ? patient : 0;
+}
+
+// What one archive action knows of archive folders 1 and 2, and of the data
+// folder's files of each temporary patient: each folder is read once. Nothing
+// else writes into them while the action runs.
+struct ArchiveRun {
+  FolderScan folders[2];
+  bool data_listed = false;
+  std::map<int, std::vector<host::DirEntry>> patient_files;
+
+  const std::vector<host::DirEntry>& files_of(int patient) {
+    if (!data_listed) {
+      for (host::DirEntry& e : host::find_names(data_folder() + "*.*"))
+        if (!e.is_dir)
+          if (const int owner = owner_of(e.name); owner != 0) patient_files[owner].push_back(std::move(e));
+      data_listed = true;
+    }
+    return patient_files[patient];
+  }
 };
 
 // Removes what an interrupted earlier action left in the folder (its copies are
 // always redundant, since the page is still among the temporary patients) and
-// notes the pages that could be an earlier copy of this one.
-FolderScan scan_folder(int k, std::size_t page_size) {
+// notes its pages by size.
+void scan_folder(int k, FolderScan& scan) {
   const ArchiveFolder folder = archive_folder(k);
-  FolderScan scan;
+  scan.host_folder = host::host_path(folder.path);
+  if (scan.host_folder.empty() || scan.host_folder.back() != '/') scan.host_folder += '/';
   for (const host::DirEntry& e : host::find_entries(std::string(folder.path) + "*.*")) {
     if (e.is_dir) continue;
     if (host::is_temporary_name(e.name)) {
@@ -84,45 +142,58 @@ FolderScan scan_folder(int k, std::size_t page_size) {
       continue;
     }
     const int number = archive_number_of(e.name);
-    if (number > 0 && e.size == page_size && equal_nocase(e.name, host::dos_name_part(archive_file_name(k, number))))
-      scan.same_size.push_back(number);
+    if (number > 0 && equal_nocase(e.name, host::dos_name_part(archive_file_name(k, number))))
+      scan.add(e.size, FolderPage {number, e.name, std::nullopt});
   }
-  std::sort(scan.same_size.rbegin(), scan.same_size.rend());
-  scan.last = last_archive_number(k);
-  return scan;
+  scan.done = true;
 }
 
-bool holds_page(int k, int number, const Bytes& page) {
-  const auto existing = host::read_file(host::host_path(archive_file_name(k, number)), page.size() + 1);
-  return existing && *existing == page;
+// A page whose hash differs cannot hold these bytes; the bytes decide.
+bool holds_page(const FolderScan& scan, FolderPage& candidate, const Bytes& page, std::size_t page_hash) {
+  const std::string path = scan.host_folder + candidate.name;
+  if (!candidate.hash) {
+    const auto bytes = host::read_file(path, page.size() + 1);
+    if (!bytes) return false;
+    candidate.hash = hash_of(*bytes);
+  }
+  return *candidate.hash == page_hash && host::file_holds(path, page);
 }
 
 // Puts the page into archive folder k: its number (1..65535), or an errno
 // negated, kArchiveFull or kFolderMissing. `last` gets the folder's highest
 // number as it was found.
-int place_copy(int k, const Bytes& page, int& last) {
+int place_copy(int k, const Bytes& page, int& last, FolderScan& scan) {
   const ArchiveFolder folder = archive_folder(k);
   if (!host::is_dir(host::host_path(folder.path))) return kFolderMissing;  // a drive that is not there
-  const FolderScan scan = scan_folder(k, page.size());
-  last = scan.last;
+  if (!scan.done) scan_folder(k, scan);
+  last = last_archive_number(k);
   // An earlier attempt that stopped after this copy (killed, or its counter not
   // written) left it under its number: used again, whatever numbers other pages
   // took since.
-  for (int number : scan.same_size)
-    if (holds_page(k, number, page)) return number;
+  std::optional<std::size_t> page_hash;
+  for (FolderPage& candidate : scan.of_size(page.size())) {
+    if (!page_hash) page_hash = hash_of(page);
+    if (holds_page(scan, candidate, page, *page_hash)) return candidate.number;
+  }
   int number = last + 1;
   if (number > kArchiveNumberMax) return kArchiveFull;
-  const std::string temporary = host::temporary_name(host::host_path(archive_file_name(k, number)));
+  // Beside the page's place in the folder found by the scan: a name of this
+  // program's own, looked up in no other case.
+  const std::string temporary =
+      host::temporary_name(scan.host_folder + std::string(host::dos_name_part(archive_file_name(k, number))));
   if (const int err = host::write_new_file(temporary, page, kCopyBlock)) return -err;
-  const auto written = host::read_file(temporary, page.size() + 1);
-  if (!written || *written != page) {
+  if (!host::file_holds(temporary, page)) {
     host::remove_file(temporary);
     return -EIO;
   }
   // A taken number (a stray file, a link, a counter behind) is skipped, never replaced.
   for (; number <= kArchiveNumberMax; ++number) {
-    const int err = host::rename_no_replace(temporary, host::host_path(archive_file_name(k, number)));
-    if (err == 0) return number;
+    const std::string target = host::host_path(archive_file_name(k, number));
+    const int err = host::rename_no_replace(temporary, target);
+    if (err == 0) {
+      scan.add(page.size(), FolderPage {number, std::filesystem::path(target).filename().string(), hash_of(page)});
+      return number;
+    }
     if (err != EEXIST) {
       host::remove_file(temporary);
       return -err;
@@ -133,10 +204,10 @@ int place_copy(int k, const Bytes& page, int& last) {
 }
 
 // Copy and counter of folder k: the page's number there, or 0 with the message set.
-int archive_into(int k, std::string_view page_name, const Bytes& page) {
+int archive_into(int k, std::string_view page_name, const Bytes& page, ArchiveRun& run) {
   const ArchiveFolder folder = archive_folder(k);
   int last = 0;
-  const int number = place_copy(k, page, last);
+  const int number = place_copy(k, page, last, run.folders[k - 1]);
   if (number <= 0) {
     fail(page_name, folder.path, reason(number));
     // Only the first folder's numbers are given out again by a compressing reindex.
@@ -156,23 +227,6 @@ int archive_into(int k, std::string_view page_name, const Bytes& page) {
   host::debug_printf("archive - %.*s is %s", static_cast<int>(page_name.size()), page_name.data(),
                      archive_file_name(k, number).c_str());
   return number;
-}
-
-// The files of temporary patient <N> still in the data folder, the page first.
-std::vector<std::string> files_left(std::string_view page_name) {
-  const int patient = page_file_patient(page_name);
-  const std::string stem = std::to_string(patient);
-  std::vector<std::string> page, others;
-  for (const host::DirEntry& e : host::find_entries(data_folder() + "*.*")) {
-    if (e.is_dir) continue;
-    if (equal_nocase(e.name, stem + ".pdf"))
-      page.push_back(e.name);
-    else if (equal_nocase(e.name, stem + ".imp") || equal_nocase(e.name, stem + ".exp") ||
-             belongs_by_extension(e.name, patient))
-      others.push_back(e.name);
-  }
-  page.insert(page.end(), others.begin(), others.end());
-  return page;
 }
 
 // Words laid out in the message box's lines of 40 characters.
@@ -197,9 +251,10 @@ std::string box_lines(std::string_view text) {
 // deleted are named: without its page, or a page without its identification
 // and test files, the next list build removes them; a page with them stays
 // listed.
-void tell_files_left(std::string_view page_name) {
-  const std::vector<std::string> left = files_left(page_name);
+void tell_files_left(std::string_view page_name, std::vector<std::string> left) {
   if (left.empty() || !g_message.empty()) return;
+  // The page first.
+  std::stable_partition(left.begin(), left.end(), [&](const std::string& name) { return equal_nocase(name, page_name); });
   std::string names;
   for (std::size_t i = 0; i < left.size(); ++i) {
     if (names.size() > 50) {
@@ -233,39 +288,53 @@ int leading_number(const char* text, std::size_t size) {
   return negative ? 0 : static_cast<int>(value);
 }
 
+// The study number that begins the first of the listed files (in listing
+// order) that belongs to the patient by its extension.
+int study_of(int patient, const std::vector<host::DirEntry>& listed) {
+  const auto first = std::find_if(listed.begin(), listed.end(), [patient](const host::DirEntry& e) {
+    return !e.is_dir && belongs_by_extension(e.name, patient);
+  });
+  if (first == listed.end()) return 0;
+  const auto bytes = host::read_file(host::host_path(data_folder() + first->name), 13);
+  if (!bytes || bytes->size() < 13) return 0;
+  return leading_number(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
 }  // namespace
 
 int temp_patient_study(std::string_view page_file_name) {
   const int patient = page_file_patient(page_file_name);
   if (patient == 0) return 0;
-  FileSearchRecord search;
-  std::string found;
-  for (int r = find_first_file(data_folder() + "*." + std::to_string(patient), search, 0); r == 0 && found.empty();
-       r = find_next_file(search))
-    if (belongs_by_extension(search.name, patient)) found = search.name;
-  find_close(search);
-  if (found.empty()) return 0;
-  const auto bytes = host::read_file(host::host_path(data_folder() + found), 13);
-  if (!bytes || bytes->size() < 13) return 0;
-  return leading_number(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return study_of(patient, host::find_names(data_folder() + "*." + std::to_string(patient)));
 }
 
-int archive_page_file(std::string_view page_file_name) {
+namespace {
+
+int archive_page(std::string_view page_file_name, ArchiveRun& run) {
   const std::string source = data_folder() + std::string(page_file_name);
   const auto page = host::read_file(host::host_path(source));
   if (!page || page->size() < kPageHeaderSize)
     return fail(page_file_name, archive_folder(1).path, "the page cannot be read whole");
-  const ArchiveDbRecord record = build_db_record(*page, temp_patient_study(page_file_name));
+  const int patient = page_file_patient(page_file_name);
+  const ArchiveDbRecord record = build_db_record(*page, patient == 0 ? 0 : study_of(patient, run.files_of(patient)));
 
-  const int number = archive_into(1, page_file_name, *page);
+  const int number = archive_into(1, page_file_name, *page, run);
   if (number == 0) return 1;
   if (const int err = write_db_record(number, record); err != 0 && err != ENOENT)
     return fail(page_file_name, kArchiveIndexPath, reason(-err));
-  if (!archive_folder(2).path.empty() && archive_into(2, page_file_name, *page) == 0) return 1;
+  if (!archive_folder(2).path.empty() && archive_into(2, page_file_name, *page, run) == 0) return 1;
   // Last, once every copy, counter and record is in place.
-  delete_temp_patient(page_file_name);
-  tell_files_left(page_file_name);
+  std::vector<std::string> left;
+  delete_temp_patient(page_file_name, run.files_of(patient), &left);
+  tell_files_left(page_file_name, std::move(left));
   return 0;
+}
+
+}  // namespace
+
+int archive_page_file(std::string_view page_file_name) {
+  ArchiveRun run;
+  return archive_page(page_file_name, run);
 }
 
 const std::string& archive_message() { return g_message; }
@@ -305,8 +374,9 @@ int archive_entries(ArchiveScope scope) {
       return result;
     }
   }
-  if (scope == ArchiveScope::Page) names.assign(1, chosen_name);
+    if (scope == ArchiveScope::Page) names.assign(1, chosen_name);
+  ArchiveRun run;
   for (const std::string& name : names)
-    if (archive_page_file(name) != 0) return 1;
+    if (archive_page(name, run) != 0) return 1;
   return 0;
 }

@@ -62,6 +62,53 @@ TEST(ReadFile, WholeOrUpToTheLimitWhateverTheSource) {
   EXPECT_EQ(*piped, std::vector<std::uint8_t>(150000, 0x5A));
 }
 
+// Whether a file holds exactly some bytes: equal, differing in the first or the
+// last byte, a byte short or long, across the pieces it is read in.
+TEST(FileHolds, ExactlyTheseBytesAndNothingElse) {
+  q7test::TempRoot root;
+  std::vector<std::uint8_t> bytes(200001);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 257);
+  const auto changed_at = [&](std::size_t at) {
+    auto b = bytes;
+    b[at] ^= 0x40;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> in_file;
+    bool holds;
+  } cases[] = {
+      {"the same bytes", bytes, true},
+      {"the first byte differs", changed_at(0), false},
+      {"a byte past the first piece differs", changed_at(65537), false},
+      {"the last byte differs", changed_at(bytes.size() - 1), false},
+      {"a byte short", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1), false},
+      {"a byte long", [&] { auto b = bytes; b.push_back(0); return b; }(), false},
+      {"empty", {}, false},
+  };
+  for (const Case& c : cases) {
+    root.write("c/f.bin", c.in_file);
+    EXPECT_EQ(host::file_holds(root.file("c/f.bin"), bytes), c.holds) << c.what;
+  }
+  root.write("c/empty.bin", std::vector<std::uint8_t> {});
+  EXPECT_TRUE(host::file_holds(root.file("c/empty.bin"), {}));
+  EXPECT_FALSE(host::file_holds(root.file("c/missing.bin"), {}));
+  root.mkdir("c/folder");
+  EXPECT_FALSE(host::file_holds(root.file("c/folder"), {}));
+}
+
+// A file goes; a folder never does, and a missing file says so.
+TEST(RemoveFile, AFileGoesAFolderStays) {
+  q7test::TempRoot root;
+  root.write("c/f", "x");
+  root.mkdir("c/folder");
+  EXPECT_EQ(host::remove_file(root.file("c/f")), 0);
+  EXPECT_FALSE(root.exists("c/f"));
+  EXPECT_EQ(host::remove_file(root.file("c/folder")), EISDIR);
+  EXPECT_TRUE(root.exists("c/folder"));
+  EXPECT_EQ(host::remove_file(root.file("c/f")), ENOENT);
+}
+
 TEST(AtomicWrite, ReplacesTheFileWholeAndLeavesNoTemporary) {
   q7test::TempRoot root;
   root.write("c/f.bin", std::string("old contents"));

@@ -86,8 +86,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Wildcard,
                                          WildcardCase{"*lock*", "XLOCK.FIL.BAK", true},
                                          WildcardCase{"a*b*c", "aXbYbZc", true}, WildcardCase{"a*b*c", "aXbYcZ", false}));
 
-// A folder scanned for a name is not read again while it stays as it was; any
-// entry made, removed or renamed in it is seen at the next look. The virtual
+// A folder scanned for a name is not read again while it stays as it was, also
+// when the name was not there; any entry made, removed or renamed in it is seen
+// at the next look. The virtual
 // wall clock, well ahead, makes every folder look long settled.
 TEST(HostPath, AFolderIsScannedAgainOnceItChanges) {
   TempRoot root;
@@ -105,6 +106,8 @@ TEST(HostPath, AFolderIsScannedAgainOnceItChanges) {
       {"another spelling that sorts first", [&root] { fs::create_directory(root.file("c/DATA")); }, "c/DATA/x"},
       {"that one gone", [&root] { fs::remove(root.file("c/DATA")); }, "c/DATa/x"},
       {"all gone", [&root] { fs::remove_all(root.file("c/DATa")); }, "c/data/x"},
+      {"nothing there, as the last look found", [] {}, "c/data/x"},
+      {"made again in another case", [&root] { fs::create_directory(root.file("c/dAtA")); }, "c/dAtA/x"},
   };
   for (const Step& s : steps) {
     s.change();

@@ -428,6 +428,35 @@ TEST_F(ArchiveScreen, ACopyWhoseCounterWasNotWrittenIsFinishedByTheNextArchiving
   EXPECT_TRUE(data().empty());
 }
 
+// Arc. All reads the archive folder once: a later page's copy left by an
+// interrupted attempt (no counter written) is still found and used again after
+// earlier pages of the same size took their numbers, and nothing else is.
+TEST_F(ArchiveScreen, ArcAllFindsALaterPagesEarlierCopyAfterPlacingOthers) {
+  FakeBuilder::install();
+  const Bytes p1 = q7test::page_bytes("DOE JANE", "05/19/2008 08:00 AM", 4869, 1);
+  const Bytes p2 = q7test::page_bytes("ROE RICHARD", "05/19/2008 09:00 AM", 4869, 2);
+  const Bytes p3 = q7test::page_bytes("POE EDGAR", "05/19/2008 10:00 AM", 4869, 3);
+  ASSERT_EQ(p1.size(), p2.size());
+  q7test::write_page_patient(root, 1, p1);
+  q7test::write_page_patient(root, 2, p2);
+  q7test::write_page_patient(root, 3, p3);
+  root.write("c/archive/1", p3);  // patient 3's copy, its counter never written
+  root.write("c/programs/DB", Bytes(86 * 20, 0));
+  q7test::InputScript script;
+  script.wait_code(kArcCancel).click(kArcAll).wait_label("YES").click(kYes);
+  run_screen(script);
+  ASSERT_TRUE(archive_message().empty()) << archive_message();
+  const auto archived = q7test::folder_files(root, "c/archive");
+  EXPECT_EQ(archived.pages, (std::vector<std::pair<int, Bytes>> {{1, p3}, {2, p1}, {3, p2}}));
+  EXPECT_EQ(counter("c/archive"), "3");
+  ArchiveDbRecord r {};
+  ASSERT_TRUE(read_db_record(1, r));
+  EXPECT_EQ(std::string(r.name, 9), "POE EDGAR");
+  ASSERT_TRUE(read_db_record(3, r));
+  EXPECT_EQ(std::string(r.name, 11), "ROE RICHARD");
+  EXPECT_TRUE(data().empty());
+}
+
 // A temporary file that cannot be deleted once its page is archived (a drive
 // gone read-only at that call): the page stays archived, the operator is told
 // which files stay, and the list build that follows removes them.

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/archiving/archiving.h"
@@ -54,6 +55,7 @@ struct Instrument {
     set_text(hardware_setup.archive_ext_1, "");
     root.mkdir("c/temp");
     root.mkdir("c/archive");
+    root.mkdir("c/data");
     root.mkdir("c/programs");
     for (const Sample& s : kSamples) {
       char name[16];
@@ -65,6 +67,10 @@ struct Instrument {
       for (q7gen::PatientFile& f : q7test::numbered_demo_patient(sample, p))
         files.emplace_back(f.name, std::move(f.bytes));
     }
+    // The drive's folders as an instrument has them, made long ago: a folder
+    // changed within the last seconds has its listing read again at every look
+    // for a name in another case.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
   }
 
   // The patients in C:\DATA\, an empty archive with its index, and the list.
@@ -84,8 +90,13 @@ struct Instrument {
 
 // With range(0) 0 the files are not flushed to the disk: what the two cost
 // besides the disk's own waits.
+Instrument& the_instrument() {
+  static Instrument instrument;
+  return instrument;
+}
+
 void BM_ArchivingAgainstIproc(benchmark::State& state) {
-  Instrument instrument;
+  Instrument& instrument = the_instrument();
   const bool flushed = state.range(0) != 0;
   host::set_flush_to_disk(flushed);
   using Clock = std::chrono::steady_clock;
@@ -118,7 +129,7 @@ void BM_ArchivingAgainstIproc(benchmark::State& state) {
 // Both in each iteration: Arc. All against reading what it reads, every file of
 // the patients and their studies.
 void BM_ArchivingAgainstReadingItsInputs(benchmark::State& state) {
-  Instrument instrument;
+  Instrument& instrument = the_instrument();
   std::vector<std::string> inputs;
   for (const auto& [name, bytes] : instrument.files) inputs.push_back(instrument.root.file("c/data/" + name));
   for (const auto& e : std::filesystem::directory_iterator(instrument.root.file("c/studies")))
@@ -147,7 +158,7 @@ void BM_ArchivingAgainstReadingItsInputs(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchivingAgainstReadingItsInputs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-BENCHMARK(BM_ArchivingAgainstIproc)->ArgName("flushed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ArchivingAgainstIproc)->ArgName("flushed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

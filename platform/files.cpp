@@ -297,6 +297,87 @@ std::FILE* create_private_file(const std::string& path) {
   return f;
 }
 
+namespace {
+
+// `length` bytes of `from` at `offset` to the end of what `to` has written.
+int copy_range(int from, std::uint64_t offset, std::uint64_t length, int to) {
+  auto at = static_cast<off_t>(offset);
+  bool kernel_copy = true;
+  std::vector<std::uint8_t> buffer;
+  while (length > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
+    ssize_t n = -1;
+    if (kernel_copy) {
+      n = ::copy_file_range(from, &at, to, nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        kernel_copy = false;  // a file system that cannot: through a buffer
+        continue;
+      }
+    } else {
+      buffer.resize(std::min<std::size_t>(want, 65536));
+      n = ::pread(from, buffer.data(), buffer.size(), at);
+      if (n > 0) {
+        for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
+          const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n) - done);
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) return w < 0 ? errno : EIO;
+          done += static_cast<std::size_t>(w);
+        }
+        at += n;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // the source ended early
+    length -= static_cast<std::uint64_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+FileReader::FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  struct stat st {};
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileReader::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < out.size()) {
+    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return done == out.size();
+}
+
+int write_private_file(const std::string& path, std::span<const FilePiece> pieces) {
+  if (const int err = crash_point(FileCall::Create, path)) return err;
+  Fd f(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (f.fd < 0) return errno;
+  if (const int err = crash_point(FileCall::Write, path)) return err;
+  for (const FilePiece& piece : pieces) {
+    if (piece.from_fd >= 0) {
+      if (const int err = copy_range(piece.from_fd, piece.offset, piece.length, f.fd)) return err;
+      continue;
+    }
+    for (std::size_t done = 0; done < piece.bytes.size();) {
+      const ssize_t n = ::write(f.fd, piece.bytes.data() + done, piece.bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : EIO;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  const int fd = f.fd;
+  f.fd = -1;
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
 int make_dirs(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);

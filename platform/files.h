@@ -104,6 +104,39 @@ int remove_stale_temporaries(const std::string& folder, bool this_form_only = fa
 // and writing without newline translation; null with errno set when it cannot be.
 std::FILE* create_private_file(const std::string& path);
 
+// A file open for reading at offsets, for as long as the reader lives; not
+// open when the file could not be opened.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // Its size when opened (0 when not open).
+  std::uint64_t size() const { return size_; }
+  // Exactly out.size() bytes from `offset`; false when fewer are there.
+  bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// A part of a file being written: these bytes, or `length` bytes of the open
+// file `from_fd` from `offset` (copied by the kernel where it can).
+struct FilePiece {
+  std::span<const std::uint8_t> bytes;
+  int from_fd = -1;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+// Creates (or empties) a file that only its owner may read and writes the
+// pieces into it in order, passing a create and a write crash point; 0 or the
+// errno of the failure (EIO for a source file that ends early).
+int write_private_file(const std::string& path, std::span<const FilePiece> pieces);
+
 // Creates the folder and any missing parents; 0 or errno.
 int make_dirs(const std::string& path);
 

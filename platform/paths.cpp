@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -27,13 +28,6 @@ bool g_root_set = false;
 std::string g_current_dos_dir = "C:\\PROGRAMS\\";
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
 
 bool iless(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
@@ -75,76 +69,105 @@ class Listing {
   DIR* d_;
 };
 
-std::string scan_for_match(const std::string& dir, std::string_view name) {
-  std::string best;
-  Listing listing(dir);
-  for (const dirent* e; (e = listing.next());) {
-    const std::string_view entry = e->d_name;
-    if (iequal(entry, name) && (best.empty() || iless(std::string(entry), best))) best = entry;
-  }
-  return best;
+std::string upper_case(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = upper(c);
+  return out;
 }
 
-// What a scan of a folder found for a name, and the folder as it was then. A
-// folder's change time moves with every entry made, removed or renamed in it;
-// a scan is kept only when the folder had not changed for a while before it,
-// so that a change within the same tick of the file system's clock cannot go
-// unseen.
-struct FolderMatch {
+// A folder's entries as one reading found them, and the folder as it was then.
+// A folder's change time moves with every entry made, removed or renamed in
+// it; a reading is kept only when the folder had not changed for a while
+// before it, so that a change within the same tick of the file system's clock
+// cannot go unseen.
+struct FolderListing {
   dev_t dev = 0;
   ino_t ino = 0;
   timespec changed {};
-  std::string match;
+  std::vector<std::pair<std::string, unsigned char>> entries;  // name and the listing's file type
+  // Each name in upper case: the entry that matches it, the first in sorted
+  // order when several do.
+  std::unordered_map<std::string, std::string> by_upper;
 };
 constexpr std::int64_t kSettledSeconds = 3;  // whole seconds: at least two
-std::mutex g_match_lock;
-std::unordered_map<std::string, FolderMatch> g_matches;
+std::mutex g_listing_lock;
+std::unordered_map<std::string, std::shared_ptr<const FolderListing>> g_listings;
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-std::string match_key(const std::string& dir, std::string_view name) {
-  std::string key = dir;
-  key += '\0';
-  for (char c : name) key += upper(c);
-  return key;
+bool still_as_read(const FolderListing& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.changed, st.st_ctim);
 }
 
-// What the last scan of `dir` found for `name` (empty: nothing), while the
-// folder is as it was then; nullopt when it was not scanned for the name or has
-// changed since.
-std::optional<std::string> settled_match(const std::string& dir, std::string_view name) {
-  const std::string key = match_key(dir, name);
-  FolderMatch kept;
+std::shared_ptr<FolderListing> read_listing(const std::string& dir) {
+  auto l = std::make_shared<FolderListing>();
+  Listing listing(dir);
+  for (const dirent* e; (e = listing.next());) {
+    std::string name = e->d_name;
+    const auto [it, fresh] = l->by_upper.try_emplace(upper_case(name), name);
+    if (!fresh && iless(name, it->second)) it->second = name;
+    l->entries.emplace_back(std::move(name), e->d_type);
+  }
+  return l;
+}
+
+// The kept listing of `dir` while the folder is as it was when read; null when
+// none is kept (the folder is then not looked at) or it has changed since.
+std::shared_ptr<const FolderListing> kept_listing(const std::string& dir) {
+  std::shared_ptr<const FolderListing> kept;
   {
-    std::lock_guard guard(g_match_lock);
-    const auto it = g_matches.find(key);
-    if (it == g_matches.end()) return std::nullopt;
+    std::lock_guard guard(g_listing_lock);
+    const auto it = g_listings.find(dir);
+    if (it == g_listings.end()) return nullptr;
     kept = it->second;
   }
   struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0 && kept.dev == st.st_dev && kept.ino == st.st_ino &&
-      same_time(kept.changed, st.st_ctim))
-    return kept.match;
-  std::lock_guard guard(g_match_lock);
-  g_matches.erase(key);
-  return std::nullopt;
+  if (::stat(dir.c_str(), &st) == 0 && still_as_read(*kept, st)) return kept;
+  std::lock_guard guard(g_listing_lock);
+  if (const auto it = g_listings.find(dir); it != g_listings.end() && it->second == kept) g_listings.erase(it);
+  return nullptr;
+}
+
+// The listing of `dir` as it is: the kept one while the folder stays as it
+// was, else read again (and kept when the folder had settled). The drive
+// folders, whose case the program's paths rarely share, are resolved on nearly
+// every call, and a data folder of many patients is looked up name by name.
+std::shared_ptr<const FolderListing> current_listing(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return read_listing(dir);
+  {
+    std::lock_guard guard(g_listing_lock);
+    const auto it = g_listings.find(dir);
+    if (it != g_listings.end() && still_as_read(*it->second, st)) return it->second;
+  }
+  const std::shared_ptr<FolderListing> fresh = read_listing(dir);
+  fresh->dev = st.st_dev;
+  fresh->ino = st.st_ino;
+  fresh->changed = st.st_ctim;
+  std::lock_guard guard(g_listing_lock);
+  if (static_cast<std::int64_t>(wall_time()) - st.st_ctim.tv_sec >= kSettledSeconds)
+    g_listings[dir] = fresh;
+  else
+    g_listings.erase(dir);
+  return fresh;
+}
+
+std::string match_of(const FolderListing& l, std::string_view name) {
+  const auto it = l.by_upper.find(upper_case(name));
+  return it == l.by_upper.end() ? std::string() : it->second;
+}
+
+// What a kept listing of `dir` says `name` matches (empty: nothing), while the
+// folder is as it was then; nullopt when none is kept or it has changed since.
+std::optional<std::string> settled_match(const std::string& dir, std::string_view name) {
+  const std::shared_ptr<const FolderListing> kept = kept_listing(dir);
+  if (!kept) return std::nullopt;
+  return match_of(*kept, name);
 }
 
 // The name of the entry of `dir` that equals `name` without regard to case; the
-// first in sorted order when several do. Empty when none does. The scan is kept
-// for a folder that had settled (the drive folders, whose case the program's
-// paths rarely share, are resolved on nearly every call).
-std::string match_in_dir(const std::string& dir, std::string_view name) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return scan_for_match(dir, name);
-  std::string found = scan_for_match(dir, name);
-  std::lock_guard guard(g_match_lock);
-  if (static_cast<std::int64_t>(wall_time()) - st.st_ctim.tv_sec >= kSettledSeconds)
-    g_matches[match_key(dir, name)] = FolderMatch {st.st_dev, st.st_ino, st.st_ctim, found};
-  else
-    g_matches.erase(match_key(dir, name));
-  return found;
-}
+// first in sorted order when several do. Empty when none does.
+std::string match_in_dir(const std::string& dir, std::string_view name) { return match_of(*current_listing(dir), name); }
 
 // Splits a DOS path into drive letter (0 when none), whether it starts at the
 // drive's root, and its components.
@@ -348,15 +371,14 @@ std::vector<DirEntry> list_entries(std::string_view dos_pattern, bool look_at_ea
     return out;
   }
   const std::string folder = dir.empty() ? host_path(".") : host_path(dir);
-  Listing listing(folder);
-  for (const dirent* entry; (entry = listing.next());) {
-    const std::string_view name = entry->d_name;
+  const std::shared_ptr<const FolderListing> listing = current_listing(folder);
+  for (const auto& [name, type] : listing->entries) {
     if (!wildcard_match(pattern, name)) continue;
     DirEntry e;
     e.name = name;
     // The listing's own file type where it tells one; a link, or a file system
     // that does not tell, is looked at.
-    const bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
+    const bool known = type != DT_UNKNOWN && type != DT_LNK;
     if (look_at_each || !known) {
       struct stat st {};
       if (::stat((folder + "/" + e.name).c_str(), &st) == 0) {
@@ -367,7 +389,7 @@ std::vector<DirEntry> list_entries(std::string_view dos_pattern, bool look_at_ea
         }
       }
     } else {
-      e.is_dir = entry->d_type == DT_DIR;
+      e.is_dir = type == DT_DIR;
     }
     out.push_back(std::move(e));
   }

@@ -19,28 +19,22 @@ std::string_view text_within(const std::uint8_t* p, std::size_t size) {
   return {c, strnlen(c, size)};
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // A merge file created and written whole from its pieces in order: 0, or the
 // errno of the failing step.
-int write_merge_file(const std::string& dos_path, std::initializer_list<std::span<const std::uint8_t>> pieces) {
-  const std::string path = host::host_path(dos_path);
-  if (const int err = host::crash_point(host::FileCall::Create, path)) return err;
-  File f(host::create_private_file(path));
-  if (!f) return errno ? errno : EIO;
-  if (const int err = host::crash_point(host::FileCall::Write, path)) return err;
-  for (const auto bytes : pieces)
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return EIO;
-  if (std::fflush(f.get()) != 0) return errno ? errno : EIO;
-  return std::fclose(f.release()) == 0 ? 0 : EIO;
+int write_merge_file(const std::string& dos_path, std::initializer_list<host::FilePiece> pieces) {
+  return host::write_private_file(host::host_path(dos_path), std::span(pieces.begin(), pieces.size()));
 }
 
-std::vector<std::uint8_t> read_db() {
-  auto bytes = host::read_file(host::host_path(kExportDbPath));
-  return bytes ? std::move(*bytes) : std::vector<std::uint8_t> {};
+constexpr std::size_t kIdAt = kExportSlotsAt + kExportSlotSize * (kFieldId - 1);
+
+// A record's key and ID field against a name and ID: each compared as text
+// within 30 bytes, the key keeping its terminator (a name of 30 characters is
+// keyed by its first 29).
+bool name_keys(const std::uint8_t* key, std::string_view name) {
+  return text_within(key, kExportKeySize) == name.substr(0, std::min(name.size(), kExportKeySize - 1));
+}
+bool id_keys(const std::uint8_t* id_field, std::string_view id) {
+  return text_within(id_field, kExportKeySize) == id.substr(0, std::min(id.size(), kExportKeySize));
 }
 
 }  // namespace
@@ -99,13 +93,9 @@ std::size_t slot_append_position(ConstExportSlot slot) {
 int find_export_record(std::span<const std::uint8_t> db, const ExportRecordKind& kind, std::string_view name,
                        std::string_view id, bool& found) {
   const std::size_t whole = db.size() / kind.size;
-  const std::size_t id_at = kExportSlotsAt + kExportSlotSize * (kFieldId - 1);
-  // The key keeps its terminator: a name of 30 characters is keyed by its first 29.
-  name = name.substr(0, std::min(name.size(), kExportKeySize - 1));
-  id = id.substr(0, std::min(id.size(), kExportKeySize));
   for (std::size_t i = 0; i < whole; ++i) {
     const std::uint8_t* r = db.data() + i * kind.size;
-    if (text_within(r, kExportKeySize) == name && text_within(r + id_at, kExportKeySize) == id) {
+    if (name_keys(r, name) && id_keys(r + kIdAt, id)) {
       found = true;
       return static_cast<int>(i);
     }
@@ -138,32 +128,41 @@ std::vector<std::uint8_t> merge_export_records(std::span<const std::uint8_t> db,
 }
 
 int locate_export_record(const ExportRecordKind& kind, std::string_view name, std::string_view id,
-                         ExportRecord& out, std::vector<std::uint8_t>* db_read) {
-  std::vector<std::uint8_t> read = read_db();
-  const std::vector<std::uint8_t>& db = db_read ? (*db_read = std::move(read)) : read;
-  bool found = false;
-  const int index = find_export_record(db, kind, name, id, found);
+                         ExportRecord& out) {
   out = ExportRecord(kind);
-  if (found) {
-    std::copy_n(db.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(index) * kind.size), kind.size,
-                out.bytes.begin());
-  } else {
-    std::memcpy(out.bytes.data(), name.data(), std::min(name.size(), kExportKeySize - 1));
+  // Each record's key and, where it is the name's, its ID are read: the batch's
+  // records are not read whole for every patient.
+  const host::FileReader db(host::host_path(kExportDbPath));
+  const std::uint64_t whole = db.size() / kind.size;
+  std::uint8_t key[kExportKeySize], id_field[kExportKeySize];
+  for (std::uint64_t i = 0; i < whole; ++i) {
+    const std::uint64_t at = i * kind.size;
+    if (!db.read_at(at, key)) return static_cast<int>(i);
+    if (!name_keys(key, name)) continue;
+    if (!db.read_at(at + kIdAt, id_field)) return static_cast<int>(i);
+    if (id_keys(id_field, id) && db.read_at(at, out.bytes)) return static_cast<int>(i);
   }
-  return index;
+  std::fill(out.bytes.begin(), out.bytes.end(), std::uint8_t {0});
+  std::memcpy(out.bytes.data(), name.data(), std::min(name.size(), kExportKeySize - 1));
+  return static_cast<int>(whole);
 }
 
-int merge_export_record(const ExportRecord& record, int index, const std::vector<std::uint8_t>* located) {
-  if (write_merge_file(kExportDbRecordPath, {record.bytes}) != 0) return kResultNoData;
+int merge_export_record(const ExportRecord& record, int index) {
+  if (write_merge_file(kExportDbRecordPath, {{record.bytes}}) != 0) return kResultNoData;
   // The record goes in as it reads back from DELIMDBT, as the merge always took it.
   std::vector<std::uint8_t> stored;
   if (host::read_sized_file(host::host_path(kExportDbRecordPath), record.kind->size, stored) != host::kSizedReadOk)
     return kResultNoData;
-  // Written from its pieces: the batch's records are not copied once more.
-  std::vector<std::uint8_t> read;
-  if (!located) read = read_db();
-  const MergedRecords merged = merged_export_records(located ? *located : read, *record.kind, index, stored);
-  if (write_merge_file(kExportDbCopyPath, {merged.before, merged.record, merged.after}) != 0) return kResultNoData;
+  // The records before and after it are copied from DELIMDB by the kernel; a
+  // partial record at its end is dropped.
+  const host::FileReader db(host::host_path(kExportDbPath));
+  const std::uint64_t size = record.kind->size, whole = db.size() / size;
+  const std::uint64_t at = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(index, 0)), whole);
+  const std::uint64_t after = at < whole ? whole - at - 1 : 0;
+  if (write_merge_file(kExportDbCopyPath, {{{}, db.fd(), 0, at * size},
+                                           {stored},
+                                           {{}, db.fd(), (at + 1) * size, after * size}}) != 0)
+    return kResultNoData;
   return 0;
 }
 
@@ -175,7 +174,7 @@ int finish_export_store() {
   return 0;
 }
 
-int store_export_record(const ExportRecord& record, int index, const std::vector<std::uint8_t>* db) {
-  if (const int result = merge_export_record(record, index, db)) return result;
+int store_export_record(const ExportRecord& record, int index) {
+  if (const int result = merge_export_record(record, index)) return result;
   return finish_export_store();
 }

@@ -85,18 +85,15 @@ MergedRecords merged_export_records(std::span<const std::uint8_t> db, const Expo
                                     std::span<const std::uint8_t> record);
 
 // The patient's record from C:\TEMP\DELIMDB (missing: empty), or a fresh one
-// keyed by the name; returns its index. With `db` the file's bytes as read are
-// kept there, for the merge of the same call.
+// keyed by the name; returns its index.
 int locate_export_record(const ExportRecordKind& kind, std::string_view name, std::string_view id,
-                         ExportRecord& out, std::vector<std::uint8_t>* db = nullptr);
+                         ExportRecord& out);
 // The record written to DELIMDBT, and DELIMDB with it merged in at `index`
 // written to DELIMDBC: 0, or 10 when either cannot be written or the record
-// cannot be read back (the merge files stay; DELIMDB is untouched). `db`, when
-// given, is DELIMDB as the call's locate read it: nothing else writes it in
-// between, so it is not read again.
-int merge_export_record(const ExportRecord& record, int index, const std::vector<std::uint8_t>* db = nullptr);
+// cannot be read back (the merge files stay; DELIMDB is untouched).
+int merge_export_record(const ExportRecord& record, int index);
 // DELIMDBT deleted and DELIMDBC renamed over DELIMDB in one step, so that a
 // failure never loses the batch's records: 0, or 11 with every file left.
 int finish_export_store();
 // Both: 0, 10 or 11.
-int store_export_record(const ExportRecord& record, int index, const std::vector<std::uint8_t>* db = nullptr);
+int store_export_record(const ExportRecord& record, int index);

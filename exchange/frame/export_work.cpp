@@ -136,7 +136,7 @@ void read_exam_time(ExportWork& work) {
 
 int read_patient_study(ExportWork& work) {
   std::string first;
-  for (const host::DirEntry& e : host::find_entries(work.data_path("*." + work.call.patient_text))) {
+  for (const host::DirEntry& e : host::find_names(work.data_path("*." + work.call.patient_text))) {
     if (!e.is_dir && belongs_by_extension(e.name, work.call.patient)) {
       first = e.name;
       break;

@@ -51,7 +51,6 @@ struct ExportWork {
   std::int32_t exam_time = 0;
   ExportRecord record_out {kDelimexRecord};
   int record_index = 0;
-  std::vector<std::uint8_t> export_db;  // C:\TEMP\DELIMDB as the call read it
   std::uint32_t newest_dos_time = 0;  // the dated loader's newest test file time
   std::string data_folder;            // the run-time data folder at the call
   VestraPatientStream* vestra = nullptr;  // VESTRA: the patient's part of the free-data stream

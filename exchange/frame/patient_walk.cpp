@@ -27,8 +27,7 @@ int export_patient_phase(ExportWork& work, const ExportFamilyHooks& hooks) {
   const PageHeader& h = work.header;
   if (hooks.kind)
     work.record_index = locate_export_record(*hooks.kind, work.header_text(offsetof(PageHeader, name), sizeof h.name),
-                                             work.header_text(offsetof(PageHeader, id), sizeof h.id), work.record_out,
-                                             &work.export_db);
+                                             work.header_text(offsetof(PageHeader, id), sizeof h.id), work.record_out);
   if (hooks.patient_fields) hooks.patient_fields(work);
   for (int i = 1; i <= work.step_count; ++i) {
     if (!take_export_record(work, i)) return kResultNoData;
@@ -50,8 +49,8 @@ int export_patient_phase(ExportWork& work, const ExportFamilyHooks& hooks) {
     if (hooks.after_filler && type != kTestTimer && type != kRecordLines) hooks.after_filler(work, f, i);
   }
   if (hooks.finish) return hooks.finish(work);
-  if (!hooks.between_store) return store_export_record(work.record_out, work.record_index, &work.export_db);
-  if (const int r = merge_export_record(work.record_out, work.record_index, &work.export_db); r != 0) return r;
+  if (!hooks.between_store) return store_export_record(work.record_out, work.record_index);
+  if (const int r = merge_export_record(work.record_out, work.record_index); r != 0) return r;
   if (const int r = hooks.between_store(work); r != 0) return r;
   return finish_export_store();
 }

@@ -116,6 +116,36 @@ TEST(HostPath, AFolderIsScannedAgainOnceItChanges) {
   host::remove_virtual_clock();
 }
 
+// A settled folder's listing is not read again while the folder stays as it
+// was; an entry made, renamed or removed there is in the next listing and the
+// next lookup of a name.
+TEST(FindEntries, ASettledFolderListsWhatChangedInIt) {
+  TempRoot root;
+  host::install_virtual_clock(0, std::time(nullptr) + 3600);
+  root.write("c/data/1.PDF", "1");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> listed;
+    const char* two;  // where C:\DATA\2.PDF is, below the root
+  } steps[] = {
+      {"listed", [] {}, {"1.PDF"}, "c/data/2.PDF"},
+      {"the same again", [] {}, {"1.PDF"}, "c/data/2.PDF"},
+      {"a file made", [&root] { root.write("c/data/2.pdf", "2"); }, {"1.PDF", "2.pdf"}, "c/data/2.pdf"},
+      {"renamed", [&root] { fs::rename(root.file("c/data/2.pdf"), root.file("c/data/3.PDF")); }, {"1.PDF", "3.PDF"},
+       "c/data/2.PDF"},
+      {"removed", [&root] { fs::remove(root.file("c/data/1.PDF")); }, {"3.PDF"}, "c/data/2.PDF"},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    std::vector<std::string> names;
+    for (const auto& e : host::find_names("C:\\DATA\\*.PDF")) names.push_back(e.name);
+    EXPECT_EQ(names, s.listed) << s.what;
+    EXPECT_EQ(host::host_path("C:\\DATA\\2.PDF"), root.file(s.two)) << s.what;
+  }
+  host::remove_virtual_clock();
+}
+
 TEST(FindEntries, SortedWithoutRegardToCaseAndFiltered) {
   TempRoot root;
   for (const char* n : {"b.pdf", "A.PDF", "10.PDF", "2.pdf", "c.txt"}) root.write(std::string("c/data/") + n, "x");

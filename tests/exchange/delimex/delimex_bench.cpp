@@ -11,9 +11,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/delimex/delimex.h"
+#include "exchange/frame/export_record.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "kit/fixed_text.h"
@@ -66,6 +68,10 @@ struct Batch {
         inputs.push_back(root.file("c/data/" + f.name));
       }
     }
+    // The folders as an instrument has them during an export, made long ago: a
+    // folder changed within the last seconds has its listing read again at every
+    // look for a name in another case.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
   }
 };
 
@@ -75,8 +81,22 @@ int delimex(const std::string& patient) {
   return delimex_export(4, argv);
 }
 
+Batch& the_batch() {
+  static Batch batch;
+  return batch;
+}
+
+double seconds_reading(const Batch& batch) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (const std::string& f : batch.inputs) {
+    const auto bytes = host::read_file(f);
+    benchmark::DoNotOptimize(bytes);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_DelimexAgainstReadingItsInputs(benchmark::State& state) {
-  Batch batch;
+  Batch& batch = the_batch();
   using Clock = std::chrono::steady_clock;
   double ours_s = 0, reading_s = 0;
   for (auto _ : state) {
@@ -86,13 +106,8 @@ void BM_DelimexAgainstReadingItsInputs(benchmark::State& state) {
       if (delimex(std::to_string(p)) != 0) state.SkipWithError("a patient's call failed");
     if (delimex("END") != 0) state.SkipWithError("END failed");
     const auto t1 = Clock::now();
-    for (const std::string& f : batch.inputs) {
-      const auto bytes = host::read_file(f);
-      benchmark::DoNotOptimize(bytes);
-    }
-    const auto t2 = Clock::now();
     ours_s += std::chrono::duration<double>(t1 - t0).count();
-    reading_s += std::chrono::duration<double>(t2 - t1).count();
+    reading_s += seconds_reading(batch);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["input_files"] = static_cast<double>(batch.inputs.size());
@@ -101,6 +116,41 @@ void BM_DelimexAgainstReadingItsInputs(benchmark::State& state) {
                         "ms: DELIMEX, 100 patients and END / reading their input files");
 }
 BENCHMARK(BM_DelimexAgainstReadingItsInputs)->Unit(benchmark::kMillisecond);
+
+// The merge files alone, as each patient's call of a batch of 100 writes them
+// however fast the rest is: its record to DELIMDBT and back, and DELIMDB written
+// again whole with it through DELIMDBC; against reading the same inputs.
+void BM_DelimexMergeFilesAlone(benchmark::State& state) {
+  Batch& batch = the_batch();
+  const std::string db = host::host_path(kExportDbPath), record_file = host::host_path(kExportDbRecordPath),
+                    copy = host::host_path(kExportDbCopyPath);
+  const std::size_t size = kDelimexRecord.size;
+  double merges_s = 0, reading_s = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(db);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int p = 0; p < kPatients; ++p) {
+      const std::vector<std::uint8_t> record(size, static_cast<std::uint8_t>(p));
+      const host::FilePiece alone[] = {{record}};
+      std::vector<std::uint8_t> stored;
+      if (host::write_private_file(record_file, alone) != 0 ||
+          host::read_sized_file(record_file, size, stored) != host::kSizedReadOk)
+        state.SkipWithError("DELIMDBT");
+      const host::FileReader old(db);
+      const host::FilePiece merged[] = {{{}, old.fd(), 0, old.size() / size * size}, {stored}};
+      if (host::write_private_file(copy, merged) != 0 || host::remove_file(record_file) != 0 ||
+          std::rename(copy.c_str(), db.c_str()) != 0)
+        state.SkipWithError("DELIMDBC");
+    }
+    merges_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (std::filesystem::file_size(db) != kPatients * size) state.SkipWithError("not every record merged");
+    reading_s += seconds_reading(batch);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  q7bench::report_ratio(state, 1000 * merges_s / n, 1000 * reading_s / n,
+                        "ms: DELIMDB merge files alone, 100 patients / reading DELIMEX's input files");
+}
+BENCHMARK(BM_DelimexMergeFilesAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

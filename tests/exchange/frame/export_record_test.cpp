@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,18 +155,18 @@ class ExportStore : public ::testing::Test {
     host::set_read_hook(nullptr);
   }
 
-  // Stores a record for the name and ID, with its marker and a field list; with
-  // `hand_over` the merge takes the file as the locate read it.
-  int store(const ExportRecordKind& kind, const std::string& name, const std::string& id, const std::string& mark,
-            bool hand_over = false) {
-    ExportRecord r(kind);
-    std::vector<std::uint8_t> located;
-    const int index = locate_export_record(kind, name, id, r, hand_over ? &located : nullptr);
+  // The record a store for the name and ID writes: its marker and a field list.
+  static ExportRecord record_for(ExportRecord r, const std::string& id, const std::string& mark) {
     set_slot_strings(r.slot(kFieldId), {id});
     set_slot_strings(r.slot(1), {mark});
     set_slot_strings(r.slot(77), {"12", "25", "07", "", "", "DP8", "3.1"});
     r.select_template(2);
-    return store_export_record(r, index, hand_over ? &located : nullptr);
+    return r;
+  }
+  int store(const ExportRecordKind& kind, const std::string& name, const std::string& id, const std::string& mark) {
+    ExportRecord r(kind);
+    const int index = locate_export_record(kind, name, id, r);
+    return store_export_record(record_for(r, id, mark), index);
   }
 
   std::vector<std::string> decode(const ExportRecordKind& kind) const {
@@ -276,32 +277,43 @@ TEST_F(ExportStore, NoTempFolderGivesNoData) {
   EXPECT_EQ(store(kDelimexRecord, "ALPHA", "1", "x"), 10);
 }
 
-// The merge that takes DELIMDB as the call's locate read it writes what a merge
-// reading it again writes: new names appended, a known one replaced, a partial
-// record left by an interrupted writer dropped.
-TEST_F(ExportStore, TheLocatedFileMergesAsTheFileReadAgain) {
+// The store reads DELIMDB record by record and copies it piece by piece: it
+// writes what the merge of the whole file in memory gives, new names appended,
+// a known one replaced, a partial record left by an interrupted writer dropped.
+TEST_F(ExportStore, WritesWhatTheWholeFileMergeGives) {
   const struct {
     const char* name;
     const char* id;
     const char* mark;
-  } calls[] = {{"SMITH JOHN", "100", "a"}, {"DOE JANE", "200", "b"}, {"SMITH JOHN", "100", "a2"},
-               {"ROE RICHARD", "300", "c"}, {"DOE JANE", "200", "b2"}};
-  std::vector<Bytes> files[2];
-  for (const bool hand_over : {false, true}) {
-    std::remove(root.file("c/temp/DELIMDB").c_str());
-    for (const auto& c : calls) {
-      ASSERT_EQ(store(kDelimexRecord, c.name, c.id, c.mark, hand_over), 0) << c.name;
-      files[hand_over].push_back(root.read("c/temp/DELIMDB"));
+    bool torn_before;
+  } calls[] = {{"SMITH JOHN", "100", "a", false},   {"DOE JANE", "200", "b", false},
+               {"SMITH JOHN", "100", "a2", false},  {"ROE RICHARD", "300", "c", false},
+               {"DOE JANE", "200", "b2", false},    {"LAST ONE", "9", "z", true},
+               {"SMITH JOHN", "100", "a3", true}};
+  const ExportRecordKind& k = kDelimexRecord;
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.name + std::string(" ") + c.mark);
+    Bytes before = root.exists("c/temp/DELIMDB") ? root.read("c/temp/DELIMDB") : Bytes {};
+    if (c.torn_before) {
+      before.resize(before.size() + 100, 0x5A);
+      root.write("c/temp/DELIMDB", before);
     }
-    Bytes torn = root.read("c/temp/DELIMDB");
-    torn.resize(torn.size() + 100, 0x5A);
-    root.write("c/temp/DELIMDB", torn);
-    ASSERT_EQ(store(kDelimexRecord, "LAST ONE", "9", "z", hand_over), 0);
-    files[hand_over].push_back(root.read("c/temp/DELIMDB"));
+    bool found = false;
+    const int index = find_export_record(before, k, c.name, c.id, found);
+    ExportRecord located(k);
+    ASSERT_EQ(locate_export_record(k, c.name, c.id, located), index);
+    ExportRecord expected(k);
+    if (found)
+      std::copy_n(before.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(index) * k.size), k.size,
+                  expected.bytes.begin());
+    else
+      std::copy_n(c.name, std::strlen(c.name), expected.bytes.begin());
+    EXPECT_EQ(located.bytes, expected.bytes);
+    const ExportRecord stored = record_for(located, c.id, c.mark);
+    ASSERT_EQ(store_export_record(stored, index), 0);
+    EXPECT_EQ(root.read("c/temp/DELIMDB"), merge_export_records(before, k, index, stored.bytes));
   }
-  ASSERT_EQ(files[0].size(), files[1].size());
-  for (std::size_t i = 0; i < files[0].size(); ++i) EXPECT_EQ(files[0][i], files[1][i]) << i;
-  EXPECT_EQ(files[1].back().size(), 4 * kDelimexRecord.size);
+  EXPECT_EQ(root.read("c/temp/DELIMDB").size(), 4 * k.size);
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ struct FolderListing {
   // Each name in upper case: the entry that matches it, the first in sorted
   // order when several do.
   std::unordered_map<std::string, std::string> by_upper;
+  bool keyed = false;
 };
 constexpr std::int64_t kSettledSeconds = 3;  // whole seconds: at least two
 std::mutex g_listing_lock;
@@ -102,13 +103,17 @@ bool still_as_read(const FolderListing& l, const struct stat& st) {
 std::shared_ptr<FolderListing> read_listing(const std::string& dir) {
   auto l = std::make_shared<FolderListing>();
   Listing listing(dir);
-  for (const dirent* e; (e = listing.next());) {
-    std::string name = e->d_name;
-    const auto [it, fresh] = l->by_upper.try_emplace(upper_case(name), name);
-    if (!fresh && iless(name, it->second)) it->second = name;
-    l->entries.emplace_back(std::move(name), e->d_type);
-  }
+  for (const dirent* e; (e = listing.next());) l->entries.emplace_back(e->d_name, e->d_type);
   return l;
+}
+
+// Only a listing that is kept is keyed by name: one read for one look is not.
+void key_by_name(FolderListing& l) {
+  for (const auto& [name, type] : l.entries) {
+    const auto [it, fresh] = l.by_upper.try_emplace(upper_case(name), name);
+    if (!fresh && iless(name, it->second)) it->second = name;
+  }
+  l.keyed = true;
 }
 
 // The kept listing of `dir` while the folder is as it was when read; null when
@@ -144,8 +149,10 @@ std::shared_ptr<const FolderListing> current_listing(const std::string& dir) {
   fresh->dev = st.st_dev;
   fresh->ino = st.st_ino;
   fresh->changed = st.st_ctim;
+  const bool settled = static_cast<std::int64_t>(wall_time()) - st.st_ctim.tv_sec >= kSettledSeconds;
+  if (settled) key_by_name(*fresh);
   std::lock_guard guard(g_listing_lock);
-  if (static_cast<std::int64_t>(wall_time()) - st.st_ctim.tv_sec >= kSettledSeconds)
+  if (settled)
     g_listings[dir] = fresh;
   else
     g_listings.erase(dir);
@@ -167,7 +174,16 @@ std::optional<std::string> settled_match(const std::string& dir, std::string_vie
 
 // The name of the entry of `dir` that equals `name` without regard to case; the
 // first in sorted order when several do. Empty when none does.
-std::string match_in_dir(const std::string& dir, std::string_view name) { return match_of(*current_listing(dir), name); }
+std::string match_in_dir(const std::string& dir, std::string_view name) {
+  const std::shared_ptr<const FolderListing> l = current_listing(dir);
+  if (l->keyed) return match_of(*l, name);
+  const std::string wanted = upper_case(name);
+  std::string best;
+  for (const auto& [entry, type] : l->entries)
+    if (entry.size() == wanted.size() && upper_case(entry) == wanted && (best.empty() || iless(entry, best)))
+      best = entry;
+  return best;
+}
 
 // Splits a DOS path into drive letter (0 when none), whether it starts at the
 // drive's root, and its components.

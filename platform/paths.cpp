@@ -84,6 +84,7 @@ struct FolderListing {
   dev_t dev = 0;
   ino_t ino = 0;
   timespec changed {};
+  timespec modified {};
   std::vector<std::pair<std::string, unsigned char>> entries;  // name and the listing's file type
   // Each name in upper case: the entry that matches it, the first in sorted
   // order when several do.
@@ -97,7 +98,8 @@ std::unordered_map<std::string, std::shared_ptr<const FolderListing>> g_listings
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool still_as_read(const FolderListing& l, const struct stat& st) {
-  return l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.changed, st.st_ctim);
+  return l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.changed, st.st_ctim) &&
+         same_time(l.modified, st.st_mtim);
 }
 
 std::shared_ptr<FolderListing> read_listing(const std::string& dir) {
@@ -149,7 +151,12 @@ std::shared_ptr<const FolderListing> current_listing(const std::string& dir) {
   fresh->dev = st.st_dev;
   fresh->ino = st.st_ino;
   fresh->changed = st.st_ctim;
-  const bool settled = static_cast<std::int64_t>(wall_time()) - st.st_ctim.tv_sec >= kSettledSeconds;
+  fresh->modified = st.st_mtim;
+  // A folder without a change time of its own (a FAT drive's root says 1970
+  // whatever it holds, and another drive mounted in its place says the same)
+  // is read at every look.
+  const bool timed = st.st_ctim.tv_sec != 0 || st.st_ctim.tv_nsec != 0;
+  const bool settled = timed && static_cast<std::int64_t>(wall_time()) - st.st_ctim.tv_sec >= kSettledSeconds;
   if (settled) key_by_name(*fresh);
   std::lock_guard guard(g_listing_lock);
   if (settled)

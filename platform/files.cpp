@@ -36,18 +36,25 @@ int hook(const std::string& path, WritePoint point) { return g_write_hook ? g_wr
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-// Writes all of `bytes` in calls of at most `block` bytes, each passing a crash
-// point; 0 or errno.
-int write_all(int fd, const std::string& path, std::span<const std::uint8_t> bytes, std::size_t block) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    if (const int err = crash_point(FileCall::Write, path)) return err;
-    const std::size_t want = std::min(block, bytes.size() - done);
-    ssize_t n;
-    do n = ::write(fd, bytes.data() + done, want);
-    while (n < 0 && errno == EINTR);
+// Writes all of `bytes`; 0 or errno.
+int write_bytes(int fd, std::span<const std::uint8_t> bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Writes all of `bytes` in pieces of at most `block` bytes, each passing a crash
+// point; 0 or errno.
+int write_all(int fd, const std::string& path, std::span<const std::uint8_t> bytes, std::size_t block) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    if (const int err = crash_point(FileCall::Write, path)) return err;
+    const std::size_t want = std::min(block, bytes.size() - done);
+    if (const int err = write_bytes(fd, bytes.subspan(done, want))) return err;
+    done += want;
   }
   return 0;
 }
@@ -317,12 +324,7 @@ int copy_range(int from, std::uint64_t offset, std::uint64_t length, int to) {
       buffer.resize(std::min<std::size_t>(want, 65536));
       n = ::pread(from, buffer.data(), buffer.size(), at);
       if (n > 0) {
-        for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
-          const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n) - done);
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0) return w < 0 ? errno : EIO;
-          done += static_cast<std::size_t>(w);
-        }
+        if (const int err = write_bytes(to, std::span(buffer).first(static_cast<std::size_t>(n)))) return err;
         at += n;
       }
     }
@@ -366,12 +368,7 @@ int write_private_file(const std::string& path, std::span<const FilePiece> piece
       if (const int err = copy_range(piece.from_fd, piece.offset, piece.length, f.fd)) return err;
       continue;
     }
-    for (std::size_t done = 0; done < piece.bytes.size();) {
-      const ssize_t n = ::write(f.fd, piece.bytes.data() + done, piece.bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n < 0 ? errno : EIO;
-      done += static_cast<std::size_t>(n);
-    }
+    if (const int err = write_bytes(f.fd, piece.bytes)) return err;
   }
   const int fd = f.fd;
   f.fd = -1;

@@ -203,6 +203,16 @@ int page_file_patient(std::string_view name) {
   return parse_patient_number(name.substr(0, dot));
 }
 
+int temp_file_patient(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return 0;
+  const std::string_view extension = name.substr(dot + 1);
+  if (equal_nocase(extension, "pdf") || equal_nocase(extension, "imp") || equal_nocase(extension, "exp"))
+    return parse_patient_number(name.substr(0, dot));
+  const int patient = parse_patient_number(extension);
+  return belongs_by_extension(name, patient) ? patient : 0;
+}
+
 bool belongs_by_extension(std::string_view name, int patient) {
   const std::size_t dot = name.find('.');
   if (dot == std::string_view::npos || dot == 0 || patient <= 0) return false;

@@ -54,6 +54,9 @@ extern std::uint8_t header_probe[kHeaderProbeSize];
 int parse_patient_number(std::string_view text);
 // N when the name is "<N>.pdf" in any case, else 0.
 int page_file_patient(std::string_view name);
+// The temporary patient a data folder file belongs to by its name: N for
+// "<N>.pdf", "<N>.imp", "<N>.exp" and "<step>.<N>" in any case; 0 for another.
+int temp_file_patient(std::string_view name);
 // True for the identification file 0.<N> and the test files <step>.<N>: digits,
 // one '.', then exactly N's decimal text.
 bool belongs_by_extension(std::string_view name, int patient);

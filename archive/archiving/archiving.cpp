@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
-#include <span>
 #include <functional>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,18 +97,6 @@ struct FolderScan {
   std::vector<FolderPage>& of_size(std::uint64_t size) { return pages_by_size[size]; }
 };
 
-// The temporary patient a data folder file belongs to by its name ("<N>.pdf",
-// "<N>.imp", "<N>.exp", "<step>.<N>"), or 0.
-int owner_of(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return 0;
-  const std::string_view extension = name.substr(dot + 1);
-  if (equal_nocase(extension, "pdf") || equal_nocase(extension, "imp") || equal_nocase(extension, "exp"))
-    return parse_patient_number(name.substr(0, dot));
-  const int patient = parse_patient_number(extension);
-  return belongs_by_extension(name, patient) ? patient : 0;
-}
-
 // What one archive action knows of archive folders 1 and 2, and of the data
 // folder's files of each temporary patient: each folder is read once. Nothing
 // else writes into them while the action runs.
@@ -121,7 +109,7 @@ struct ArchiveRun {
     if (!data_listed) {
       for (host::DirEntry& e : host::find_names(data_folder() + "*.*"))
         if (!e.is_dir)
-          if (const int owner = owner_of(e.name); owner != 0) patient_files[owner].push_back(std::move(e));
+          if (const int owner = temp_file_patient(e.name); owner != 0) patient_files[owner].push_back(std::move(e));
       data_listed = true;
     }
     return patient_files[patient];

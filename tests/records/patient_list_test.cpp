@@ -32,6 +32,13 @@ TEST(PatientNames, PagesAndTheirFilesAreMatchedLiterally) {
                                                 {"7.5x", false}, {"5", false},    {"x.y.5", false}, {"7.*", false},
                                                 {"7.?", false},  {"5.pdf", false}, {".5", false}, {"*.5", false}};
   for (const auto& [name, belongs] : files) EXPECT_EQ(belongs_by_extension(name, 5), belongs) << name;
+  // Whose file a name is: the page and its import and export copies by their
+  // stem, the identification and test files by their extension.
+  const std::pair<const char*, int> owners[] = {
+      {"5.PDF", 5},   {"5.imp", 5},    {"5.EXP", 5},  {"0.5", 5},    {"12.5", 5},   {"3.120", 120},
+      {"5.REF", 0},   {"05.pdf", 0},   {"x.5", 0},    {"7.*", 0},    {"*.imp", 0},  {"5", 0},
+      {"12.05", 0},   {"5.pdf.bak", 0}, {".5", 0},    {"1000.imp", 0}};
+  for (const auto& [name, n] : owners) EXPECT_EQ(temp_file_patient(name), n) << name;
 }
 
 TEST(DisplayLines, ThreeColumnsPaddedAndCut) {
